@@ -1,0 +1,115 @@
+// The console: a 25 x 80 grid of code-page-437 cells that every screen
+// operation writes to, a cursor, current colours, and a key source.
+//
+// The model is the same whether it runs headless (keys from a script, sounds
+// recorded, used by the tests) or on a terminal (src/console/terminal.h
+// presents the grid and supplies keys and sounds).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kalvore {
+
+inline constexpr int kRows = 25;
+inline constexpr int kCols = 80;
+
+// Foreground numbers 0-15 of the PC palette; 16 added for the blinking form.
+// Background numbers 0-7.
+struct Cell {
+  unsigned char ch = ' ';
+  unsigned char fg = 7;
+  unsigned char bg = 0;
+};
+
+enum class SoundKind { Tone, Bell, Note };
+
+// What the speaker was asked to do: a tone or a tune note (frequency in Hz,
+// length in milliseconds), or the bell (frequency and length 0).
+struct Sound {
+  SoundKind kind;
+  int frequency;
+  int milliseconds;
+  bool operator==(const Sound&) const = default;
+};
+
+enum class ConsoleMode { Headless, Terminal };
+
+struct ConsoleState {
+  std::array<std::array<Cell, kCols>, kRows> cells{};  // [row-1][col-1]
+  int row = 1;
+  int col = 1;
+  bool cursorVisible = true;
+  int fg = 7;
+  int bg = 0;
+  ConsoleMode mode = ConsoleMode::Headless;
+  bool screenStarted = false;  // terminal: full-screen presentation has begun
+
+  // Headless only.
+  std::deque<std::string> script;  // key texts still to be delivered
+  bool scriptEnded = false;        // a key was wanted after the script ran out
+  std::vector<Sound> sounds;       // every tone, bell and note, in order
+  std::string today;               // DateText in headless mode (MM-DD-YYYY)
+};
+
+extern ConsoleState console;
+
+// Raised by a key wait when the headless script has run out, or when the
+// terminal was hung up or told to terminate: the run ends where it stands.
+struct ConsoleClosed {};
+
+// Key texts of the extended keys: a zero byte and the PC scan code.
+inline std::string ExtendedKey(int scanCode) {
+  return std::string{'\0', static_cast<char>(scanCode)};
+}
+inline constexpr int kScanUp = 72, kScanDown = 80, kScanLeft = 75,
+                     kScanRight = 77, kScanHome = 71, kScanEnd = 79,
+                     kScanPgUp = 73, kScanPgDn = 81, kScanIns = 82,
+                     kScanDel = 83, kScanF1 = 59, kScanF10 = 68;
+inline const std::string kEnterKey = "\r";
+inline const std::string kEscapeKey = "\x1b";
+inline const std::string kBackspaceKey = "\b";
+
+// Puts the console into its start state: blank grid (colour 7 on 0),
+// cursor (1,1) shown, colours 7/0, no script, no sounds.
+void ResetConsole(ConsoleMode mode);
+
+// Headless: append key texts to the script. Each byte of `keys` is one key,
+// except that extended keys must be given through ExtendedKey.
+void ScriptKeys(std::string_view keys);
+void ScriptKey(const std::string& keyText);
+
+// --- The console operations ---
+void ClearScreen();
+void SetColor(int foreground, int background = -1);
+void MoveCursor(int row, int col, int visible = -1);
+void WriteText(std::string_view text);
+void WriteLine(std::string_view text);
+void WriteInteger(long value);
+void WriteBlanks(int count);
+std::string ReadKeyNoWait();  // empty when no key is waiting
+std::string ReadKey();        // waits (blocking) for one key
+std::string ReadLine();       // line editor at the cursor, see console.cpp
+void Tone(int frequency, int ticks);
+void PlayTune(std::string_view tune);
+void Bell();
+std::string DateText();
+
+// During long work: lets a terminal show the grid now and then.
+void Pulse();
+
+// Ends the console: presents the last grid and restores the terminal.
+void CloseConsole();
+
+// The console integer format of WriteInteger, as text.
+std::string IntegerText(long value);
+
+// Helpers for reading the grid (tests, presentation).
+const Cell& CellAt(int row, int col);
+std::string RowText(int row, int firstCol = 1, int lastCol = kCols);
+
+}  // namespace kalvore

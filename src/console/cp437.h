@@ -1,0 +1,16 @@
+// Code page 437: the glyph of every byte, and the byte of a typed character.
+#pragma once
+
+#include <optional>
+
+namespace kalvore {
+
+// The Unicode character shown for a code-page-437 byte. Byte 0 is a blank;
+// the control bytes 1-31 and 127 are the PC's pictures for them.
+char32_t Cp437Glyph(unsigned char byte);
+
+// The code-page-437 byte of a Unicode character, if the code page has it.
+// Printable ASCII maps to itself; control characters have no byte.
+std::optional<unsigned char> Cp437Byte(char32_t ch);
+
+}  // namespace kalvore

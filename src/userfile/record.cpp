@@ -1,0 +1,121 @@
+#include "userfile/record.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "shell/failure.h"
+
+namespace kalvore {
+
+namespace {
+const unsigned char* At(const UserRecord& record, FieldSpan span) {
+  return record.data() + (span.first - 1);
+}
+}  // namespace
+
+std::string FieldText(const UserRecord& record, FieldSpan span) {
+  return std::string(reinterpret_cast<const char*>(At(record, span)),
+                     static_cast<size_t>(span.width));
+}
+
+int16_t FieldInt16(const UserRecord& record, FieldSpan span) {
+  const unsigned char* p = At(record, span);
+  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+}
+
+int FieldByte(const UserRecord& record, FieldSpan span) { return *At(record, span); }
+
+float FieldSingle(const UserRecord& record, FieldSpan span) {
+  return DecodeSingle(At(record, span));
+}
+
+bool OptionFlag(int16_t optionFlags, int k) {
+  return (static_cast<int32_t>(optionFlags) & (1 << k)) > 0;
+}
+
+bool IsDeleted(const UserRecord& record) {
+  return FieldInt16(record, field::SecurityLevel) == DeletedLevel;
+}
+
+std::string EncodeText(std::string_view text, int width) {
+  std::string out(text.substr(0, static_cast<size_t>(width)));
+  out.resize(static_cast<size_t>(width), ' ');
+  return out;
+}
+
+std::array<unsigned char, 2> EncodeInt16(int16_t n) {
+  auto u = static_cast<uint16_t>(n);
+  return {static_cast<unsigned char>(u & 0xFF), static_cast<unsigned char>(u >> 8)};
+}
+
+unsigned char EncodeByte(int n) { return static_cast<unsigned char>(n & 0xFF); }
+
+// MBF: byte 4 the exponent (bias 129, 0 meaning zero), bit 7 of byte 3 the
+// sign, 23 fraction bits below it. IEEE singles have the same fraction and a
+// biased exponent two lower.
+std::array<unsigned char, 4> EncodeSingle(float x) {
+  if (std::isnan(x) || std::fabs(x) >= 0x1p127f) Raise(kOverflow);
+  if (x == 0.0f || !std::isnormal(x)) return {0, 0, 0, 0};
+  auto bits = std::bit_cast<uint32_t>(x);
+  uint32_t sign = bits >> 31;
+  uint32_t exponent = (bits >> 23) & 0xFF;
+  uint32_t fraction = bits & 0x7FFFFF;
+  return {static_cast<unsigned char>(fraction & 0xFF),
+          static_cast<unsigned char>((fraction >> 8) & 0xFF),
+          static_cast<unsigned char>(((fraction >> 16) & 0x7F) | (sign << 7)),
+          static_cast<unsigned char>(exponent + 2)};
+}
+
+float DecodeSingle(const unsigned char* bytes) {
+  uint32_t exponent = bytes[3];
+  if (exponent <= 2) return 0.0f;
+  uint32_t sign = bytes[2] >> 7;
+  uint32_t fraction = (static_cast<uint32_t>(bytes[2] & 0x7F) << 16) |
+                      (static_cast<uint32_t>(bytes[1]) << 8) | bytes[0];
+  return std::bit_cast<float>((sign << 31) | ((exponent - 2) << 23) | fraction);
+}
+
+std::array<unsigned char, 2> PackDate(int year, int month, int day) {
+  Region region(59200);
+  int first = 2 * (year - 1980) + ((month & 8) ? 1 : 0);
+  int second = (month & ~8) * 32 + day;
+  return {static_cast<unsigned char>(first), static_cast<unsigned char>(second)};
+}
+
+CalendarDate UnpackDate(unsigned char b1, unsigned char b2) {
+  CalendarDate date{};
+  {
+    Region region(59205);
+    date.year = (b1 & ~1) / 2 + 1980;
+  }
+  {
+    Region region(59210);
+    date.month = 8 * (b1 & 1) + b2 / 32;
+  }
+  {
+    Region region(59215);
+    date.day = b2 % 32;
+  }
+  return date;
+}
+
+int16_t PackOptionFlags(const std::array<bool, 12>& flags) {
+  int word = 0;
+  for (int k = 0; k < 12; ++k) {
+    if (flags[static_cast<size_t>(k)]) word |= 1 << k;
+  }
+  return static_cast<int16_t>(word);
+}
+
+void PutField(UserRecord& record, FieldSpan span, std::string_view bytes) {
+  std::memcpy(record.data() + (span.first - 1), bytes.data(),
+              std::min(bytes.size(), static_cast<size_t>(span.width)));
+}
+
+void PutField(UserRecord& record, FieldSpan span, const unsigned char* bytes) {
+  std::memcpy(record.data() + (span.first - 1), bytes, static_cast<size_t>(span.width));
+}
+
+}  // namespace kalvore

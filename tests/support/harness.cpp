@@ -1,0 +1,100 @@
+#include "support/harness.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "shell/shell.h"
+
+namespace kalvore::testing {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kalvore-test-XXXXXX").string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir_ = buffer.data();
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+void WriteBytes(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+UserRecord MakeUser(const std::string& name, int16_t level, const std::string& city,
+                    const std::string& password) {
+  UserRecord r{};
+  PutField(r, field::UserName, EncodeText(name, 31));
+  PutField(r, field::Password, EncodeText(password, 15));
+  PutField(r, field::SecurityLevel, EncodeInt16(level).data());
+  PutField(r, field::ProtocolCode, "X");
+  r[field::GraphicsCode.first - 1] = 30;
+  PutField(r, field::RightMargin, EncodeInt16(72).data());
+  r[field::PageLength.first - 1] = 23;
+  PutField(r, field::EchoMode, "R");
+  PutField(r, field::CityState, EncodeText(city, 24));
+  PutField(r, field::Reserved, "   ");
+  PutField(r, field::LastOn, EncodeText("12-01-93 10:15", 14));
+  return r;
+}
+
+UserRecord DeletedRecord() {
+  UserRecord r{};
+  r.fill(' ');
+  PutField(r, field::SecurityLevel, EncodeInt16(DeletedLevel).data());
+  return r;
+}
+
+std::string RecordBytes(const UserRecord& record) {
+  return std::string(reinterpret_cast<const char*>(record.data()), record.size());
+}
+
+std::string FileOf(const std::vector<UserRecord>& records) {
+  std::string bytes;
+  for (const auto& r : records) bytes += RecordBytes(r);
+  return bytes;
+}
+
+Session::Session(std::string_view fileBytes, const std::string& fileName)
+    : path_(dir_.Path(fileName)) {
+  WriteBytes(path_, fileBytes);
+  ResetConsole(ConsoleMode::Headless);
+  console.today = "12-20-2026";
+}
+
+void Session::Keys(std::string_view typed) { ScriptKeys(typed); }
+void Session::Key(const std::string& keyText) { ScriptKey(keyText); }
+int Session::Run() { return RunProgram({path_}); }
+int Session::RunWith(const std::vector<std::string>& arguments) {
+  return RunProgram(arguments);
+}
+
+std::string ScreenRow(int row, int firstCol, int lastCol) {
+  return RowText(row, firstCol, lastCol);
+}
+int Fg(int row, int col) { return CellAt(row, col).fg; }
+int Bg(int row, int col) { return CellAt(row, col).bg; }
+int Count(const Sound& sound) {
+  return static_cast<int>(std::count(console.sounds.begin(), console.sounds.end(), sound));
+}
+
+}  // namespace kalvore::testing

@@ -1,0 +1,71 @@
+// Test support: temporary folders, user-file fixtures and headless runs of
+// the whole program.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "userfile/record.h"
+
+namespace kalvore::testing {
+
+inline const Sound kHighToneSound{SoundKind::Tone, 5000, 55};
+inline const Sound kLowToneSound{SoundKind::Tone, 100, 55};
+inline const Sound kBellSound{SoundKind::Bell, 0, 0};
+
+// A fresh folder, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+void WriteBytes(const std::string& path, std::string_view bytes);
+std::string ReadBytes(const std::string& path);
+
+// A live user: texts blank-filled, right margin 72, page length 23, echo R,
+// protocol X, graphics 30, other numbers 0.
+UserRecord MakeUser(const std::string& name, int16_t level = 10,
+                    const std::string& city = "BOSTON, MA",
+                    const std::string& password = "SECRET");
+// 128 blanks with the deleted level in bytes 47-48.
+UserRecord DeletedRecord();
+std::string RecordBytes(const UserRecord& record);
+std::string FileOf(const std::vector<UserRecord>& records);
+
+// One headless run of the program on a user file in a temporary folder.
+// The console is reset (headless, today fixed as 12-20-2026) when the
+// session is made; script keys, then Run.
+class Session {
+ public:
+  explicit Session(std::string_view fileBytes, const std::string& fileName = "USERS");
+  void Keys(std::string_view typed);         // one key per byte
+  void Key(const std::string& keyText);      // one key, e.g. ExtendedKey(72)
+  int Run();                                 // runs with the file's path as argument
+  int RunWith(const std::vector<std::string>& arguments);
+  std::string FileBytes() const { return ReadBytes(path_); }
+  const std::string& path() const { return path_; }
+  TempDir& dir() { return dir_; }
+
+ private:
+  TempDir dir_;
+  std::string path_;
+};
+
+// Screen reading.
+std::string ScreenRow(int row, int firstCol = 1, int lastCol = kCols);
+int Fg(int row, int col);
+int Bg(int row, int col);
+// Number of times a sound occurs in the record.
+int Count(const Sound& sound);
+
+}  // namespace kalvore::testing

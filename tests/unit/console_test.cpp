@@ -1,5 +1,183 @@
-#include <gtest/gtest.h>
 #include "console/console.h"
-namespace kalvore { namespace {
-TEST(Console, Placeholder) { ResetConsole(ConsoleMode::Headless); WriteInteger(5); EXPECT_EQ(RowText(1,1,3), " 5 "); }
-}}
+
+#include <gtest/gtest.h>
+
+#include "console/cp437.h"
+
+namespace kalvore {
+namespace {
+
+class ConsoleModel : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetConsole(ConsoleMode::Headless); }
+};
+
+TEST_F(ConsoleModel, TextWrapsPastColumn80ToTheNextRow) {
+  MoveCursor(5, 78);
+  SetColor(12, 1);
+  WriteText("abcd");
+  EXPECT_EQ(RowText(5, 78, 80), "abc");
+  EXPECT_EQ(RowText(6, 1, 1), "d");
+  EXPECT_EQ(CellAt(6, 1).fg, 12);
+  EXPECT_EQ(CellAt(6, 1).bg, 1);
+  EXPECT_EQ(console.row, 6);
+  EXPECT_EQ(console.col, 2);
+}
+
+TEST_F(ConsoleModel, LineEndMovesToColumnOneOfTheNextRow) {
+  MoveCursor(3, 40);
+  WriteLine("x");
+  EXPECT_EQ(console.row, 4);
+  EXPECT_EQ(console.col, 1);
+  WriteText("a\rb");
+  EXPECT_EQ(RowText(4, 1, 1), "a");
+  EXPECT_EQ(RowText(5, 1, 1), "b");
+}
+
+// On rows 24 and 25 a line end scrolls rows 1-24; row 25 never moves.
+TEST_F(ConsoleModel, LineEndOnTheLastTwoRowsScrollsTheTextWindowOnly) {
+  for (int row : {24, 25}) {
+    ResetConsole(ConsoleMode::Headless);
+    MoveCursor(1, 1);
+    WriteText("top");
+    MoveCursor(2, 1);
+    WriteText("second");
+    MoveCursor(24, 1);
+    WriteText("bottom");
+    MoveCursor(25, 1);
+    WriteText("status");
+    MoveCursor(row, 10);
+    WriteLine("");
+    EXPECT_EQ(RowText(1, 1, 6), "second") << "row " << row;
+    EXPECT_EQ(RowText(23, 1, 6), "bottom") << "row " << row;
+    EXPECT_EQ(RowText(24, 1, 6), "      ") << "row " << row;
+    EXPECT_EQ(RowText(25, 1, 6), "status") << "row " << row;
+    EXPECT_EQ(console.row, 24);
+    EXPECT_EQ(console.col, 1);
+  }
+}
+
+TEST_F(ConsoleModel, WriteIntegerUsesTheConsoleNumberFormat) {
+  struct Case {
+    long value;
+    const char* text;
+  } cases[] = {{0, " 0 "}, {5, " 5 "}, {-3, "-3 "}, {32767, " 32767 "},
+               {-32768, "-32768 "}, {-2147483648L, "-2147483648 "}};
+  for (const auto& c : cases) {
+    ResetConsole(ConsoleMode::Headless);
+    WriteInteger(c.value);
+    EXPECT_EQ(RowText(1, 1, static_cast<int>(std::string(c.text).size())), c.text);
+    EXPECT_EQ(console.col, 1 + static_cast<int>(std::string(c.text).size()));
+  }
+}
+
+TEST_F(ConsoleModel, BlinkingIsTheColourPlus16AndSetColorKeepsAnOmittedBackground) {
+  SetColor(14 + 16, 3);
+  WriteText("a");
+  SetColor(14);
+  WriteText("b");
+  EXPECT_EQ(CellAt(1, 1).fg, 30);
+  EXPECT_EQ(CellAt(1, 2).fg, 14);
+  EXPECT_EQ(CellAt(1, 2).bg, 3);
+}
+
+TEST_F(ConsoleModel, BellCharacterSoundsAndPaintsNothing) {
+  WriteText("a\ab");
+  EXPECT_EQ(RowText(1, 1, 2), "ab");
+  ASSERT_EQ(console.sounds.size(), 1u);
+  EXPECT_EQ(console.sounds[0].kind, SoundKind::Bell);
+}
+
+TEST_F(ConsoleModel, KeysComeFromTheScriptAndAnEmptyQueueGivesNothing) {
+  EXPECT_EQ(ReadKeyNoWait(), "");
+  ScriptKeys("a");
+  ScriptKey(ExtendedKey(kScanUp));
+  EXPECT_EQ(ReadKeyNoWait(), "a");
+  std::string up = ReadKeyNoWait();
+  ASSERT_EQ(up.size(), 2u);
+  EXPECT_EQ(up[0], '\0');
+  EXPECT_EQ(up[1], 72);
+  EXPECT_THROW(ReadKey(), ConsoleClosed);
+  EXPECT_TRUE(console.scriptEnded);
+}
+
+TEST_F(ConsoleModel, ToneLastsWholeTicksAndTheQuitTunePlaysThreeCs) {
+  Tone(5000, 1);
+  PlayTune("L32o5C<C<C");
+  ASSERT_EQ(console.sounds.size(), 4u);
+  EXPECT_EQ(console.sounds[0], (Sound{SoundKind::Tone, 5000, 55}));
+  // A thirty-second note at tempo 120 lasts 62.5 ms and sounds for 7/8 of it.
+  EXPECT_EQ(console.sounds[1], (Sound{SoundKind::Note, 2093, 55}));
+  EXPECT_EQ(console.sounds[2], (Sound{SoundKind::Note, 1047, 55}));
+  EXPECT_EQ(console.sounds[3], (Sound{SoundKind::Note, 523, 55}));
+}
+
+TEST_F(ConsoleModel, DateTextIsMonthDayYear) {
+  console.today.clear();
+  std::string date = DateText();
+  ASSERT_EQ(date.size(), 10u);
+  EXPECT_EQ(date[2], '-');
+  EXPECT_EQ(date[5], '-');
+}
+
+// The line editor, driven by keys.
+class LineEditor : public ConsoleModel {
+ protected:
+  std::string Read(int col, const std::vector<std::string>& keys) {
+    MoveCursor(23, col);
+    for (const auto& k : keys) ScriptKey(k);
+    return ReadLine();
+  }
+};
+
+TEST_F(LineEditor, EditsInPlaceWithTheCursorKeys) {
+  std::string line = Read(10, {"a", "c", ExtendedKey(kScanLeft), "b", ExtendedKey(kScanHome), "x",
+                               ExtendedKey(kScanDel), ExtendedKey(kScanEnd), "d", "\b", "e", "\r"});
+  EXPECT_EQ(line, "xbce");
+  EXPECT_EQ(RowText(23, 10, 14), "xbce ");
+  EXPECT_EQ(console.row, 23);
+  EXPECT_EQ(console.col, 14);
+}
+
+TEST_F(LineEditor, EscapeEmptiesTheLineAndEnterAloneGivesAnEmptyText) {
+  EXPECT_EQ(Read(5, {"a", "b", "\x1b", "\r"}), "");
+  EXPECT_EQ(RowText(23, 5, 6), "  ");
+}
+
+// A line longer than the space up to column 78 scrolls within it and never
+// touches column 79 (the frame) or the rows around it.
+TEST_F(LineEditor, LongLineStaysWithinColumn78) {
+  MoveCursor(23, 79);
+  WriteText("|");
+  std::vector<std::string> keys;
+  for (int i = 0; i < 20; ++i) keys.emplace_back(1, static_cast<char>('a' + i));
+  keys.emplace_back("\r");
+  std::string line = Read(70, keys);
+  EXPECT_EQ(line.size(), 20u);
+  EXPECT_EQ(RowText(23, 79, 79), "|");
+  EXPECT_EQ(RowText(24, 1, 5), "     ");
+  EXPECT_EQ(RowText(23, 70, 78), "mnopqrst ");
+  EXPECT_EQ(console.col, 78);
+}
+
+TEST(Cp437, GlyphsOfBoxDrawingControlAndHighBytes) {
+  EXPECT_EQ(Cp437Glyph(0), U' ');
+  EXPECT_EQ(Cp437Glyph(1), U'\u263A');
+  EXPECT_EQ(Cp437Glyph('A'), U'A');
+  EXPECT_EQ(Cp437Glyph(179), U'\u2502');
+  EXPECT_EQ(Cp437Glyph(196), U'\u2500');
+  EXPECT_EQ(Cp437Glyph(218), U'\u250C');
+  EXPECT_EQ(Cp437Glyph(217), U'\u2518');
+  EXPECT_EQ(Cp437Glyph(0x9A), U'\u00DC');
+  EXPECT_EQ(Cp437Glyph(127), U'\u2302');
+  for (int b = 128; b < 256; ++b) {
+    auto back = Cp437Byte(Cp437Glyph(static_cast<unsigned char>(b)));
+    ASSERT_TRUE(back.has_value()) << b;
+    EXPECT_EQ(*back, b);
+  }
+  EXPECT_FALSE(Cp437Byte(U'\u20AC').has_value());  // the euro sign is not in the code page
+  EXPECT_FALSE(Cp437Byte(U'\x1b').has_value());
+}
+
+}  // namespace
+}  // namespace kalvore

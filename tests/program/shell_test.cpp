@@ -1,0 +1,191 @@
+// Start-up, the command loop, Quit and the error trap, run whole on the
+// headless console.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "shell/failure.h"
+#include "shell/shell.h"
+#include "support/harness.h"
+#include "userfile/usersfile.h"
+
+namespace kalvore {
+namespace {
+
+using namespace testing;
+
+const std::string kUsage[] = {
+    " ",
+    "K A L V O R E v17-1A.1 a USERS file editor for RBBS 17.1A",
+    " ",
+    "USAGE:  KALVORE [d:] [path] [filename]",
+};
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+void ExpectUsageScreenFrom(int row) {
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(Trimmed(ScreenRow(row + i)), Trimmed(kUsage[i])) << "row " << row + i;
+    EXPECT_EQ(Fg(row + i, 1), 15);
+  }
+}
+
+// Runs in a folder of its own, for the default file name.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& dir) : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~InFolder() { std::filesystem::current_path(saved_); }
+
+ private:
+  std::filesystem::path saved_;
+};
+
+TEST(FileName, ArgumentsAreJoinedLeadingBlanksDroppedAndShownUpperCased) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string opened;
+    std::string shown;
+  } cases[] = {
+      {{}, "USERS", "USERS"},
+      {{"  c:\\bbs\\users"}, "c:\\bbs\\users", "C:\\BBS\\USERS"},
+      {{"my", "users  "}, "my users  ", "MY USERS  "},
+      {{"   "}, "USERS", "USERS"},
+      {{"Dir/\xe9users"}, "Dir/\xe9users", "DIR/\xe9USERS"},
+  };
+  for (const auto& c : cases) {
+    std::string opened = FileNameFromArguments(c.arguments);
+    EXPECT_EQ(opened, c.opened);
+    EXPECT_EQ(ShownFileName(opened), c.shown);
+  }
+}
+
+TEST(StartUp, WithoutArgumentsTheFileUsersOfTheCurrentFolderIsUsed) {
+  Session s(FileOf({MakeUser("ANNA")}));
+  InFolder here(s.dir().dir());
+  EXPECT_EQ(s.RunWith({}), 0);
+  EXPECT_EQ(UserFileName, "USERS");
+  EXPECT_EQ(FieldText(RecordCopy, field::UserName), EncodeText("ANNA", 31));
+}
+
+TEST(StartUp, TheNameIsOpenedAsTypedAndShownInCapitals) {
+  Session s(FileOf({MakeUser("ANNA")}), "c:\\bbs\\users");
+  InFolder here(s.dir().dir());
+  EXPECT_EQ(s.RunWith({"  c:\\bbs\\users"}), 0);
+  EXPECT_EQ(UserFileName, "C:\\BBS\\USERS");
+  EXPECT_EQ(FieldText(RecordCopy, field::UserName), EncodeText("ANNA", 31));
+}
+
+TEST(StartUp, MissingOrUnusableFileGivesTheUsageScreenAndCreatesNothing) {
+  TempDir dir;
+  mkdir(dir.Path("folder").c_str(), 0755);
+  const std::string names[] = {dir.Path("USERS"), dir.Path("none/USERS"), dir.Path("folder")};
+  for (const auto& name : names) {
+    ResetConsole(ConsoleMode::Headless);
+    MoveCursor(7, 1);  // where the shell left its cursor
+    EXPECT_EQ(RunProgram({name}), 0);
+    ExpectUsageScreenFrom(7);
+    EXPECT_EQ(ScreenRow(6), std::string(80, ' '));  // nothing else painted
+    EXPECT_FALSE(UsersFileIsOpen());
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("USERS")));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("none")));
+}
+
+TEST(CommandLoop, RefusedKeysSoundTheLowToneAndKeepTheBlinkingMarker) {
+  Session s(FileOf({MakeUser("ANNA")}));
+  s.Keys("X7\r\x1b");
+  s.Key(ExtendedKey(kScanUp));
+  s.Key(ExtendedKey(kScanF1));
+  s.Keys("z");
+  s.Run();
+  EXPECT_EQ(Count(kLowToneSound), 7);
+  EXPECT_EQ(Count(kHighToneSound), 0);
+  EXPECT_EQ(ScreenRow(21, 75, 75), "?");
+  EXPECT_EQ(Fg(21, 75), 15 + 16);  // TitleColor, blinking
+  EXPECT_FALSE(console.cursorVisible);
+  EXPECT_EQ(console.row, 21);
+  EXPECT_EQ(console.col, 75);
+  EXPECT_EQ(console.fg, 14);  // LabelColor selected for the echo
+  EXPECT_EQ(ScreenRow(23, 2, 78), std::string(77, ' '));
+}
+
+TEST(CommandLoop, QuitPlaysTheTuneAndLeavesTheCursorOnRow24) {
+  Session s(FileOf({MakeUser("ANNA")}));
+  s.Keys("q");
+  EXPECT_EQ(s.Run(), 0);
+  EXPECT_FALSE(console.scriptEnded);  // ended by Quit, not by running out of keys
+  ASSERT_EQ(console.sounds.size(), 4u);
+  EXPECT_EQ(console.sounds[0], kHighToneSound);
+  EXPECT_EQ(console.sounds[1], (Sound{SoundKind::Note, 2093, 55}));
+  EXPECT_EQ(console.sounds[2], (Sound{SoundKind::Note, 1047, 55}));
+  EXPECT_EQ(console.sounds[3], (Sound{SoundKind::Note, 523, 55}));
+  EXPECT_EQ(console.row, 24);
+  EXPECT_EQ(console.col, 1);
+  EXPECT_EQ(ScreenRow(21, 75, 75), "Q");  // the last screen is kept
+  EXPECT_FALSE(UsersFileIsOpen());
+}
+
+TEST(CommandLoop, KeysAfterQuitAreNeverRead) {
+  Session s(FileOf({MakeUser("ANNA")}));
+  s.Keys("QX");
+  s.Run();
+  EXPECT_EQ(console.script.size(), 1u);
+  EXPECT_EQ(Count(kLowToneSound), 0);
+}
+
+TEST(ErrorTrap, ReportShowsTheCodeAndRegionTwoLinesFurtherDown) {
+  ResetConsole(ConsoleMode::Headless);
+  MoveCursor(10, 5);
+  EXPECT_THROW(ErrorTrap(61, 9), ProgramEnded);
+  EXPECT_EQ(ScreenRow(12, 1, 30), "Error 61 occurred in line # 9 ");
+  EXPECT_EQ(Fg(12, 1), 15);
+  EXPECT_EQ(ScreenRow(11), std::string(80, ' '));
+  EXPECT_EQ(console.row, 13);
+  ASSERT_EQ(console.sounds.size(), 1u);
+  EXPECT_EQ(console.sounds[0], kBellSound);
+}
+
+TEST(ErrorTrap, ReportNearTheBottomScrollsTheTextWindow) {
+  ResetConsole(ConsoleMode::Headless);
+  MoveCursor(2, 1);
+  WriteText("frame");
+  MoveCursor(23, 5);
+  EXPECT_THROW(ErrorTrap(57, 0), ProgramEnded);
+  EXPECT_EQ(ScreenRow(23, 1, 28), "Error 57 occurred in line # ");
+  EXPECT_EQ(ScreenRow(23, 29, 30), "0 ");
+  EXPECT_EQ(ScreenRow(1, 1, 5), "     ");  // "frame" scrolled off the top
+  EXPECT_EQ(console.row, 24);
+}
+
+TEST(Regions, AFailureReportsTheRegionOfTheRoutineThatRuns) {
+  CurrentRegion() = 0;
+  try {
+    Region outer(2);
+    {
+      Region inner(9);
+      Raise(63);
+    }
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.code, 63);
+    EXPECT_EQ(f.lineNumber, 9);
+  }
+  EXPECT_EQ(CurrentRegion(), 0);  // unwinding restores the outer regions
+  Region outer(2);
+  { Region inner(9); }
+  try {
+    Raise(61);
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.lineNumber, 2);
+  }
+}
+
+}  // namespace
+}  // namespace kalvore

@@ -1,0 +1,219 @@
+#include "userfile/usersfile.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "shell/failure.h"
+#include "support/harness.h"
+
+namespace kalvore {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+int CodeOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Failure& f) {
+    return f.code;
+  }
+  return 0;
+}
+
+std::string Pattern(size_t size, char first = 'a') {
+  std::string bytes(size, ' ');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(first + i % 26);
+  return bytes;
+}
+
+std::string BufferText() {
+  return std::string(reinterpret_cast<const char*>(RecordBuffer.data()), kRecordSize);
+}
+
+class UsersFileTest : public ::testing::Test {
+ protected:
+  void TearDown() override { CloseUsersFile(); }
+  std::string Make(const std::string& bytes) {
+    std::string path = dir.Path("USERS");
+    WriteBytes(path, bytes);
+    return path;
+  }
+  TempDir dir;
+};
+
+TEST_F(UsersFileTest, ExistenceCheckCodesAndNothingCreated) {
+  WriteBytes(dir.Path("present"), "x");
+  mkdir(dir.Path("folder").c_str(), 0755);
+  struct Case {
+    std::string name;
+    int code;
+  } cases[] = {
+      {dir.Path("present"), 0},
+      {dir.Path("missing"), 53},
+      {dir.Path("nowhere/USERS"), 76},
+      {dir.Path("present/USERS"), 76},  // a file where a directory should be
+      {dir.Path(std::string(300, 'n')), 64},
+      {dir.Path("folder"), 75},  // a directory is not a user file
+      {"", 64},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CodeOf([&] { CheckUserFileExists(c.name); }), c.code) << c.name;
+  }
+  struct stat info {};
+  EXPECT_NE(stat(dir.Path("missing").c_str(), &info), 0);
+  EXPECT_NE(stat(dir.Path("nowhere").c_str(), &info), 0);
+}
+
+TEST_F(UsersFileTest, RecordCountRoundsHalvesToEven) {
+  struct Case {
+    size_t length;
+    int count;
+    double quotient;
+  } cases[] = {
+      {0, 0, 0.0},          {7 * 128 + 64, 8, 7.5},        {6 * 128 + 64, 6, 6.5},
+      {7 * 128 + 63, 7, 7 + 63 / 128.0}, {7 * 128 + 65, 8, 7 + 65 / 128.0},
+      {7 * 128 + 100, 8, 7 + 100 / 128.0}, {5 * 128, 5, 5.0},
+  };
+  for (const auto& c : cases) {
+    OpenUsersFile(Make(std::string(c.length, 'x')));
+    EXPECT_EQ(RecordCount(), c.count) << c.length;
+    EXPECT_DOUBLE_EQ(RecordQuotient(), c.quotient) << c.length;
+  }
+}
+
+TEST_F(UsersFileTest, FilesBeyond32767RecordsAreTheirFirst32767) {
+  std::string path = Make("");
+  ASSERT_EQ(truncate(path.c_str(), 40000L * 128 + 64), 0);
+  OpenUsersFile(path);
+  EXPECT_EQ(RecordCount(), 32767);
+  EXPECT_DOUBLE_EQ(RecordQuotient(), 32767.0);
+}
+
+TEST_F(UsersFileTest, ReadsPastTheEndGiveZeroBytes) {
+  const std::string bytes = Pattern(7 * 128 + 100);
+  OpenUsersFile(Make(bytes));
+  ReadRecord(7);
+  EXPECT_EQ(BufferText(), bytes.substr(6 * 128, 128));
+  ReadRecord(8);
+  EXPECT_EQ(BufferText(), bytes.substr(7 * 128) + std::string(28, '\0'));
+  ReadRecord(20);
+  EXPECT_EQ(BufferText(), std::string(128, '\0'));
+
+  OpenUsersFile(Make(""));
+  EXPECT_EQ(RecordCount(), 0);
+  ReadRecord(1);
+  EXPECT_EQ(BufferText(), std::string(128, '\0'));
+}
+
+TEST_F(UsersFileTest, RecordZeroOrLessIsRefusedWith63) {
+  OpenUsersFile(Make(Pattern(256)));
+  EXPECT_EQ(CodeOf([] { ReadRecord(0); }), 63);
+  EXPECT_EQ(CodeOf([] { ReadRecord(-5); }), 63);
+  EXPECT_EQ(CodeOf([] { StoreRecord(0); }), 63);
+}
+
+TEST_F(UsersFileTest, LoadLeavesTheCopyAndStoreWritesOnlyItsRecord) {
+  const std::string bytes = Pattern(3 * 128);
+  std::string path = Make(bytes);
+  OpenUsersFile(path);
+  LoadRecord(2);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(RecordCopy.data()), 128),
+            bytes.substr(128, 128));
+  ReadRecord(3);  // the buffer changes, the copy does not
+  EXPECT_EQ(RecordCopy[0], static_cast<unsigned char>(bytes[128]));
+  RecordCopy.fill('Z');
+  StoreRecord(2);
+  EXPECT_EQ(ReadBytes(path), bytes.substr(0, 128) + std::string(128, 'Z') + bytes.substr(256));
+}
+
+TEST_F(UsersFileTest, StoringPastTheEndCompletesOrAppendsOneRecord) {
+  const std::string bytes = Pattern(7 * 128 + 100);
+  std::string path = Make(bytes);
+  OpenUsersFile(path);
+  RecordCopy.fill('P');
+  StoreRecord(8);  // the partial last record
+  EXPECT_EQ(ReadBytes(path), bytes.substr(0, 7 * 128) + std::string(128, 'P'));
+  RecordCopy.fill('Q');
+  StoreRecord(RecordCount() + 1);
+  EXPECT_EQ(ReadBytes(path).size(), 9u * 128);
+  EXPECT_EQ(ReadBytes(path).substr(8 * 128), std::string(128, 'Q'));
+}
+
+// A store cut short by a full disk (here a file-size limit) leaves the
+// record on disk as it was and raises 61.
+TEST_F(UsersFileTest, ShortWriteLeavesTheFileAsItWasAndRaises61) {
+  const std::string bytes = Pattern(7 * 128 + 100);
+  std::string path = Make(bytes);
+  OpenUsersFile(path);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct Case {
+    int record;
+    rlim_t limit;
+  } cases[] = {
+      {8, 7 * 128 + 110},  // completing the partial record stops part-way
+      {9, 8 * 128 + 10},   // an append stops part-way
+      {9, 7 * 128 + 100},  // nothing at all can be appended
+  };
+  for (const auto& c : cases) {
+    rlimit limit = saved;
+    limit.rlim_cur = c.limit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    RecordCopy.fill('W');
+    int code = CodeOf([&] { StoreRecord(c.record); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(code, 61) << c.record;
+    EXPECT_EQ(ReadBytes(path), bytes) << c.record;
+  }
+}
+
+// A file that can be opened for reading only is browsed; the first store is
+// refused with 75 and changes nothing. Runs in a child that is not root, so
+// that the file's permissions hold.
+TEST_F(UsersFileTest, ReadOnlyFileIsBrowsedAndItsFirstStoreRefusedWith75) {
+  const std::string bytes = Pattern(2 * 128);
+  std::string path = Make(bytes);
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  chmod(dir.dir().c_str(), 0755);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+    try {
+      OpenUsersFile(path);
+      LoadRecord(2);
+      if (RecordCopy[0] != static_cast<unsigned char>(bytes[128])) _exit(11);
+      RecordCopy.fill('X');
+      int code = CodeOf([] { StoreRecord(2); });
+      _exit(code == 75 ? 0 : 12);
+    } catch (...) {
+      _exit(13);
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadBytes(path), bytes);
+}
+
+TEST(FailureCodes, ErrnoValuesMapToTheProgramsCodes) {
+  EXPECT_EQ(FailureCodeOf(ENOENT), 53);
+  EXPECT_EQ(FailureCodeOf(ENOTDIR), 76);
+  EXPECT_EQ(FailureCodeOf(ENAMETOOLONG), 64);
+  EXPECT_EQ(FailureCodeOf(EACCES), 75);
+  EXPECT_EQ(FailureCodeOf(EROFS), 75);
+  EXPECT_EQ(FailureCodeOf(ENOSPC), 61);
+  EXPECT_EQ(FailureCodeOf(EIO), 57);
+}
+
+}  // namespace
+}  // namespace kalvore

@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -152,6 +153,8 @@ std::string ReadKey() {
 // Keys: printable characters insert at the caret; Backspace and Delete
 // remove; Left, Right, Home and End move; Escape empties the line; Enter
 // ends it. The caret is left just after the visible end of the text.
+// What stood in the space beforehand (a hint such as MM-DD-YY) stays until
+// typing reaches it: it is overwritten, not cleared in advance.
 std::string ReadLine() {
   const int row = console.row;
   const int startCol = console.col;
@@ -160,7 +163,10 @@ std::string ReadLine() {
   const int saveBg = console.bg;
   std::string line;
   size_t caret = 0;
-  size_t offset = 0;  // first character shown
+  size_t offset = 0;     // first character shown
+  size_t reached = 0;    // columns of the space the text has ever covered
+  std::vector<Cell> before(console.cells[row - 1].begin() + (startCol - 1),
+                           console.cells[row - 1].begin() + (startCol - 1 + width));
 
   auto redraw = [&] {
     if (caret < offset) offset = caret;
@@ -171,12 +177,23 @@ std::string ReadLine() {
     console.bg = saveBg;
     console.row = row;
     console.col = startCol;
+    if (offset > 0) {
+      reached = static_cast<size_t>(width);
+    } else {
+      reached = std::max(reached, std::min(line.size(), static_cast<size_t>(width)));
+    }
     for (int i = 0; i < width; ++i) {
-      size_t at = offset + static_cast<size_t>(i);
+      auto column = static_cast<size_t>(i);
+      size_t at = offset + column;
       Cell& cell = console.cells[row - 1][startCol - 1 + i];
-      cell.ch = at < line.size() ? static_cast<unsigned char>(line[at]) : ' ';
-      cell.fg = static_cast<unsigned char>(saveFg);
-      cell.bg = static_cast<unsigned char>(saveBg);
+      if (at < line.size()) {
+        cell = Cell{static_cast<unsigned char>(line[at]), static_cast<unsigned char>(saveFg),
+                    static_cast<unsigned char>(saveBg)};
+      } else if (column < reached) {
+        cell = Cell{' ', static_cast<unsigned char>(saveFg), static_cast<unsigned char>(saveBg)};
+      } else {
+        cell = before[column];
+      }
     }
     console.col = startCol + static_cast<int>(caret - offset);
     console.cursorVisible = true;

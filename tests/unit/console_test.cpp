@@ -139,6 +139,19 @@ TEST_F(LineEditor, EditsInPlaceWithTheCursorKeys) {
   EXPECT_EQ(console.col, 14);
 }
 
+// A hint written where the line is read stays until typing covers it.
+TEST_F(LineEditor, TypingOverwritesAHintInsteadOfClearingIt) {
+  MoveCursor(23, 57);
+  SetColor(14);
+  WriteText("MM-DD-YY HH:MM");
+  SetColor(15);
+  EXPECT_THROW(Read(57, {"1", "2", "-", "\b"}), ConsoleClosed);  // stop mid-line
+  EXPECT_EQ(RowText(23, 57, 70), "12 DD-YY HH:MM");
+  EXPECT_EQ(CellAt(23, 57).fg, 15);
+  EXPECT_EQ(CellAt(23, 60).fg, 14);
+  EXPECT_EQ(console.col, 59);
+}
+
 TEST_F(LineEditor, EscapeEmptiesTheLineAndEnterAloneGivesAnEmptyText) {
   EXPECT_EQ(Read(5, {"a", "b", "\x1b", "\r"}), "");
   EXPECT_EQ(RowText(23, 5, 6), "  ");

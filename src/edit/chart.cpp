@@ -1,0 +1,133 @@
+// The graphics field's editor: a framed chart of the 42 graphics numbers,
+// each in the colour it stands for, painted over the middle of the record
+// screen, and one number read for it.
+#include <array>
+#include <string>
+
+#include "console/console.h"
+#include "display/display.h"
+#include "edit/edit.h"
+#include "shell/failure.h"
+#include "shell/shell.h"
+#include "userfile/record.h"
+#include "userfile/usersfile.h"
+
+namespace kalvore {
+
+namespace {
+
+constexpr int kFrameColor = 15;
+constexpr int kFirstChartRow = 9;
+constexpr int kLastChartRow = 15;
+
+constexpr unsigned char kTopLeft = 0xDA, kHorizontal = 0xC4, kTopJunction = 0xC2, kTopRight = 0xBF,
+                        kVertical = 0xB3, kBottomLeft = 0xC0, kBottomJunction = 0xC1,
+                        kBottomRight = 0xD9;
+
+// The chart colours of the columns R G Y B P C W, Normal then Bold.
+constexpr std::array<int, 7> kNormalColors{4, 2, 6, 1, 5, 3, 7};
+constexpr std::array<int, 7> kBoldColors{12, 10, 14, 9, 13, 11, 15};
+
+std::string Run(unsigned char c, int count) {
+  return std::string(static_cast<size_t>(count), static_cast<char>(c));
+}
+std::string Blanks(int count) { return Run(' ', count); }
+std::string Ch(unsigned char c) { return std::string(1, static_cast<char>(c)); }
+
+// The seven frame rows, 67 characters each, written from column 7.
+std::array<std::string, 7> FrameRows() {
+  const std::string edge = Ch(kVertical);
+  const std::string letters = "R   G   Y   B   P   C   W ";
+  return {
+      " " + Ch(kTopLeft) + Run(kHorizontal, 34) + Ch(kTopJunction) + Run(kHorizontal, 28) +
+          Ch(kTopRight) + " ",
+      " " + edge + Blanks(18) + "Normal" + Blanks(10) + edge + Blanks(13) + "Bold" + Blanks(11) +
+          edge + " ",
+      " " + edge + Blanks(8) + letters + edge + Blanks(2) + letters + edge + " ",
+      " " + edge + Blanks(2) + "None" + Blanks(28) + edge + Blanks(28) + edge + " ",
+      " " + edge + Blanks(1) + "Ascii" + Blanks(28) + edge + Blanks(28) + edge + " ",
+      " " + edge + Blanks(1) + "Color" + Blanks(28) + edge + Blanks(28) + edge + " ",
+      " " + Ch(kBottomLeft) + Run(kHorizontal, 34) + Ch(kBottomJunction) + Run(kHorizontal, 28) +
+          Ch(kBottomRight) + " ",
+  };
+}
+
+// Gives up the command with the chart gone and the values painted again;
+// the record screen then brings back the labels.
+[[noreturn]] void AbandonChart() {
+  EraseColorChart();
+  ShowRecord();
+  AbandonCommand();
+}
+
+}  // namespace
+
+void PaintColorChart() {
+  Region region(7);
+  SetColor(kFrameColor);
+  const auto rows = FrameRows();
+  for (int i = 0; i < 7; ++i) {
+    MoveCursor(kFirstChartRow + i, 7);
+    WriteText(rows[static_cast<size_t>(i)]);
+  }
+
+  struct CellRun {
+    int row;
+    int col;
+    int start;
+    const std::array<int, 7>& colors;
+  };
+  const CellRun runs[] = {
+      {12, 15, 30, kNormalColors}, {13, 15, 31, kNormalColors}, {14, 15, 32, kNormalColors},
+      {12, 44, 51, kBoldColors},   {13, 44, 52, kBoldColors},   {14, 44, 53, kBoldColors},
+  };
+  for (const CellRun& run : runs) {
+    MoveCursor(run.row, run.col);
+    for (int k = 0; k < 7; ++k) {
+      SetColor(run.colors[static_cast<size_t>(k)]);
+      WriteInteger(run.start + 3 * k);
+    }
+  }
+}
+
+void EraseColorChart() {
+  Region region(9);
+  for (int row = kFirstChartRow; row <= kLastChartRow; ++row) {
+    MoveCursor(row, 8);
+    WriteBlanks(65);
+  }
+}
+
+int16_t ReadChartNumber() {
+  Region region(9);
+  SetColor(TitleColor);
+  std::string line = ReadLine();
+  if (line.empty()) AbandonChart();
+  // The whole line is both checked and returned, as by ReadInteger.
+  double value = TextValue(line);
+  if (value < -32768.0 || value > 32767.0 || !IsNumberText(line)) {
+    LowTone();
+    AbandonChart();
+  }
+  EraseColorChart();
+  return static_cast<int16_t>(value);
+}
+
+void ColorChartEditor() {
+  PaintColorChart();
+  MoveCursor(23, 28);
+  SetColor(ValueColor);
+  WriteText("Enter number from color chart (30-71) ");
+  int16_t n = ReadChartNumber();
+  if (n < 30 || n > 71) {
+    LowTone();
+    return;
+  }
+  HighTone();
+  const unsigned char byte = EncodeByte(n);
+  PutField(RecordCopy, field::GraphicsCode, &byte);
+  StoreRecord(CurrentRecordNumber);
+  ClearPromptLine();
+}
+
+}  // namespace kalvore

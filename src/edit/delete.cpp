@@ -1,0 +1,42 @@
+// The Delete command: after a warning question the record on screen is
+// blanked in place and marked with the deleted level.
+#include <string>
+
+#include "console/console.h"
+#include "display/display.h"
+#include "edit/edit.h"
+#include "shell/failure.h"
+#include "shell/shell.h"
+#include "userfile/record.h"
+#include "userfile/usersfile.h"
+
+namespace kalvore {
+
+void DeleteCommand() {
+  Region region(9);
+  MoveCursor(23, 2, 1);
+  SetColor(ValueColor);
+  WriteText("<<");
+  SetColor(TitleColor + 16);
+  WriteText("WARNING");
+  SetColor(ValueColor);
+  WriteText(">>    Really");
+  SetColor(LabelColor);
+  WriteText(" DELETE");
+  SetColor(ValueColor);
+  WriteText(" user (Y/[N]) ? ");
+  Bell();
+
+  SetColor(LabelColor);
+  if (ReadPromptKey() != "Y") {
+    LowTone();
+    return;
+  }
+  HighTone();
+  RecordCopy.fill(' ');
+  PutField(RecordCopy, field::SecurityLevel, EncodeInt16(DeletedLevel).data());
+  StoreRecord(CurrentRecordNumber);
+  ShowRecord();
+}
+
+}  // namespace kalvore

@@ -1,0 +1,93 @@
+// The Delete command: the warning question and what each answer writes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "display/display.h"
+#include "support/harness.h"
+#include "userfile/record.h"
+
+namespace kalvore {
+namespace {
+
+using namespace testing;
+
+std::string StartFile() {
+  UserRecord r = MakeUser("JOHN SMITH");
+  PutField(r, field::Reserved, "\x01\xFE\x00");
+  return FileOf({r, MakeUser("MARY JONES")});
+}
+
+std::string DeletedBytes() {
+  std::string bytes(128, ' ');
+  bytes[46] = '\x00';
+  bytes[47] = '\x83';
+  return bytes;
+}
+
+TEST(Delete, WarningQuestion) {
+  Session s(StartFile());
+  s.Keys("D");
+  s.Run();  // the script ends while the answer is awaited
+  EXPECT_EQ(ScreenRow(23, 2, 45), "<<WARNING>>    Really DELETE user (Y/[N]) ? ");
+  EXPECT_EQ(Fg(23, 2), ValueColor);
+  for (int col = 4; col <= 10; ++col) EXPECT_EQ(Fg(23, col), TitleColor + 16) << col;
+  EXPECT_EQ(Fg(23, 11), ValueColor);
+  EXPECT_EQ(Fg(23, 23), LabelColor);
+  EXPECT_EQ(Fg(23, 24), LabelColor);
+  EXPECT_EQ(Fg(23, 30), ValueColor);
+  EXPECT_EQ(console.row, 23);
+  EXPECT_EQ(console.col, 46);
+  EXPECT_TRUE(console.cursorVisible);
+  EXPECT_EQ(console.sounds, (std::vector<Sound>{kHighToneSound, kBellSound}));
+}
+
+TEST(Delete, OnlyYesBlanksTheRecord) {
+  const std::string file = StartFile();
+  const std::string deleted = DeletedBytes() + file.substr(128);
+  struct Case {
+    std::vector<std::string> keys;
+    std::string result;
+    std::vector<Sound> sounds;
+  } cases[] = {
+      {{"Y"}, deleted, {kHighToneSound, kBellSound, kHighToneSound}},
+      {{"y"}, deleted, {kHighToneSound, kBellSound, kHighToneSound}},
+      {{"N"}, file, {kHighToneSound, kBellSound, kLowToneSound}},
+      {{"\x1b"}, file, {kHighToneSound, kBellSound, kLowToneSound}},
+      {{ExtendedKey(kScanF1)}, file, {kHighToneSound, kBellSound, kLowToneSound}},
+      {{"\r"}, file, {kHighToneSound, kBellSound}},
+  };
+  for (const auto& c : cases) {
+    Session s(file);
+    s.Keys("D");
+    for (const auto& key : c.keys) s.Key(key);
+    s.Run();
+    EXPECT_EQ(s.FileBytes(), c.result) << c.keys[0];
+    EXPECT_EQ(console.sounds, c.sounds) << c.keys[0];
+  }
+}
+
+TEST(Delete, TheDeletedRecordStaysOnScreen) {
+  Session s(StartFile());
+  s.Keys("DY");
+  s.Run();
+  EXPECT_EQ(ScreenRow(3, 18, 19), " 1");
+  EXPECT_EQ(ScreenRow(4, 17, 47), std::string(31, ' '));
+  EXPECT_EQ(ScreenRow(6, 15, 20), "-32000");
+  EXPECT_EQ(ScreenRow(4, 3, 15), "- User Name -");
+}
+
+TEST(Delete, ANewLevelMakesTheDeletedRecordLiveWithItsOtherFieldsBlank) {
+  const std::string file = StartFile();
+  Session s(file);
+  s.Keys("DYMC10\r");
+  s.Run();
+  std::string expected = std::string(128, ' ') + file.substr(128);
+  expected[46] = 10;
+  expected[47] = 0;
+  EXPECT_EQ(s.FileBytes(), expected);
+}
+
+}  // namespace
+}  // namespace kalvore

@@ -1,0 +1,322 @@
+// The Modify command and its field editors, run whole on the headless
+// console: what each answer writes into the user file, byte for byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "display/display.h"
+#include "support/harness.h"
+#include "userfile/record.h"
+
+namespace kalvore {
+namespace {
+
+using namespace testing;
+
+// Record 1, edited by the tests: every byte a known value, bytes 87-89 odd
+// ones that no editor may touch, no option set.
+UserRecord Edited() {
+  UserRecord r = MakeUser("JOHN SMITH", 20, "BOSTON, MA", "SECRET");
+  PutField(r, field::Reserved, "\x01\xFE\x00");
+  PutField(r, field::TimesOn, EncodeInt16(7).data());
+  PutField(r, field::HighestMessageRead, EncodeInt16(99).data());
+  PutField(r, field::TimeUsed, EncodeInt16(30).data());
+  PutField(r, field::FilesDownloadedEver, EncodeInt16(4).data());
+  PutField(r, field::FilesUploadedEver, EncodeInt16(3).data());
+  PutField(r, field::FilesDownloadedLastDay, EncodeSingle(2.0f).data());
+  PutField(r, field::BytesDownloadedLastDay, EncodeSingle(2048.0f).data());
+  PutField(r, field::BytesDownloadedEver, EncodeSingle(100.0f).data());
+  PutField(r, field::BytesUploadedEver, EncodeSingle(50.0f).data());
+  PutField(r, field::LastDirDate, "\x5D\x0C\x1F");
+  PutField(r, field::SubscriptionDate, PackDate(1993, 1, 2).data());
+  PutField(r, field::OptionFlags, EncodeInt16(0).data());
+  return r;
+}
+
+std::string StartFile() { return FileOf({Edited(), MakeUser("MARY JONES")}); }
+
+std::string FileAfter(const std::string& file, const std::string& keys) {
+  Session s(file);
+  s.Keys(keys);
+  s.Run();
+  return s.FileBytes();
+}
+
+std::string Patched(std::string file, FieldSpan span, const std::string& bytes) {
+  file.replace(static_cast<size_t>(span.first - 1), static_cast<size_t>(span.width), bytes);
+  return file;
+}
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s += static_cast<char>(v);
+  return s;
+}
+template <size_t N>
+std::string Bytes(const std::array<unsigned char, N>& a) {
+  return std::string(a.begin(), a.end());
+}
+
+const std::vector<Sound> kStored{kHighToneSound, kHighToneSound, kHighToneSound};
+const std::vector<Sound> kRefused{kHighToneSound, kHighToneSound, kLowToneSound};
+const std::vector<Sound> kAbandoned{kHighToneSound, kHighToneSound};
+
+struct StoreCase {
+  std::string keys;
+  FieldSpan span;
+  std::string bytes;
+};
+
+TEST(ModifyEditors, StoreTheTypedValueInTheFieldsBytesAlone) {
+  const std::string forty = "abcdefghijklmnopqrstuvwxyzabcdefghijklmn";
+  const StoreCase cases[] = {
+      // Texts: upper-cased, blank-filled or cut to the width.
+      {"MAsmith\r", field::UserName, EncodeText("SMITH", 31)},
+      {"Ma" + forty + "\r", field::UserName, "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE"},
+      {"MBnew york, ny\r", field::CityState, EncodeText("NEW YORK, NY", 24)},
+      {"Mdpass word\r", field::Password, EncodeText("PASS WORD", 15)},
+      {"MA  x \r", field::UserName, EncodeText("  X ", 31)},
+      // Level keeps its sign; counts store the magnitude.
+      {"MC-5\r", field::SecurityLevel, Bytes({0xFB, 0xFF})},
+      {"MC-32000\r", field::SecurityLevel, Bytes({0x00, 0x83})},
+      {"MC-32768\r", field::SecurityLevel, Bytes({0x00, 0x80})},
+      {"MF-5\r", field::TimesOn, Bytes({5, 0})},
+      {"ME32767\r", field::HighestMessageRead, Bytes({0xFF, 0x7F})},
+      {"MJ-32767\r", field::TimeUsed, Bytes({0xFF, 0x7F})},
+      {"MM-12\r", field::FilesDownloadedEver, Bytes({12, 0})},
+      {"MN0000012\r", field::FilesUploadedEver, Bytes({12, 0})},
+      // Totals: the magnitude as a Microsoft Binary Format single.
+      {"MO16777217\r", field::BytesDownloadedEver, Bytes({0x00, 0x00, 0x00, 0x99})},
+      {"MP-123456789\r", field::BytesUploadedEver, Bytes({0xA3, 0x79, 0x6B, 0x9B})},
+      {"MH0\r", field::FilesDownloadedLastDay, Bytes({0, 0, 0, 0})},
+      {"MI999999999999\r", field::BytesDownloadedLastDay, Bytes(EncodeSingle(999999999999.0f))},
+      // Last on: exactly 14 characters, any of them.
+      {"MG12-25-93 14:05\r", field::LastOn, "12-25-93 14:05"},
+      {"MGabcdefghijklmn\r", field::LastOn, "ABCDEFGHIJKLMN"},
+      {"MKc", field::EchoMode, "C"},
+      {"MKI", field::EchoMode, "I"},
+      {"MKr", field::EchoMode, "R"},
+      // Directory date: year, month, day bytes; the day is not checked
+      // against the month, nor the line's length.
+      {"ML010293\r", field::LastDirDate, Bytes({93, 1, 2})},
+      {"ML023193\r", field::LastDirDate, Bytes({93, 2, 31})},
+      {"ML010279\r", field::LastDirDate, Bytes({79, 1, 2})},
+      {"ML123176\r", field::LastDirDate, Bytes({76, 12, 31})},
+      {"ML1/2/93\r", field::LastDirDate, Bytes({93, 1, 2})},
+      {"M5123199\r", field::SubscriptionDate, Bytes({0x27, 0x9F})},
+      {"M5010280\r", field::SubscriptionDate, Bytes({0x00, 0x22})},
+      {"M5080193\r", field::SubscriptionDate, Bytes(PackDate(1993, 8, 1))},
+      {"M38\r", field::RightMargin, Bytes({8, 0})},
+      {"M372\r", field::RightMargin, Bytes({72, 0})},
+      {"M40\r", field::PageLength, Bytes({0})},
+      {"M4255\r", field::PageLength, Bytes({0xFF})},
+      // Protocol: N (none) is stored as a blank; any other letter as typed.
+      {"M7n", field::ProtocolCode, " "},
+      {"M7d", field::ProtocolCode, "D"},
+      {"M7Z", field::ProtocolCode, "Z"},
+      {"M630\r", field::GraphicsCode, Bytes({30})},
+      {"M671\r", field::GraphicsCode, Bytes({71})},
+      {"M645\r", field::GraphicsCode, Bytes({45})},
+  };
+  for (const auto& c : cases) {
+    std::string file = StartFile();
+    EXPECT_EQ(FileAfter(file, c.keys), Patched(file, c.span, c.bytes)) << c.keys;
+    EXPECT_EQ(console.sounds, kStored) << c.keys;
+  }
+}
+
+TEST(ModifyEditors, RefusalsAndAbandonsWriteNothing) {
+  struct Case {
+    std::string keys;
+    std::vector<Sound> sounds;
+  } cases[] = {
+      // Not a field letter.
+      {"M8", kRefused},
+      {"M!", kRefused},
+      {"M\x1b", kRefused},
+      {"M\r", kRefused},
+      // The editors' own checks.
+      {"MG12-25-93 2:05\r", kRefused},
+      {"MG12-25-93 14:055\r", kRefused},
+      {"MKX", kRefused},
+      {"MK5", kRefused},
+      {"ML133193\r", kRefused},
+      {"ML003193\r", kRefused},
+      {"ML010093\r", kRefused},
+      {"ML013293\r", kRefused},
+      {"ML010275\r", kRefused},
+      {"ML0102\r", kRefused},
+      {"ML1\r", kRefused},
+      {"M5010279\r", kRefused},
+      {"M37\r", kRefused},
+      {"M373\r", kRefused},
+      {"M4256\r", kRefused},
+      {"M4-1\r", kRefused},
+      {"M75", kRefused},
+      {"M7-", kRefused},
+      {"M629\r", kRefused},
+      {"M672\r", kRefused},
+      {"M6-\r", kRefused},
+      // A count has no magnitude for -32768.
+      {"ME-32768\r", kRefused},
+      {"MF-32768\r", kRefused},
+      // Refused numbers.
+      {"MC32768\r", kRefused},
+      {"MC+5\r", kRefused},
+      {"MF1.5\r", kRefused},
+      {"M3 8\r", kRefused},
+      {"MO1.5\r", kRefused},
+      {"MO1E5\r", kRefused},
+      {"MO9999999999999\r", kRefused},
+      {"M63O\r", kRefused},
+      {"M699999\r", kRefused},
+      // Enter alone.
+      {"MA\r", kAbandoned},
+      {"MC\r", kAbandoned},
+      {"ME\r", kAbandoned},
+      {"MO\r", kAbandoned},
+      {"MG\r", kAbandoned},
+      {"MK\r", kAbandoned},
+      {"ML\r", kAbandoned},
+      {"M5\r", kAbandoned},
+      {"M7\r", kAbandoned},
+      {"M6\r", kAbandoned},
+  };
+  const std::string file = StartFile();
+  for (const auto& c : cases) {
+    EXPECT_EQ(FileAfter(file, c.keys), file) << c.keys;
+    EXPECT_EQ(console.sounds, c.sounds) << c.keys;
+  }
+}
+
+TEST(ModifyEditors, AnExtendedKeyIsNoFieldLetter) {
+  const std::string file = StartFile();
+  Session s(file);
+  s.Keys("M");
+  s.Key(ExtendedKey(kScanF1));
+  s.Run();
+  EXPECT_EQ(s.FileBytes(), file);
+  EXPECT_EQ(console.sounds, kRefused);
+}
+
+TEST(ModifyEditors, EachOptionLetterFlipsItsBitAndTwoFlipsRestoreIt) {
+  const std::string options = "QRSTUVWXYZ12";
+  for (int k = 0; k < 12; ++k) {
+    const std::string file = StartFile();
+    const std::string letter = options.substr(static_cast<size_t>(k), 1);
+    EXPECT_EQ(FileAfter(file, "M" + letter),
+              Patched(file, field::OptionFlags, Bytes(EncodeInt16(static_cast<int16_t>(1 << k)))))
+        << letter;
+    EXPECT_EQ(console.sounds, kStored);
+    EXPECT_EQ(FileAfter(file, "M" + letter + "M" + letter), file) << letter;
+  }
+}
+
+TEST(ModifyEditors, AnOptionToggleClearsBits12To15) {
+  UserRecord r = Edited();
+  PutField(r, field::OptionFlags, Bytes({0x01, 0xF0}).data());
+  const std::string file = FileOf({r});
+  EXPECT_EQ(FileAfter(file, "MR"), Patched(file, field::OptionFlags, Bytes({0x03, 0x00})));
+  EXPECT_EQ(FileAfter(file, "MQ"), Patched(file, field::OptionFlags, Bytes({0x00, 0x00})));
+  EXPECT_EQ(FileAfter(file, "MQMQ"), Patched(file, field::OptionFlags, Bytes({0x01, 0x00})));
+}
+
+TEST(ModifyScreen, AfterEveryEndingTheLabelsAndTheRecordAsStoredAreShown) {
+  struct Case {
+    std::string keys;
+    std::string nameShown;  // row 4 from column 17
+    std::string flagShown;  // Expert User, row 4 from column 64
+  } cases[] = {
+      {"MAsmith\r", EncodeText("SMITH", 31), "No "},  {"MR", EncodeText("JOHN SMITH", 31), "Yes"},
+      {"MG1\r", EncodeText("JOHN SMITH", 31), "No "},  // refused
+      {"MA\r", EncodeText("JOHN SMITH", 31), "No "},   // abandoned
+      {"M9", EncodeText("JOHN SMITH", 31), "No "},     // no field letter
+  };
+  for (const auto& c : cases) {
+    Session s(StartFile());
+    s.Keys(c.keys);
+    s.Run();
+    EXPECT_EQ(ScreenRow(4, 17, 47), c.nameShown) << c.keys;
+    EXPECT_EQ(ScreenRow(4, 64, 66), c.flagShown) << c.keys;
+    for (int row = 4; row <= 19; ++row) EXPECT_EQ(ScreenRow(row, 3, 3), "-") << c.keys << row;
+    for (int row = 3; row <= 19; ++row) EXPECT_EQ(ScreenRow(row, 48, 48), "-") << c.keys << row;
+  }
+}
+
+TEST(ModifyEditors, SuccessiveEditsEachWriteTheRecordAgain) {
+  const std::string file = StartFile();
+  std::string expected = Patched(file, field::UserName, EncodeText("ANN", 31));
+  expected = Patched(expected, field::TimesOn, Bytes({9, 0}));
+  expected = Patched(expected, field::ProtocolCode, "K");
+  EXPECT_EQ(FileAfter(file, "MAann\rMF9\rMFx\rM7k"), expected);
+}
+
+TEST(ModifyScreen, FieldLettersAndTheFieldQuestion) {
+  Session s(StartFile());
+  s.Keys("M");
+  s.Run();  // the script ends while the question waits
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567";
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(CellAt(4 + i, 3).ch, letters[static_cast<size_t>(i)]);
+    EXPECT_EQ(Fg(4 + i, 3), TitleColor);
+  }
+  for (int i = 0; i < 17; ++i) {
+    EXPECT_EQ(CellAt(3 + i, 48).ch, letters[static_cast<size_t>(16 + i)]);
+    EXPECT_EQ(Fg(3 + i, 48), TitleColor);
+  }
+  EXPECT_EQ(ScreenRow(23, 2, 25), "Field to modify <A-!> ? ");
+  const int colors[] = {ValueColor, TitleColor, ValueColor, TitleColor, ValueColor};
+  const int starts[] = {2, 19, 20, 21, 22};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Fg(23, starts[i]), colors[i]) << starts[i];
+  EXPECT_EQ(Fg(23, 25), ValueColor);
+  EXPECT_EQ(console.row, 23);
+  EXPECT_EQ(console.col, 26);
+  EXPECT_TRUE(console.cursorVisible);
+}
+
+struct PromptCase {
+  std::string keys;  // the script ends while the editor waits
+  std::string text;  // row 23 from column 26
+  std::vector<int> titleColumns;
+  int cursorCol;
+};
+
+TEST(ModifyScreen, EditorPromptsFollowTheEchoedLetter) {
+  const PromptCase cases[] = {
+      {"Ma", "A  Enter NEW Name ", {}, 44},
+      {"MF", "F  Enter NEW # of Times On ", {}, 53},
+      {"MK", "K   Caller Intermediate RBBS ", {30, 37, 50}, 57},
+      {"M3", "3  Enter NEW right margin <8-72> ", {53, 55, 56}, 59},
+      {"M4", "4  Enter NEW page length (0-255) ", {52, 54, 55, 56}, 59},
+      {"M7", "7  Enter NEW protocol <A-Z, None> ", {49, 50, 51, 53, 54}, 60},
+  };
+  for (const auto& c : cases) {
+    Session s(StartFile());
+    s.Keys(c.keys);
+    s.Run();
+    const int last = 26 + static_cast<int>(c.text.size()) - 1;
+    EXPECT_EQ(ScreenRow(23, 26, last), c.text) << c.keys;
+    EXPECT_EQ(Fg(23, 26), LabelColor) << c.keys;  // the echoed letter
+    for (int col = 27; col <= last; ++col) {
+      bool title =
+          std::find(c.titleColumns.begin(), c.titleColumns.end(), col) != c.titleColumns.end();
+      EXPECT_EQ(Fg(23, col), title ? TitleColor : ValueColor) << c.keys << " column " << col;
+    }
+    EXPECT_EQ(console.col, c.cursorCol) << c.keys;
+    EXPECT_TRUE(console.cursorVisible) << c.keys;
+  }
+}
+
+TEST(ModifyScreen, TypedTextShowsInTitleColor) {
+  Session s(StartFile());
+  s.Keys("MAsmi");
+  s.Run();
+  EXPECT_EQ(ScreenRow(23, 44, 46), "smi");
+  EXPECT_EQ(Fg(23, 44), TitleColor);
+  EXPECT_EQ(console.col, 47);
+}
+
+}  // namespace
+}  // namespace kalvore

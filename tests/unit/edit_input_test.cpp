@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "console/console.h"
+#include "display/display.h"
+#include "edit/edit.h"
+#include "shell/failure.h"
+#include "support/harness.h"
+
+namespace kalvore {
+namespace {
+
+using testing::Count;
+using testing::kLowToneSound;
+
+struct ValueCase {
+  std::string text;
+  double value;
+};
+
+TEST(TextValue, ReadsTheNumberAtTheStartOfTheText) {
+  const ValueCase cases[] = {
+      {"12-3", 12},
+      {"-", 0},
+      {"--5", 0},
+      {"+-5", 0},
+      {"1.5E2", 150},
+      {"1d3", 1000},
+      {"3D-2", 0.03},
+      {"2e+2", 200},
+      {" 1 2 ", 12},
+      {"\t-4\r\n2", -42},
+      {"1 E 2", 100},
+      {"1E", 1},
+      {"1E+", 1},
+      {"7Ex", 7},
+      {"12e3x", 12000},
+      {".5", 0.5},
+      {"-0.25", -0.25},
+      {"+7", 7},
+      {"0000012", 12},
+      {"ABC", 0},
+      {"", 0},
+      {"   ", 0},
+      {"E5", 0},
+      {"1.2.3", 1.2},
+      {"1E999999", DBL_MAX},
+      {"-1E999999", -DBL_MAX},
+      {"1E99999999999999999999", DBL_MAX},
+      {"1E-999999", 0},
+      {"1E308", 1e308},
+      {"1" + std::string(299, '0'), 1e299},
+      {std::string(400, '9'), DBL_MAX},
+      {"1" + std::string(900, '0') + "E-900", 1},
+      {std::string(1000, '0') + "42", 42},
+      {"0." + std::string(1000, '0') + "1", 0},
+      {"0." + std::string(1000, '0') + "1E1005", 1e4},
+  };
+  for (const auto& c : cases) {
+    double v = TextValue(c.text);
+    EXPECT_TRUE(std::isfinite(v)) << c.text.substr(0, 40);
+    EXPECT_DOUBLE_EQ(v, c.value) << c.text.substr(0, 40);
+  }
+}
+
+// Reading routines on the headless console: the typed keys are scripted.
+class ReadingRoutine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetConsole(ConsoleMode::Headless);
+    ResetColorScheme();
+    MoveCursor(23, 10);
+    SetColor(3);
+  }
+};
+
+// A typed line and what ReadInteger makes of it: a value, or a refusal
+// (LowTone and abandon).
+struct LineCase {
+  std::string line;
+  std::optional<double> value;
+};
+
+TEST_F(ReadingRoutine, ReadIntegerTakesTheValueOfTheWholeLine) {
+  const LineCase cases[] = {
+      {"-32768", -32768},
+      {"32767", 32767},
+      {"0000012", 12},
+      {"00000000000000000000000000007", 7},
+      {"-", 0},
+      {"12-3", 12},
+      {"12-99999", 12},
+      {"32768", std::nullopt},
+      {"-32769", std::nullopt},
+      {"0000000000000000099999", std::nullopt},
+      {std::string(300, '9'), std::nullopt},
+      {"+5", std::nullopt},
+      {" 5", std::nullopt},
+      {"5 ", std::nullopt},
+      {"1.0", std::nullopt},
+      {"1E2", std::nullopt},
+      {"x", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    ScriptKeys(c.line + "\r");
+    if (c.value) {
+      EXPECT_EQ(ReadInteger(), *c.value) << c.line;
+      EXPECT_TRUE(console.sounds.empty()) << c.line;
+    } else {
+      EXPECT_THROW(ReadInteger(), CommandAbandoned) << c.line;
+      EXPECT_EQ(console.sounds, std::vector<Sound>{kLowToneSound}) << c.line;
+    }
+  }
+}
+
+TEST_F(ReadingRoutine, ReadWholeNumberRefusesLinesLongerThanTwelve) {
+  const LineCase cases[] = {
+      {"-5", -5},
+      {"99999999999", 99999999999.0},
+      {"999999999999", 999999999999.0},
+      {"-99999999999", -99999999999.0},
+      {"16777217", 16777217},
+      {"1-2", 1},
+      {"9999999999999", std::nullopt},
+      {"0000000000001", std::nullopt},
+      {"1.5", std::nullopt},
+      {"+1", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    ScriptKeys(c.line + "\r");
+    if (c.value) {
+      EXPECT_EQ(ReadWholeNumber(), *c.value) << c.line;
+      EXPECT_TRUE(console.sounds.empty()) << c.line;
+    } else {
+      EXPECT_THROW(ReadWholeNumber(), CommandAbandoned) << c.line;
+      EXPECT_EQ(Count(kLowToneSound), 1) << c.line;
+    }
+  }
+}
+
+TEST_F(ReadingRoutine, EnterAloneAbandonsEveryRoutineWithoutATone) {
+  ScriptKeys("\r\r\r\r");
+  EXPECT_THROW(ReadText(), CommandAbandoned);
+  EXPECT_THROW(ReadInteger(), CommandAbandoned);
+  EXPECT_THROW(ReadWholeNumber(), CommandAbandoned);
+  EXPECT_THROW(ReadPromptKey(), CommandAbandoned);
+  EXPECT_TRUE(console.sounds.empty());
+}
+
+TEST_F(ReadingRoutine, ReadTextUpperCasesOnlyLettersAndEchoesInTitleColor) {
+  ScriptKeys("smith {z}\x84\r");
+  EXPECT_EQ(ReadText(), "SMITH {Z}\x84");
+  EXPECT_EQ(RowText(23, 10, 19), "smith {z}\x84");  // the line as typed stays shown
+  EXPECT_EQ(CellAt(23, 10).fg, TitleColor);
+  EXPECT_EQ(console.row, 23);
+  EXPECT_EQ(console.col, 20);
+
+  ScriptKeys("   \r");
+  EXPECT_EQ(ReadText(), "   ");
+}
+
+TEST_F(ReadingRoutine, ReadPromptKeyUpperCasesAndEchoesTheKey) {
+  TitleColor = 12;
+  ScriptKeys("y");
+  EXPECT_EQ(ReadPromptKey(), "Y");
+  EXPECT_EQ(CellAt(23, 10).ch, 'Y');
+  EXPECT_EQ(CellAt(23, 10).fg, 12);
+  EXPECT_EQ(console.col, 11);
+
+  ScriptKey(ExtendedKey(kScanF1));
+  EXPECT_EQ(ReadPromptKey(), ExtendedKey(kScanF1));
+  EXPECT_TRUE(console.sounds.empty());
+}
+
+}  // namespace
+}  // namespace kalvore

@@ -1,6 +1,8 @@
 // Start-up, the command loop, Quit and the error trap, run whole on the
 // headless console.
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -139,6 +141,96 @@ TEST(CommandLoop, KeysAfterQuitAreNeverRead) {
   s.Run();
   EXPECT_EQ(console.script.size(), 1u);
   EXPECT_EQ(Count(kLowToneSound), 0);
+}
+
+TEST(CommandLoop, AcceptedKeyIsEchoedInCapitalsWithoutBlinking) {
+  Session s(FileOf({MakeUser("ANNA")}));
+  s.Keys("m");  // the run ends while Modify waits for its field letter
+  s.Run();
+  EXPECT_EQ(ScreenRow(21, 75, 75), "M");
+  EXPECT_EQ(Fg(21, 75), 14);
+  ASSERT_FALSE(console.sounds.empty());
+  EXPECT_EQ(console.sounds[0], kHighToneSound);
+}
+
+// Abandoned commands, however many, leave the program as if none had run.
+TEST(CommandLoop, AbandonedCommandsLeaveNothingBehind) {
+  const std::string file = FileOf({MakeUser("ANNA"), MakeUser("BERT")});
+  Session plain(file);
+  plain.Keys("N");
+  plain.Run();
+  const auto screen = console.cells;
+  const auto copy = RecordCopy;
+
+  Session s(file);
+  s.Keys("NS\rMA\rS\rMC\rD\rS\r");
+  s.Run();
+  EXPECT_EQ(CurrentRecordNumber, 2);
+  EXPECT_EQ(RecordCopy, copy);
+  for (int row = 1; row < kRows; ++row) {  // row 25 names each run's own folder
+    for (int col = 1; col <= kCols; ++col) {
+      const Cell& a = screen[static_cast<size_t>(row - 1)][static_cast<size_t>(col - 1)];
+      const Cell& b = CellAt(row, col);
+      ASSERT_TRUE(a.ch == b.ch && a.fg == b.fg && a.bg == b.bg) << row << "," << col;
+    }
+  }
+  EXPECT_EQ(s.FileBytes(), file);
+  EXPECT_EQ(CurrentRegion(), 0);
+}
+
+// A store cut short by a full disk (a file-size limit here) ends the run
+// with the report for code 61 in the Modify command's region, and the
+// record on disk stays as it was.
+TEST(ErrorTrap, DiskFullWhileAFieldEditorStoresEndsWithError61InLine7) {
+  const std::string file = RecordBytes(MakeUser("ANNA")).substr(0, 100);  // a partial record
+  Session s(file);
+  s.Keys("MAbert\r");
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit limit = saved;
+  limit.rlim_cur = 110;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  s.Run();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(s.FileBytes(), file);
+  EXPECT_FALSE(console.scriptEnded);
+  EXPECT_EQ(console.sounds.back(), kBellSound);
+  // From the prompt line two line ends and the report's own scroll the text
+  // window: the report ends on row 23.
+  EXPECT_EQ(ScreenRow(23, 1, 30), "Error 61 occurred in line # 7 ");
+  EXPECT_EQ(Fg(23, 1), 15);
+  EXPECT_FALSE(UsersFileIsOpen());
+}
+
+// A read-only user file is browsed; the first store ends the run with the
+// usage screen and the file is unchanged. Runs in a child that is not root,
+// so that the file's permissions hold.
+TEST(ErrorTrap, ReadOnlyFileEndsWithTheUsageScreenAtTheFirstStore) {
+  const std::string file = FileOf({MakeUser("ANNA"), MakeUser("BERT")});
+  Session s(file);
+  ASSERT_EQ(chmod(s.path().c_str(), 0444), 0);
+  chmod(s.dir().dir().c_str(), 0755);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+    s.Keys("NMAcarl\r");
+    s.Run();
+    if (CurrentRecordNumber != 2 || console.scriptEnded) _exit(11);
+    bool usage = false;
+    for (int row = 1; row <= kRows; ++row) {
+      // The lines are written over what the screen held (the frame's bottom).
+      if (ScreenRow(row).rfind(kUsage[3], 0) == 0) {
+        usage = ScreenRow(row - 2).rfind(kUsage[1], 0) == 0;
+      }
+    }
+    _exit(usage ? 0 : 12);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(s.FileBytes(), file);
 }
 
 TEST(ErrorTrap, ReportShowsTheCodeAndRegionTwoLinesFurtherDown) {

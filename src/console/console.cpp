@@ -107,6 +107,10 @@ void WriteText(std::string_view text) {
   }
 }
 
+void WriteGlyphs(std::string_view bytes) {
+  for (char c : bytes) PutByte(static_cast<unsigned char>(c));
+}
+
 void WriteLine(std::string_view text) {
   WriteText(text);
   WriteText("\r");

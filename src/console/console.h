@@ -89,6 +89,9 @@ void SetColor(int foreground, int background = -1);
 void MoveCursor(int row, int col, int visible = -1);
 void WriteText(std::string_view text);
 void WriteLine(std::string_view text);
+// As WriteText, but every byte is painted as its glyph, 7 and 13 included:
+// for bytes from the user file or the command line on the record screen.
+void WriteGlyphs(std::string_view bytes);
 void WriteInteger(long value);
 void WriteBlanks(int count);
 std::string ReadKeyNoWait();  // empty when no key is waiting

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace kalvore {
 
@@ -26,12 +27,23 @@ void PaintTitleBanner();
 void PaintEditingLine(const std::string& userFileName);
 void PaintLabelsAndCommandBar();
 
+// The 78 characters of the editing line: the date, "   EDITING: " and the
+// file name, blank-filled. A name too long for the line keeps its end (the
+// file's own name) behind "...".
+std::string EditingLineText(const std::string& date, const std::string& userFileName);
+
 // The twelve option values of the record shown last, bit 0 first.
 extern std::array<bool, 12> ShownFlags;
 
 // Reads record CurrentRecordNumber afresh into RecordCopy and paints the
 // record number and all values; leaves LabelColor selected.
 void ShowRecord();
+
+// Where the record number stands, and how wide it is written: wide enough
+// for every record number, so a shorter one leaves nothing of a longer one.
+inline constexpr int kRecordNumberRow = 3;
+inline constexpr int kRecordNumberCol = 18;
+inline constexpr int kRecordNumberWidth = 6;
 
 // Writes the record number at (3, 18) in the colour selected, cursor hidden.
 void ShowRecordNumber(int n);
@@ -46,6 +58,10 @@ std::string NumberField(const std::string& numberText, int width);
 
 std::string FormatDirDate(const unsigned char* bytes);
 std::string FormatPackedDate(const unsigned char* bytes);
+
+// The 12-character names shown for a stored echo mode and protocol code.
+std::string EchoName(unsigned char stored);
+std::string ProtocolName(unsigned char stored);
 
 // The C command: the next colour scheme; always ends by abandoning.
 [[noreturn]] void CycleColorScheme();

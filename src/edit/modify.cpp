@@ -286,7 +286,7 @@ void EditProtocol(const FieldEntry& entry) {
     return;
   }
   HighTone();
-  if (key == "N") key = " ";
+  if (key == "N") key = std::string(1, ' ');
   PutField(RecordCopy, entry.span, key);
   Store();
 }

@@ -88,6 +88,18 @@ TEST_F(ConsoleModel, BellCharacterSoundsAndPaintsNothing) {
   EXPECT_EQ(console.sounds[0].kind, SoundKind::Bell);
 }
 
+TEST_F(ConsoleModel, WriteGlyphsDrawsControlBytesInsteadOfObeyingThem) {
+  MoveCursor(4, 10);
+  SetColor(10);
+  WriteGlyphs(std::string("A\rB\aC\0D", 7));
+  EXPECT_EQ(RowText(4, 10, 16), std::string("A\rB\aC\0D", 7));
+  for (int col = 10; col <= 16; ++col) EXPECT_EQ(CellAt(4, col).fg, 10) << col;
+  EXPECT_EQ(console.row, 4);
+  EXPECT_EQ(console.col, 17);
+  EXPECT_TRUE(console.sounds.empty());
+  EXPECT_EQ(RowText(5), std::string(80, ' '));
+}
+
 TEST_F(ConsoleModel, KeysComeFromTheScriptAndAnEmptyQueueGivesNothing) {
   EXPECT_EQ(ReadKeyNoWait(), "");
   ScriptKeys("a");

@@ -1,0 +1,56 @@
+// Whole-program timings on the headless console: a Scan pass over the
+// largest file the editor handles, and record stepping.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "console/console.h"
+#include "shell/shell.h"
+#include "userfile/record.h"
+
+namespace {
+
+using namespace kalvore;
+
+std::string BigFile() {
+  static const std::string path = [] {
+    std::string p = (std::filesystem::temp_directory_path() / "kalvore-bench-USERS").string();
+    UserRecord r{};
+    r.fill(' ');
+    PutField(r, field::SecurityLevel, EncodeInt16(5).data());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < 32767; ++i) {
+      std::string name = "CALLER " + std::to_string(i);
+      PutField(r, field::UserName, EncodeText(name, 31));
+      out.write(reinterpret_cast<const char*>(r.data()), kRecordSize);
+    }
+    return p;
+  }();
+  return path;
+}
+
+void Run(const std::string& keys) {
+  ResetConsole(ConsoleMode::Headless);
+  ScriptKeys(keys);
+  RunProgram({BigFile()});
+}
+
+// A name search that finds nothing reads every one of the 32767 records.
+void BM_ScanWholeFile(benchmark::State& state) {
+  for (auto _ : state) Run("SNNOBODY\r");
+  state.SetItemsProcessed(state.iterations() * 32767);
+}
+BENCHMARK(BM_ScanWholeFile)->Unit(benchmark::kMillisecond);
+
+// Start-up and a hundred Next commands.
+void BM_StepThroughRecords(benchmark::State& state) {
+  const std::string keys(100, 'N');
+  for (auto _ : state) Run(keys);
+  state.SetItemsProcessed(state.iterations() * 100);
+}
+BENCHMARK(BM_StepThroughRecords)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,94 @@
+// Next, Previous, Beginning and End: moving the record screen from one live
+// user record to another, showing each number passed on the way.
+#include <algorithm>
+#include <cmath>
+
+#include "browse/browse.h"
+#include "console/console.h"
+#include "display/display.h"
+#include "shell/failure.h"
+#include "userfile/record.h"
+#include "userfile/usersfile.h"
+
+namespace kalvore {
+
+namespace {
+
+// Makes record n current: loads it and shows its number in the colour
+// selected. True when it is live.
+bool Visit(int n) {
+  CurrentRecordNumber = static_cast<int16_t>(n);
+  LoadRecord(n);
+  ShowRecordNumber(n);
+  Pulse();
+  return !IsDeleted(RecordCopy);
+}
+
+// The first live record counting up from 1, past the end of the file if
+// need be (a record wholly past the end reads as zero bytes and is live).
+// Stops at the last record number there is.
+void LandAtBeginning() {
+  for (int n = 1; !Visit(n) && n < kMaxRecords; ++n) {
+  }
+}
+
+// The record after n going forward (Next: past the exact end of the file
+// it wraps to 1) or backward (Previous: below 1 it wraps to the rounded
+// record count, which is 0 for an empty file).
+int StepFrom(int n, bool forward) {
+  if (forward) return n + 1 > RecordQuotient() ? 1 : n + 1;
+  return n - 1 < 1 ? RecordCount() : n - 1;
+}
+
+// Steps from the current record until a live record is loaded. A whole lap
+// through the file's records without a live one, or a step to record 0,
+// ends where Beginning lands.
+void StepToLiveRecord(bool forward) {
+  const int lapEnd =
+      forward ? std::max(1, static_cast<int>(std::floor(RecordQuotient()))) : RecordCount();
+  int lapStart = 0;  // first record of the lap reached
+  int n = CurrentRecordNumber;
+  for (;;) {
+    n = StepFrom(n, forward);
+    if (n <= 0 || n == lapStart) {
+      LandAtBeginning();
+      return;
+    }
+    if (lapStart == 0 && n <= lapEnd) lapStart = n;
+    if (Visit(n)) return;
+  }
+}
+
+}  // namespace
+
+void NextCommand() {
+  Region region(2);
+  StepToLiveRecord(true);
+  ShowRecord();
+}
+
+void PreviousCommand() {
+  Region region(3);
+  StepToLiveRecord(false);
+  ShowRecord();
+}
+
+void BeginningCommand() {
+  Region region(4);
+  SetColor(ValueColor);
+  LandAtBeginning();
+  ShowRecord();
+}
+
+void EndCommand() {
+  Region region(5);
+  SetColor(ValueColor);
+  int n = RecordCount();
+  for (; n >= 1; --n) {
+    if (Visit(n)) break;
+  }
+  if (n < 1) LandAtBeginning();
+  ShowRecord();
+}
+
+}  // namespace kalvore

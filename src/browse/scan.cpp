@@ -1,0 +1,153 @@
+// The S command: searches the user file by name, password, city/state or
+// security level, from record 1 up, with find-next.
+#include <array>
+#include <string>
+
+#include "browse/browse.h"
+#include "console/console.h"
+#include "display/display.h"
+#include "edit/edit.h"
+#include "shell/failure.h"
+#include "shell/shell.h"
+#include "userfile/record.h"
+#include "userfile/usersfile.h"
+
+namespace kalvore {
+
+namespace {
+
+enum class ScanField { Name, Password, CityState, Level };
+
+struct ScanTexts {
+  ScanField field;
+  FieldSpan span;
+  const char* fieldWord;
+  const char* promptEnding;
+  const char* progress;
+  const char* questionEnding;
+};
+
+const std::array<ScanTexts, 4> kScans{{
+    {ScanField::Name, field::UserName, "- User Name - ", "search string ",
+     "Searching User Name for ", " in User Name [Y]/N ? "},
+    {ScanField::Password, field::Password, "- Password - ", "search string ",
+     "Searching Password for ", " in Password [Y]/N ? "},
+    {ScanField::CityState, field::CityState, "- City/State - ", "search string ",
+     "Searching City/State for ", " in City/State [Y]/N ? "},
+    {ScanField::Level, field::SecurityLevel, "- Security - ", "search number ",
+     "Searching Security for ", " in Security [Y]/N ? "},
+}};
+
+const std::string kScanKeys = "NPCL";
+constexpr int kPromptRow = 23;
+constexpr size_t kPromptWidth = 77;  // columns 2-78
+const std::string kQuestionStart = "Find next occurence of ";
+
+// The search text as a line shows it: cut, with "..." after it, so that the
+// line around it stays within the prompt line.
+std::string ShownScanText(const std::string& scanText, size_t around) {
+  const size_t room = kPromptWidth > around ? kPromptWidth - around : 0;
+  if (scanText.size() <= room) return scanText;
+  return room > 3 ? scanText.substr(0, room - 3) + "..." : std::string{};
+}
+
+// Prints prefix, the quoted search text and suffix on the prompt line.
+void PrintQuoted(const std::string& prefix, const std::string& scanText,
+                 const std::string& suffix) {
+  MoveCursor(kPromptRow, 2);
+  SetColor(ValueColor);
+  WriteText(prefix);
+  WriteText("\"");
+  SetColor(LabelColor);
+  WriteGlyphs(ShownScanText(scanText, prefix.size() + suffix.size() + 2));
+  SetColor(ValueColor);
+  WriteText("\"");
+  WriteText(suffix);
+}
+
+bool Matches(const ScanTexts& scan, const std::string& scanText, double level) {
+  if (scan.field == ScanField::Level) {
+    return static_cast<double>(FieldInt16(RecordBuffer, scan.span)) == level;
+  }
+  return FieldText(RecordBuffer, scan.span).find(scanText) != std::string::npos;
+}
+
+}  // namespace
+
+void ScanCommand() {
+  Region region(6);
+
+  // Field choice.
+  MoveCursor(kPromptRow, 2);
+  SetColor(ValueColor);
+  WriteText("Scan for  ame  assword  ity/State  evel");
+  SetColor(LabelColor);
+  constexpr std::array<int, 4> kInitialCols{11, 16, 25, 36};
+  for (size_t i = 0; i < kScanKeys.size(); ++i) {
+    MoveCursor(kPromptRow, kInitialCols[i]);
+    WriteText(kScanKeys.substr(i, 1));
+  }
+  MoveCursor(kPromptRow, 42, 1);
+  const std::string key = ReadPromptKey();
+  const size_t choice = key.size() == 1 ? kScanKeys.find(key[0]) : std::string::npos;
+  if (choice == std::string::npos) {
+    LowTone();
+    return;
+  }
+  HighTone();
+  const ScanTexts& scan = kScans[choice];
+
+  // Search text.
+  ClearPromptLine();
+  MoveCursor(kPromptRow, 2);
+  SetColor(ValueColor);
+  WriteText("Enter ");
+  SetColor(LabelColor);
+  WriteText(scan.fieldWord);
+  SetColor(ValueColor);
+  WriteText(scan.promptEnding);
+  const std::string scanText = ReadText();
+  HighTone();
+  const double level = scan.field == ScanField::Level ? TextValue(scanText) : 0.0;
+  int nextScanRecord = 1;
+  const int16_t savedRecordNumber = CurrentRecordNumber;
+  CurrentRecordNumber = 1;
+
+  for (;;) {
+    // One pass, from the record after the last hit to the end.
+    ClearPromptLine();
+    PrintQuoted(scan.progress, scanText, "");
+    MoveCursor(kRecordNumberRow, kRecordNumberCol);
+    SetColor(ValueColor);
+    WriteBlanks(kRecordNumberWidth);
+    SetColor(TitleColor);
+    const int last = RecordCount();
+    bool hit = false;
+    for (int n = nextScanRecord; n <= last && !hit; ++n) {
+      CurrentRecordNumber = static_cast<int16_t>(n);
+      ShowRecordNumber(n);
+      ReadRecord(n);
+      ++nextScanRecord;
+      Pulse();
+      hit = Matches(scan, scanText, level);
+    }
+    if (!hit) break;
+
+    HighTone();
+    ShowRecord();
+    MoveCursor(kPromptRow, 2, 1);
+    PrintQuoted(kQuestionStart, scanText, scan.questionEnding);
+    const std::string answer = ReadKey();
+    HighTone();
+    if (answer != "Y" && answer != "y" && answer != kEnterKey) return;
+  }
+
+  // Not found.
+  EndCommand();
+  LowTone();
+  CurrentRecordNumber = savedRecordNumber;
+  ShowRecord();
+  AbandonCommand();
+}
+
+}  // namespace kalvore

@@ -1,0 +1,319 @@
+#include "pty_harness.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace kalvore::e2e {
+
+namespace {
+
+int OnSetTermProp(VTermProp prop, VTermValue* value, void* user) {
+  auto* run = static_cast<PtyRun*>(user);
+  if (prop == VTERM_PROP_CURSORVISIBLE) run->cursorVisible = value->boolean != 0;
+  if (prop == VTERM_PROP_ALTSCREEN && value->boolean != 0) run->alternateScreenSeen = true;
+  return 1;
+}
+
+int OnBell(void* user) {
+  ++static_cast<PtyRun*>(user)->bells;
+  return 1;
+}
+
+const VTermScreenCallbacks kCallbacks = {
+    nullptr, nullptr, nullptr, OnSetTermProp, OnBell, nullptr, nullptr, nullptr,
+};
+
+void WriteToMaster(PtyRun& run, std::string_view bytes) {
+  while (!bytes.empty() && run.master >= 0) {
+    ssize_t n = write(run.master, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+// Sends whatever the screen wants to answer (cursor position reports, the
+// encoded keys) back to the program.
+void FlushReplies(PtyRun& run) {
+  char buffer[256];
+  size_t n;
+  while ((n = vterm_output_read(run.vt, buffer, sizeof buffer)) > 0) {
+    WriteToMaster(run, std::string_view(buffer, n));
+  }
+}
+
+void Feed(PtyRun& run, const char* bytes, size_t n) {
+  run.output.append(bytes, n);
+  vterm_input_write(run.vt, bytes, n);
+  FlushReplies(run);
+}
+
+bool Reap(PtyRun& run, int flags) {
+  if (run.exited || run.pid < 0) return run.exited;
+  int status = 0;
+  pid_t r = waitpid(run.pid, &status, flags);
+  if (r == run.pid) {
+    run.exited = true;
+    run.status = status;
+  }
+  return run.exited;
+}
+
+std::vector<std::string> ChildEnvironment(const LaunchOptions& options) {
+  std::vector<std::string> env;
+  auto replaced = [&](const std::string& entry) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    for (const char* keep : {"TERM=", "LINES=", "COLUMNS=", "LC_ALL=", "LANG=", "ESCDELAY="}) {
+      if (name == keep) return true;
+    }
+    for (const auto& extra : options.env) {
+      if (extra.substr(0, extra.find('=') + 1) == name) return true;
+    }
+    return false;
+  };
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!replaced(*e)) env.emplace_back(*e);
+  }
+  env.push_back("TERM=" + options.term);
+  env.push_back("LC_ALL=C.UTF-8");
+  for (const auto& extra : options.env) env.push_back(extra);
+  return env;
+}
+
+}  // namespace
+
+bool operator==(const ScreenCell& a, const ScreenCell& b) {
+  return a.ch == b.ch && a.fg == b.fg && a.bg == b.bg && a.bold == b.bold && a.blink == b.blink &&
+         a.reverse == b.reverse;
+}
+
+PtyRun::~PtyRun() {
+  if (pid > 0 && !exited) {
+    kill(pid, SIGKILL);
+    Reap(*this, 0);
+  }
+  if (master >= 0) close(master);
+  if (vt != nullptr) vterm_free(vt);
+}
+
+void Launch(PtyRun& run, const LaunchOptions& options) {
+  run.vt = vterm_new(options.rows, options.cols);
+  vterm_set_utf8(run.vt, 1);
+  run.screen = vterm_obtain_screen(run.vt);
+  vterm_screen_enable_altscreen(run.screen, 1);
+  vterm_screen_set_callbacks(run.screen, &kCallbacks, &run);
+  vterm_screen_reset(run.screen, 1);
+  if (!options.before.empty())
+    vterm_input_write(run.vt, options.before.data(), options.before.size());
+
+  // Everything the child needs is made before fork.
+  std::vector<std::string> env = ChildEnvironment(options);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args{options.program};
+  args.insert(args.end(), options.args.begin(), options.args.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  size.ws_col = static_cast<unsigned short>(options.cols);
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    if (chdir(options.workDir.c_str()) != 0) _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0) << "forkpty: " << std::strerror(errno);
+  run.pid = pid;
+  run.master = master;
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+}
+
+bool Pump(PtyRun& run, int milliseconds) {
+  if (run.master < 0) return false;
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd fd{run.master, POLLIN, 0};
+    const int rc = poll(&fd, 1, static_cast<int>(std::max<long long>(left, 0)));
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc <= 0) return true;
+    char buffer[4096];
+    const ssize_t n = read(run.master, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;  // the program's side is closed
+    Feed(run, buffer, static_cast<size_t>(n));
+  }
+}
+
+bool WaitForExit(PtyRun& run, int deadlineMs) {
+  for (int waited = 0; waited <= deadlineMs; waited += 20) {
+    const bool open = Pump(run, 20);
+    if (Reap(run, WNOHANG)) {
+      while (open && Pump(run, 50)) {
+        // the rest of the output
+        pollfd fd{run.master, POLLIN, 0};
+        if (poll(&fd, 1, 0) <= 0) break;
+      }
+      return true;
+    }
+    if (!open) {
+      // Output closed: the process is ending.
+      for (int i = 0; i < deadlineMs / 10 && !Reap(run, WNOHANG); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      return run.exited;
+    }
+  }
+  return false;
+}
+
+void SendBytes(PtyRun& run, std::string_view bytes) { WriteToMaster(run, bytes); }
+
+void SendKey(PtyRun& run, VTermKey key) {
+  vterm_keyboard_key(run.vt, key, VTERM_MOD_NONE);
+  FlushReplies(run);
+}
+
+void FeedScreen(PtyRun& run, std::string_view bytes) {
+  vterm_input_write(run.vt, bytes.data(), bytes.size());
+}
+
+void Resize(PtyRun& run, int rows, int cols) {
+  vterm_set_size(run.vt, rows, cols);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  ioctl(run.master, TIOCSWINSZ, &size);
+}
+
+ScreenCell CellAt(const PtyRun& run, int row, int col) {
+  VTermScreenCell cell{};
+  VTermPos pos{row - 1, col - 1};
+  ScreenCell out;
+  if (vterm_screen_get_cell(run.screen, pos, &cell) == 0) return out;
+  out.ch = cell.chars[0];
+  auto colour = [](const VTermColor& c, bool isDefault) {
+    if (isDefault) return -1;
+    if (VTERM_COLOR_IS_INDEXED(&c)) return static_cast<int>(c.indexed.idx);
+    return -2;
+  };
+  out.fg = colour(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
+  out.bg = colour(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+  out.bold = cell.attrs.bold != 0;
+  out.blink = cell.attrs.blink != 0;
+  out.reverse = cell.attrs.reverse != 0;
+  return out;
+}
+
+std::u32string RowText(const PtyRun& run, int row, int firstCol, int lastCol) {
+  std::u32string text;
+  for (int c = firstCol; c <= lastCol; ++c) {
+    char32_t ch = CellAt(run, row, c).ch;
+    text += ch == 0 ? U' ' : ch;
+  }
+  return text;
+}
+
+std::string RowUtf8(const PtyRun& run, int row, int firstCol, int lastCol) {
+  std::string out;
+  for (char32_t ch : RowText(run, row, firstCol, lastCol)) {
+    if (ch < 0x80) {
+      out += static_cast<char>(ch);
+    } else if (ch < 0x800) {
+      out += static_cast<char>(0xC0 | (ch >> 6));
+      out += static_cast<char>(0x80 | (ch & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (ch >> 12));
+      out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (ch & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::pair<int, int> CursorAt(const PtyRun& run) {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(run.vt), &pos);
+  return {pos.row + 1, pos.col + 1};
+}
+
+std::vector<ScreenCell> Snapshot(const PtyRun& run) {
+  int rows = 0, cols = 0;
+  vterm_get_size(run.vt, &rows, &cols);
+  std::vector<ScreenCell> cells;
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= cols; ++c) {
+      ScreenCell cell = CellAt(run, r, c);
+      if (cell.ch == 0) cell.ch = U' ';
+      cells.push_back(cell);
+    }
+  }
+  return cells;
+}
+
+bool TerminalCooked(const PtyRun& run) {
+  termios modes{};
+  if (tcgetattr(run.master, &modes) != 0) return false;
+  return (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) != 0;
+}
+
+PlainResult RunWithoutTerminal(const std::vector<std::string>& args, const std::string& workDir) {
+  PlainResult result;
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) {
+    ADD_FAILURE() << "pipe";
+    return result;
+  }
+  std::vector<std::string> all{KALVORE_BINARY};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    close(out[0]);
+    close(err[0]);
+    if (chdir(workDir.c_str()) != 0) _exit(126);
+    setsid();  // no controlling terminal either
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  for (int* p : {out, err}) {
+    std::string& into = p == out ? result.out : result.err;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(p[0], buffer, sizeof buffer)) > 0) into.append(buffer, static_cast<size_t>(n));
+    close(p[0]);
+  }
+  waitpid(pid, &result.status, 0);
+  return result;
+}
+
+}  // namespace kalvore::e2e

@@ -1,0 +1,115 @@
+// End-to-end runs of the built editor on a pseudo-terminal. The program's
+// output is decoded by libvterm into a 25 x 80 screen that the tests read
+// cell by cell; keys are written to the terminal as a user would type them.
+#pragma once
+
+#include <sys/types.h>
+#include <vterm.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kalvore::e2e {
+
+struct LaunchOptions {
+  std::string program = KALVORE_BINARY;
+  std::vector<std::string> args;  // after the program's name
+  std::string workDir = ".";
+  std::string term = "xterm-256color";
+  int rows = 25;
+  int cols = 80;
+  // Written to the screen before the program starts, e.g. a shell prompt.
+  std::string before;
+  // Extra environment entries "NAME=value" (replace the inherited ones).
+  std::vector<std::string> env;
+};
+
+// One cell of the decoded screen. Colours: -1 the terminal's default,
+// 0-255 an indexed colour, -2 a direct (RGB) colour.
+struct ScreenCell {
+  char32_t ch = 0;  // 0 for a cell never written
+  int fg = -1;
+  int bg = -1;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+};
+
+struct PtyRun {
+  pid_t pid = -1;
+  int master = -1;
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+  std::string output;  // every byte the program wrote
+  int bells = 0;
+  bool cursorVisible = true;
+  bool alternateScreenSeen = false;
+  bool exited = false;
+  int status = 0;  // waitpid status once exited
+
+  PtyRun() = default;
+  PtyRun(const PtyRun&) = delete;
+  PtyRun& operator=(const PtyRun&) = delete;
+  ~PtyRun();  // kills a program still running
+};
+
+// Starts the program on a fresh pseudo-terminal. Fails the test (and leaves
+// pid -1) when the terminal cannot be made.
+void Launch(PtyRun& run, const LaunchOptions& options);
+
+// Reads what the program writes for up to `milliseconds`, feeding it to the
+// screen and answering the screen's replies. False once the terminal closed.
+bool Pump(PtyRun& run, int milliseconds);
+
+// Pumps until `done()` holds or the deadline passes; returns `done()`.
+template <typename Predicate>
+bool WaitUntil(PtyRun& run, Predicate done, int deadlineMs = 8000);
+
+// Waits for the process to end and reads the rest of its output.
+bool WaitForExit(PtyRun& run, int deadlineMs = 8000);
+
+// Typed input: raw bytes, or a key encoded by libvterm for the modes the
+// program has set (cursor-key mode and the like).
+void SendBytes(PtyRun& run, std::string_view bytes);
+void SendKey(PtyRun& run, VTermKey key);
+
+// Writes to the decoded screen directly, as a later program would.
+void FeedScreen(PtyRun& run, std::string_view bytes);
+
+// Changes the window size (the program sees SIGWINCH).
+void Resize(PtyRun& run, int rows, int cols);
+
+// Cells and text, rows and columns counted from 1.
+ScreenCell CellAt(const PtyRun& run, int row, int col);
+std::u32string RowText(const PtyRun& run, int row, int firstCol = 1, int lastCol = 80);
+std::string RowUtf8(const PtyRun& run, int row, int firstCol = 1, int lastCol = 80);
+std::pair<int, int> CursorAt(const PtyRun& run);      // (row, col)
+std::vector<ScreenCell> Snapshot(const PtyRun& run);  // every cell, unwritten ones as blanks
+
+// The line discipline's modes as the program left them: true for the
+// ordinary cooked mode (canonical input with echo).
+bool TerminalCooked(const PtyRun& run);
+
+// The program run without a terminal: standard input from /dev/null, output
+// into pipes.
+struct PlainResult {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+PlainResult RunWithoutTerminal(const std::vector<std::string>& args, const std::string& workDir);
+
+bool operator==(const ScreenCell& a, const ScreenCell& b);
+
+template <typename Predicate>
+bool WaitUntil(PtyRun& run, Predicate done, int deadlineMs) {
+  for (int waited = 0; waited < deadlineMs; waited += 20) {
+    if (done()) return true;
+    if (!Pump(run, 20) && !done()) return done();
+  }
+  return done();
+}
+
+}  // namespace kalvore::e2e

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Measures the built editor on a pseudo-terminal (script(1) provides it):
 #   - start-up to Quit, wall time per run, over RUNS runs;
+#   - a Scan pass over a file of 32767 records: wall time and the bytes sent
+#     to the terminal (the progress numbers are presented a few dozen times
+#     a second, not once per record);
 #   - CPU time used while idle at the command prompt for IDLE seconds.
 # Usage: bench/pty_bench.sh [path/to/kalvore] (default build/kalvore)
 set -euo pipefail
@@ -22,6 +25,13 @@ for ((i = 0; i < runs; i++)); do
 done
 end=$(date +%s%N)
 echo "start-up to Quit: $(((end - start) / runs / 1000000)) ms per run ($runs runs, tune included)"
+
+# Scan: a name search that finds nothing reads every record, then Quit.
+head -c $((128 * 32767)) /dev/zero | tr '\0' ' ' >"$work/BIG"
+start=$(date +%s%N)
+bytes=$(printf 'SNNOBODY\rQ' | script -qfec "$binary BIG" /dev/null | wc -c)
+end=$(date +%s%N)
+echo "scan of 32767 records, start-up to Quit: $(((end - start) / 1000000)) ms, $bytes bytes to the terminal"
 
 # Idle: keep the input open, wait, then read the editor's CPU ticks.
 fifo="$work/keys"

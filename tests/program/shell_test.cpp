@@ -203,17 +203,16 @@ TEST(ErrorTrap, DiskFullWhileAFieldEditorStoresEndsWithError61InLine7) {
 }
 
 // A read-only user file is browsed; the first store ends the run with the
-// usage screen and the file is unchanged. Runs in a child that is not root,
-// so that the file's permissions hold.
+// usage screen and the file is unchanged. Runs in a child without root's
+// override of file permissions, so that they hold.
 TEST(ErrorTrap, ReadOnlyFileEndsWithTheUsageScreenAtTheFirstStore) {
   const std::string file = FileOf({MakeUser("ANNA"), MakeUser("BERT")});
   Session s(file);
   ASSERT_EQ(chmod(s.path().c_str(), 0444), 0);
-  chmod(s.dir().dir().c_str(), 0755);
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+    if (!testing::DropFileOverride()) _exit(10);
     s.Keys("NMAcarl\r");
     s.Run();
     if (CurrentRecordNumber != 2 || console.scriptEnded) _exit(11);

@@ -1,5 +1,7 @@
 #include "support/harness.h"
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,6 +88,18 @@ void Session::Key(const std::string& keyText) { ScriptKey(keyText); }
 int Session::Run() { return RunProgram({path_}); }
 int Session::RunWith(const std::vector<std::string>& arguments) {
   return RunProgram(arguments);
+}
+
+bool DropFileOverride() {
+  if (geteuid() != 0) return true;
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  const unsigned drop = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+  data[0].effective &= ~drop;
+  data[0].permitted &= ~drop;
+  data[0].inheritable &= ~drop;
+  return syscall(SYS_capset, &header, data) == 0;
 }
 
 std::string ScreenRow(int row, int firstCol, int lastCol) {

@@ -61,6 +61,11 @@ class Session {
   std::string path_;
 };
 
+// In a forked child: gives up root's power to override file permissions,
+// so that a read-only file is read-only even when the suite runs as root.
+// False if that could not be done.
+bool DropFileOverride();
+
 // Screen reading.
 std::string ScreenRow(int row, int firstCol = 1, int lastCol = kCols);
 int Fg(int row, int col);

@@ -176,17 +176,16 @@ TEST_F(UsersFileTest, ShortWriteLeavesTheFileAsItWasAndRaises61) {
 }
 
 // A file that can be opened for reading only is browsed; the first store is
-// refused with 75 and changes nothing. Runs in a child that is not root, so
-// that the file's permissions hold.
+// refused with 75 and changes nothing. Runs in a child without root's
+// override of file permissions, so that they hold.
 TEST_F(UsersFileTest, ReadOnlyFileIsBrowsedAndItsFirstStoreRefusedWith75) {
   const std::string bytes = Pattern(2 * 128);
   std::string path = Make(bytes);
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-  chmod(dir.dir().c_str(), 0755);
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+    if (!testing::DropFileOverride()) _exit(10);
     try {
       OpenUsersFile(path);
       LoadRecord(2);

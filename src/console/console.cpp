@@ -24,8 +24,8 @@ bool OnTerminal() { return console.mode == ConsoleMode::Terminal; }
 void ScrollTextWindow() {
   for (int r = 0; r < 23; ++r) console.cells[r] = console.cells[r + 1];
   for (auto& cell : console.cells[23]) {
-    cell = Cell{' ', static_cast<unsigned char>(console.fg),
-                static_cast<unsigned char>(console.bg)};
+    cell =
+        Cell{' ', static_cast<unsigned char>(console.fg), static_cast<unsigned char>(console.bg)};
   }
 }
 
@@ -67,8 +67,8 @@ void ScriptKey(const std::string& keyText) { console.script.push_back(keyText); 
 void ClearScreen() {
   for (auto& row : console.cells) {
     for (auto& cell : row) {
-      cell = Cell{' ', static_cast<unsigned char>(console.fg),
-                  static_cast<unsigned char>(console.bg)};
+      cell =
+          Cell{' ', static_cast<unsigned char>(console.fg), static_cast<unsigned char>(console.bg)};
     }
   }
   console.row = 1;
@@ -117,8 +117,8 @@ void WriteLine(std::string_view text) {
 }
 
 std::string IntegerText(long value) {
-  std::string digits = std::to_string(value < 0 ? -static_cast<long long>(value)
-                                                : static_cast<long long>(value));
+  std::string digits =
+      std::to_string(value < 0 ? -static_cast<long long>(value) : static_cast<long long>(value));
   return (value < 0 ? "-" : " ") + digits + " ";
 }
 
@@ -167,8 +167,8 @@ std::string ReadLine() {
   const int saveBg = console.bg;
   std::string line;
   size_t caret = 0;
-  size_t offset = 0;     // first character shown
-  size_t reached = 0;    // columns of the space the text has ever covered
+  size_t offset = 0;   // first character shown
+  size_t reached = 0;  // columns of the space the text has ever covered
   std::vector<Cell> before(console.cells[row - 1].begin() + (startCol - 1),
                            console.cells[row - 1].begin() + (startCol - 1 + width));
 
@@ -330,8 +330,8 @@ std::string DateText() {
   std::tm local{};
   localtime_r(&now, &local);
   char text[40];
-  std::snprintf(text, sizeof text, "%02d-%02d-%04d", local.tm_mon + 1,
-                local.tm_mday, local.tm_year + 1900);
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d", local.tm_mon + 1, local.tm_mday,
+                local.tm_year + 1900);
   return text;
 }
 

@@ -66,10 +66,9 @@ struct ConsoleClosed {};
 inline std::string ExtendedKey(int scanCode) {
   return std::string{'\0', static_cast<char>(scanCode)};
 }
-inline constexpr int kScanUp = 72, kScanDown = 80, kScanLeft = 75,
-                     kScanRight = 77, kScanHome = 71, kScanEnd = 79,
-                     kScanPgUp = 73, kScanPgDn = 81, kScanIns = 82,
-                     kScanDel = 83, kScanF1 = 59, kScanF10 = 68;
+inline constexpr int kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight = 77, kScanHome = 71,
+                     kScanEnd = 79, kScanPgUp = 73, kScanPgDn = 81, kScanIns = 82, kScanDel = 83,
+                     kScanF1 = 59, kScanF10 = 68;
 inline const std::string kEnterKey = "\r";
 inline const std::string kEscapeKey = "\x1b";
 inline const std::string kBackspaceKey = "\b";

@@ -48,7 +48,8 @@ std::optional<unsigned char> Cp437Byte(char32_t ch) {
   if (ch >= 0x20 && ch < 0x7F) return static_cast<unsigned char>(ch);
   static const std::map<char32_t, unsigned char> kBytes = [] {
     std::map<char32_t, unsigned char> bytes;
-    for (int b = 128; b < 256; ++b) bytes.emplace(kGlyphs[static_cast<size_t>(b)], static_cast<unsigned char>(b));
+    for (int b = 128; b < 256; ++b)
+      bytes.emplace(kGlyphs[static_cast<size_t>(b)], static_cast<unsigned char>(b));
     return bytes;
   }();
   auto it = kBytes.find(ch);

@@ -26,9 +26,7 @@ inline int& CurrentRegion() {
 // Marks the routine that declares it as a region for as long as it runs.
 class Region {
  public:
-  explicit Region(int lineNumber) : saved_(CurrentRegion()) {
-    CurrentRegion() = lineNumber;
-  }
+  explicit Region(int lineNumber) : saved_(CurrentRegion()) { CurrentRegion() = lineNumber; }
   ~Region() { CurrentRegion() = saved_; }
   Region(const Region&) = delete;
   Region& operator=(const Region&) = delete;

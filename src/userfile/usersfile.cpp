@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <algorithm>
 #include <cstring>
 
 #include "shell/failure.h"
@@ -188,8 +188,8 @@ void StoreRecord(int n) {
   }
   if (written > 0) {
     int ignored = 0;
-    WriteAt(usersFd, before.data(), std::min(written, static_cast<size_t>(present)),
-            offset, ignored);
+    WriteAt(usersFd, before.data(), std::min(written, static_cast<size_t>(present)), offset,
+            ignored);
     if (FileLength() > oldLength && ftruncate(usersFd, static_cast<off_t>(oldLength)) != 0) {
       // Nothing more can be done here; the failure below ends the run.
     }

@@ -13,9 +13,9 @@ namespace kalvore {
 // as holding its first kMaxRecords records.
 inline constexpr int kMaxRecords = 32767;
 
-extern UserRecord RecordBuffer;       // transfer area of the open file
-extern UserRecord RecordCopy;         // working copy of the record on screen
-extern int16_t CurrentRecordNumber;   // record RecordCopy came from
+extern UserRecord RecordBuffer;      // transfer area of the open file
+extern UserRecord RecordCopy;        // working copy of the record on screen
+extern int16_t CurrentRecordNumber;  // record RecordCopy came from
 
 // Succeeds when a file of that name exists and can be a user file; raises
 // 53 (missing), 76 (a directory of the path missing or not a directory),

@@ -1,16 +1,16 @@
 // Start-up, the command loop, Quit and the error trap, run whole on the
 // headless console.
+#include "shell/shell.h"
+
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 
 #include "shell/failure.h"
-#include "shell/shell.h"
 #include "support/harness.h"
 #include "userfile/usersfile.h"
 

@@ -35,8 +35,7 @@ std::string ReadBytes(const std::string& path);
 // A live user: texts blank-filled, right margin 72, page length 23, echo R,
 // protocol X, graphics 30, other numbers 0.
 UserRecord MakeUser(const std::string& name, int16_t level = 10,
-                    const std::string& city = "BOSTON, MA",
-                    const std::string& password = "SECRET");
+                    const std::string& city = "BOSTON, MA", const std::string& password = "SECRET");
 // 128 blanks with the deleted level in bytes 47-48.
 UserRecord DeletedRecord();
 std::string RecordBytes(const UserRecord& record);
@@ -48,9 +47,9 @@ std::string FileOf(const std::vector<UserRecord>& records);
 class Session {
  public:
   explicit Session(std::string_view fileBytes, const std::string& fileName = "USERS");
-  void Keys(std::string_view typed);         // one key per byte
-  void Key(const std::string& keyText);      // one key, e.g. ExtendedKey(72)
-  int Run();                                 // runs with the file's path as argument
+  void Keys(std::string_view typed);     // one key per byte
+  void Key(const std::string& keyText);  // one key, e.g. ExtendedKey(72)
+  int Run();                             // runs with the file's path as argument
   int RunWith(const std::vector<std::string>& arguments);
   std::string FileBytes() const { return ReadBytes(path_); }
   const std::string& path() const { return path_; }

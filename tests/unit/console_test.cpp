@@ -61,8 +61,8 @@ TEST_F(ConsoleModel, WriteIntegerUsesTheConsoleNumberFormat) {
   struct Case {
     long value;
     const char* text;
-  } cases[] = {{0, " 0 "}, {5, " 5 "}, {-3, "-3 "}, {32767, " 32767 "},
-               {-32768, "-32768 "}, {-2147483648L, "-2147483648 "}};
+  } cases[] = {{0, " 0 "},         {5, " 5 "},          {-3, "-3 "},
+               {32767, " 32767 "}, {-32768, "-32768 "}, {-2147483648L, "-2147483648 "}};
   for (const auto& c : cases) {
     ResetConsole(ConsoleMode::Headless);
     WriteInteger(c.value);

@@ -15,14 +15,29 @@ namespace {
 using Bytes4 = std::array<unsigned char, 4>;
 
 TEST(FieldLayout, FieldsCoverTheRecordWithoutGapsOrOverlaps) {
-  const FieldSpan spans[] = {
-      field::UserName, field::Password, field::SecurityLevel, field::TimesOn,
-      field::HighestMessageRead, field::ProtocolCode, field::GraphicsCode, field::RightMargin,
-      field::OptionFlags, field::SubscriptionDate, field::PageLength, field::EchoMode,
-      field::CityState, field::Reserved, field::FilesDownloadedLastDay,
-      field::BytesDownloadedLastDay, field::BytesDownloadedEver, field::BytesUploadedEver,
-      field::LastOn, field::LastDirDate, field::FilesDownloadedEver, field::FilesUploadedEver,
-      field::TimeUsed};
+  const FieldSpan spans[] = {field::UserName,
+                             field::Password,
+                             field::SecurityLevel,
+                             field::TimesOn,
+                             field::HighestMessageRead,
+                             field::ProtocolCode,
+                             field::GraphicsCode,
+                             field::RightMargin,
+                             field::OptionFlags,
+                             field::SubscriptionDate,
+                             field::PageLength,
+                             field::EchoMode,
+                             field::CityState,
+                             field::Reserved,
+                             field::FilesDownloadedLastDay,
+                             field::BytesDownloadedLastDay,
+                             field::BytesDownloadedEver,
+                             field::BytesUploadedEver,
+                             field::LastOn,
+                             field::LastDirDate,
+                             field::FilesDownloadedEver,
+                             field::FilesUploadedEver,
+                             field::TimeUsed};
   int next = 1;
   for (const auto& s : spans) {
     EXPECT_EQ(s.first, next);
@@ -36,9 +51,12 @@ TEST(SingleEncoding, ExamplesOfTheMicrosoftBinaryFormat) {
     float value;
     Bytes4 bytes;
   } cases[] = {
-      {1.0f, {0x00, 0x00, 0x00, 0x81}},   {-1.0f, {0x00, 0x00, 0x80, 0x81}},
-      {0.5f, {0x00, 0x00, 0x00, 0x80}},   {100.0f, {0x00, 0x00, 0x48, 0x87}},
-      {0.0f, {0, 0, 0, 0}},               {-0.0f, {0, 0, 0, 0}},
+      {1.0f, {0x00, 0x00, 0x00, 0x81}},
+      {-1.0f, {0x00, 0x00, 0x80, 0x81}},
+      {0.5f, {0x00, 0x00, 0x00, 0x80}},
+      {100.0f, {0x00, 0x00, 0x48, 0x87}},
+      {0.0f, {0, 0, 0, 0}},
+      {-0.0f, {0, 0, 0, 0}},
       {1e-40f, {0, 0, 0, 0}},  // too small for a normal single
       {static_cast<float>(123456789.0), {0xA3, 0x79, 0x6B, 0x9B}},
   };

@@ -1,11 +1,10 @@
 #include "userfile/usersfile.h"
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -78,9 +77,13 @@ TEST_F(UsersFileTest, RecordCountRoundsHalvesToEven) {
     int count;
     double quotient;
   } cases[] = {
-      {0, 0, 0.0},          {7 * 128 + 64, 8, 7.5},        {6 * 128 + 64, 6, 6.5},
-      {7 * 128 + 63, 7, 7 + 63 / 128.0}, {7 * 128 + 65, 8, 7 + 65 / 128.0},
-      {7 * 128 + 100, 8, 7 + 100 / 128.0}, {5 * 128, 5, 5.0},
+      {0, 0, 0.0},
+      {7 * 128 + 64, 8, 7.5},
+      {6 * 128 + 64, 6, 6.5},
+      {7 * 128 + 63, 7, 7 + 63 / 128.0},
+      {7 * 128 + 65, 8, 7 + 65 / 128.0},
+      {7 * 128 + 100, 8, 7 + 100 / 128.0},
+      {5 * 128, 5, 5.0},
   };
   for (const auto& c : cases) {
     OpenUsersFile(Make(std::string(c.length, 'x')));

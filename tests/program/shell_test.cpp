@@ -179,27 +179,41 @@ TEST(CommandLoop, AbandonedCommandsLeaveNothingBehind) {
 }
 
 // A store cut short by a full disk (a file-size limit here) ends the run
-// with the report for code 61 in the Modify command's region, and the
-// record on disk stays as it was.
-TEST(ErrorTrap, DiskFullWhileAFieldEditorStoresEndsWithError61InLine7) {
+// with the report for code 61 in the region of the routine that stores, and
+// the record on disk stays as it was.
+TEST(ErrorTrap, DiskFullWhileStoringReportsError61InTheStoringRegion) {
   const std::string file = RecordBytes(MakeUser("ANNA")).substr(0, 100);  // a partial record
-  Session s(file);
-  s.Keys("MAbert\r");
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit limit = saved;
-  limit.rlim_cur = 110;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-  s.Run();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  EXPECT_EQ(s.FileBytes(), file);
-  EXPECT_FALSE(console.scriptEnded);
-  EXPECT_EQ(console.sounds.back(), kBellSound);
-  // From the prompt line two line ends and the report's own scroll the text
-  // window: the report ends on row 23.
-  EXPECT_EQ(ScreenRow(23, 1, 30), "Error 61 occurred in line # 7 ");
-  EXPECT_EQ(Fg(23, 1), 15);
-  EXPECT_FALSE(UsersFileIsOpen());
+  // The report stands two lines below the cursor: from the prompt line the
+  // second line end and the report's own scroll the text window, so it ends
+  // on row 23; the colour chart leaves the cursor on row 15, where it erased
+  // the chart.
+  struct Case {
+    const char* keys;
+    int row;
+    const char* report;
+  } cases[] = {
+      {"MAbert\r", 23, "Error 61 occurred in line # 7 "},  // a field editor
+      {"M645\r", 17, "Error 61 occurred in line # 7 "},    // the colour chart
+      {"MQ", 23, "Error 61 occurred in line # 9 "},        // an option toggle packs and stores
+      {"Dy", 23, "Error 61 occurred in line # 9 "},        // Delete
+  };
+  for (const auto& c : cases) {
+    Session s(file);
+    s.Keys(c.keys);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limit = saved;
+    limit.rlim_cur = 110;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    s.Run();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(s.FileBytes(), file) << c.keys;
+    EXPECT_FALSE(console.scriptEnded) << c.keys;
+    EXPECT_EQ(console.sounds.back(), kBellSound) << c.keys;
+    EXPECT_EQ(ScreenRow(c.row, 1, 30), c.report) << c.keys;
+    EXPECT_EQ(Fg(c.row, 1), 15);
+    EXPECT_FALSE(UsersFileIsOpen());
+  }
 }
 
 // A read-only user file is browsed; the first store ends the run with the

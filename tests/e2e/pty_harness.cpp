@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -99,6 +100,21 @@ std::vector<std::string> ChildEnvironment(const LaunchOptions& options) {
 bool operator==(const ScreenCell& a, const ScreenCell& b) {
   return a.ch == b.ch && a.fg == b.fg && a.bg == b.bg && a.bold == b.bold && a.blink == b.blink &&
          a.reverse == b.reverse;
+}
+
+PcLook LookOfPcColour(int pc, bool sixteenColours) {
+  constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  const bool bright = (pc & 8) != 0;
+  PcLook look;
+  look.fg = kAnsiOf[pc & 7] + (bright && sixteenColours ? 8 : 0);
+  look.bold = bright && !sixteenColours;
+  look.blink = (pc & 16) != 0;
+  return look;
+}
+
+bool ShowsPcColour(const ScreenCell& cell, int pc, bool sixteenColours) {
+  const PcLook look = LookOfPcColour(pc, sixteenColours);
+  return cell.fg == look.fg && cell.bold == look.bold && cell.blink == look.blink;
 }
 
 PtyRun::~PtyRun() {
@@ -270,6 +286,18 @@ std::vector<ScreenCell> Snapshot(const PtyRun& run) {
     }
   }
   return cells;
+}
+
+std::string ScreenDump(const PtyRun& run) {
+  int rows = 0, cols = 0;
+  vterm_get_size(run.vt, &rows, &cols);
+  std::string dump;
+  for (int r = 1; r <= rows; ++r) {
+    const std::string number = std::to_string(r);
+    dump += std::string(3 - std::min<size_t>(3, number.size()), ' ') + number + "|" +
+            RowUtf8(run, r, 1, cols) + "|\n";
+  }
+  return dump;
 }
 
 bool TerminalCooked(const PtyRun& run) {

@@ -37,6 +37,17 @@ struct ScreenCell {
   bool reverse = false;
 };
 
+// How the terminal shows a PC foreground colour (0-15, 16 added for
+// blinking): with 16 colours the bright ones are the indexes 8-15, with 8
+// they are the base index in bold.
+struct PcLook {
+  int fg = -1;
+  bool bold = false;
+  bool blink = false;
+};
+PcLook LookOfPcColour(int pc, bool sixteenColours);
+bool ShowsPcColour(const ScreenCell& cell, int pc, bool sixteenColours);
+
 struct PtyRun {
   pid_t pid = -1;
   int master = -1;
@@ -87,6 +98,8 @@ std::u32string RowText(const PtyRun& run, int row, int firstCol = 1, int lastCol
 std::string RowUtf8(const PtyRun& run, int row, int firstCol = 1, int lastCol = 80);
 std::pair<int, int> CursorAt(const PtyRun& run);      // (row, col)
 std::vector<ScreenCell> Snapshot(const PtyRun& run);  // every cell, unwritten ones as blanks
+// The whole screen as UTF-8 text, one numbered line per row, for messages.
+std::string ScreenDump(const PtyRun& run);
 
 // The line discipline's modes as the program left them: true for the
 // ordinary cooked mode (canonical input with echo).

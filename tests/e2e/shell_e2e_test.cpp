@@ -23,9 +23,6 @@ using kalvore::testing::MakeUser;
 using kalvore::testing::TempDir;
 using kalvore::testing::WriteBytes;
 
-// PC colour numbers 0-7 in ANSI order.
-constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 struct TermCase {
   const char* term;
   bool sixteenColours;  // bright colours as indexes 8-15; else as bold
@@ -44,11 +41,10 @@ std::string TermName(const ::testing::TestParamInfo<TermCase>& info) {
 // type renders it.
 void ExpectPcForeground(const ScreenCell& cell, int pc, bool sixteenColours,
                         const std::string& where) {
-  const bool bright = (pc & 8) != 0;
-  const int index = kAnsiOf[pc & 7] + (bright && sixteenColours ? 8 : 0);
-  EXPECT_EQ(cell.fg, index) << where << " colour " << pc;
-  EXPECT_EQ(cell.bold, bright && !sixteenColours) << where << " colour " << pc;
-  EXPECT_EQ(cell.blink, (pc & 16) != 0) << where << " colour " << pc;
+  const PcLook look = LookOfPcColour(pc, sixteenColours);
+  EXPECT_EQ(cell.fg, look.fg) << where << " colour " << pc;
+  EXPECT_EQ(cell.bold, look.bold) << where << " colour " << pc;
+  EXPECT_EQ(cell.blink, look.blink) << where << " colour " << pc;
 }
 
 bool IsDefault(const ScreenCell& cell) {

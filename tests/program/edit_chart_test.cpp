@@ -16,7 +16,7 @@ using namespace testing;
 
 std::string StartFile() {
   UserRecord r = MakeUser("JOHN SMITH");
-  PutField(r, field::Reserved, "\x01\xFE\x00");
+  PutField(r, field::Reserved, std::string_view("\x01\xFE\x00", 3));
   return FileOf({r, MakeUser("MARY JONES")});
 }
 

@@ -19,7 +19,7 @@ using namespace testing;
 // ones that no editor may touch, no option set.
 UserRecord Edited() {
   UserRecord r = MakeUser("JOHN SMITH", 20, "BOSTON, MA", "SECRET");
-  PutField(r, field::Reserved, "\x01\xFE\x00");
+  PutField(r, field::Reserved, std::string_view("\x01\xFE\x00", 3));
   PutField(r, field::TimesOn, EncodeInt16(7).data());
   PutField(r, field::HighestMessageRead, EncodeInt16(99).data());
   PutField(r, field::TimeUsed, EncodeInt16(30).data());

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/headless.h"
 #include "shell/shell.h"
 #include "userfile/record.h"
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/failure.h"
 #include "browse/browse.h"
 #include "console/console.h"
 #include "display/display.h"
-#include "shell/failure.h"
 #include "userfile/record.h"
 #include "userfile/usersfile.h"
 
@@ -62,27 +62,27 @@ void StepToLiveRecord(bool forward) {
 }  // namespace
 
 void NextCommand() {
-  Region region(2);
+  Region region(region::Next);
   StepToLiveRecord(true);
   ShowRecord();
 }
 
 void PreviousCommand() {
-  Region region(3);
+  Region region(region::Previous);
   StepToLiveRecord(false);
   ShowRecord();
 }
 
 void BeginningCommand() {
-  Region region(4);
-  SetColor(ValueColor);
+  Region region(region::Beginning);
+  SetColor(ValueColor());
   LandAtBeginning();
   ShowRecord();
 }
 
 void EndCommand() {
-  Region region(5);
-  SetColor(ValueColor);
+  Region region(region::End);
+  SetColor(ValueColor());
   int n = RecordCount();
   for (; n >= 1; --n) {
     if (Visit(n)) break;

@@ -3,12 +3,11 @@
 #include <array>
 #include <string>
 
+#include "base/failure.h"
 #include "browse/browse.h"
 #include "console/console.h"
 #include "display/display.h"
-#include "edit/edit.h"
-#include "shell/failure.h"
-#include "shell/shell.h"
+#include "prompt/prompt.h"
 #include "userfile/record.h"
 #include "userfile/usersfile.h"
 
@@ -39,14 +38,13 @@ const std::array<ScanTexts, 4> kScans{{
 }};
 
 const std::string kScanKeys = "NPCL";
-constexpr int kPromptRow = 23;
-constexpr size_t kPromptWidth = 77;  // columns 2-78
 const std::string kQuestionStart = "Find next occurence of ";
 
 // The search text as a line shows it: cut, with "..." after it, so that the
 // line around it stays within the prompt line.
 std::string ShownScanText(const std::string& scanText, size_t around) {
-  const size_t room = kPromptWidth > around ? kPromptWidth - around : 0;
+  const size_t width = kPromptWidth;
+  const size_t room = width > around ? width - around : 0;
   if (scanText.size() <= room) return scanText;
   return room > 3 ? scanText.substr(0, room - 3) + "..." : std::string{};
 }
@@ -54,13 +52,13 @@ std::string ShownScanText(const std::string& scanText, size_t around) {
 // Prints prefix, the quoted search text and suffix on the prompt line.
 void PrintQuoted(const std::string& prefix, const std::string& scanText,
                  const std::string& suffix) {
-  MoveCursor(kPromptRow, 2);
-  SetColor(ValueColor);
+  MoveCursor(kPromptRow, kPromptCol);
+  SetColor(ValueColor());
   WriteText(prefix);
   WriteText("\"");
-  SetColor(LabelColor);
+  SetColor(LabelColor());
   WriteGlyphs(ShownScanText(scanText, prefix.size() + suffix.size() + 2));
-  SetColor(ValueColor);
+  SetColor(ValueColor());
   WriteText("\"");
   WriteText(suffix);
 }
@@ -75,13 +73,13 @@ bool Matches(const ScanTexts& scan, const std::string& scanText, double level) {
 }  // namespace
 
 void ScanCommand() {
-  Region region(6);
+  Region region(region::Scan);
 
   // Field choice.
-  MoveCursor(kPromptRow, 2);
-  SetColor(ValueColor);
+  MoveCursor(kPromptRow, kPromptCol);
+  SetColor(ValueColor());
   WriteText("Scan for  ame  assword  ity/State  evel");
-  SetColor(LabelColor);
+  SetColor(LabelColor());
   constexpr std::array<int, 4> kInitialCols{11, 16, 25, 36};
   for (size_t i = 0; i < kScanKeys.size(); ++i) {
     MoveCursor(kPromptRow, kInitialCols[i]);
@@ -99,12 +97,12 @@ void ScanCommand() {
 
   // Search text.
   ClearPromptLine();
-  MoveCursor(kPromptRow, 2);
-  SetColor(ValueColor);
+  MoveCursor(kPromptRow, kPromptCol);
+  SetColor(ValueColor());
   WriteText("Enter ");
-  SetColor(LabelColor);
+  SetColor(LabelColor());
   WriteText(scan.fieldWord);
-  SetColor(ValueColor);
+  SetColor(ValueColor());
   WriteText(scan.promptEnding);
   const std::string scanText = ReadText();
   HighTone();
@@ -118,9 +116,9 @@ void ScanCommand() {
     ClearPromptLine();
     PrintQuoted(scan.progress, scanText, "");
     MoveCursor(kRecordNumberRow, kRecordNumberCol);
-    SetColor(ValueColor);
+    SetColor(ValueColor());
     WriteBlanks(kRecordNumberWidth);
-    SetColor(TitleColor);
+    SetColor(TitleColor());
     const int last = RecordCount();
     bool hit = false;
     for (int n = nextScanRecord; n <= last && !hit; ++n) {
@@ -135,7 +133,7 @@ void ScanCommand() {
 
     HighTone();
     ShowRecord();
-    MoveCursor(kPromptRow, 2, 1);
+    MoveCursor(kPromptRow, kPromptCol, 1);
     PrintQuoted(kQuestionStart, scanText, scan.questionEnding);
     const std::string answer = ReadKey();
     HighTone();

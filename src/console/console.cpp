@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
+#include "console/headless.h"
 #include "console/terminal.h"
 
 namespace kalvore {
@@ -18,7 +20,67 @@ namespace {
 constexpr int kTickMilliseconds = 55;  // one tick of the 18.2 Hz PC clock
 constexpr int kMaxLine = 255;          // longest line ReadLine takes
 
-bool OnTerminal() { return console.mode == ConsoleMode::Terminal; }
+// --- The device: a terminal, or the headless console ---
+// The only place that asks which one is in use.
+
+ConsoleMode mode = ConsoleMode::Headless;
+
+bool OnTerminal() { return mode == ConsoleMode::Terminal; }
+
+// Full-screen presentation begins with the first ClearScreen.
+void DeviceStartScreen() {
+  if (OnTerminal()) terminal::Start();
+}
+
+// Before the screen starts, a terminal shows written text at once, where
+// its cursor stands (the usage screen, an early error report).
+bool DeviceStreams() { return OnTerminal() && terminal::LineMode(); }
+
+std::string DeviceKey(bool wait) {
+  if (!OnTerminal()) return HeadlessKey(wait);
+  if (!wait) return terminal::KeyWaiting() ? terminal::ReadKey() : std::string{};
+  if (!terminal::KeyWaiting()) terminal::Present();
+  return terminal::ReadKey();
+}
+
+void DeviceTone(int frequency, int milliseconds) {
+  if (OnTerminal()) {
+    terminal::Tone(frequency, milliseconds);
+  } else {
+    HeadlessSound(SoundKind::Tone, frequency, milliseconds);
+  }
+}
+
+void DeviceBell() {
+  if (OnTerminal()) {
+    terminal::Bell();
+  } else {
+    HeadlessSound(SoundKind::Bell, 0, 0);
+  }
+}
+
+void DeviceNote(int frequency, int soundMilliseconds, int silentMilliseconds) {
+  if (OnTerminal()) {
+    terminal::Note(frequency, soundMilliseconds, silentMilliseconds);
+  } else {
+    HeadlessSound(SoundKind::Note, frequency, soundMilliseconds);
+  }
+}
+
+// A fixed date for the headless console when one is set.
+const std::string* DeviceDate() {
+  return !OnTerminal() && !headless.today.empty() ? &headless.today : nullptr;
+}
+
+void DevicePulse() {
+  if (OnTerminal() && !terminal::LineMode()) terminal::Present();
+}
+
+void DeviceClose() {
+  if (OnTerminal()) terminal::Finish();
+}
+
+// --- The writer: cursor, wrap and scroll rules ---
 
 // Rows 1-24 move up one row; row 24 becomes blank; row 25 stays.
 void ScrollTextWindow() {
@@ -47,22 +109,13 @@ void PutByte(unsigned char byte) {
   if (++console.col > kCols) LineEnd();
 }
 
-void Record(SoundKind kind, int frequency, int milliseconds) {
-  console.sounds.push_back(Sound{kind, frequency, milliseconds});
-}
-
 }  // namespace
 
-void ResetConsole(ConsoleMode mode) {
+void ResetConsole(ConsoleMode newMode) {
   console = ConsoleState{};
-  console.mode = mode;
+  mode = newMode;
+  ResetHeadless();
 }
-
-void ScriptKeys(std::string_view keys) {
-  for (char c : keys) console.script.emplace_back(1, c);
-}
-
-void ScriptKey(const std::string& keyText) { console.script.push_back(keyText); }
 
 void ClearScreen() {
   for (auto& row : console.cells) {
@@ -73,10 +126,7 @@ void ClearScreen() {
   }
   console.row = 1;
   console.col = 1;
-  if (OnTerminal() && !console.screenStarted) {
-    console.screenStarted = true;
-    terminal::Start();
-  }
+  DeviceStartScreen();
 }
 
 void SetColor(int foreground, int background) {
@@ -91,16 +141,14 @@ void MoveCursor(int row, int col, int visible) {
 }
 
 void WriteText(std::string_view text) {
-  if (OnTerminal() && !console.screenStarted) {
-    terminal::Stream(text, console.fg, console.bg);
-  }
+  const bool streamed = DeviceStreams();
+  if (streamed) terminal::Stream(text, console.fg, console.bg);
   for (char c : text) {
     auto byte = static_cast<unsigned char>(c);
     if (byte == 13) {
       LineEnd();
     } else if (byte == 7) {
-      // In line mode the stream has sounded it already.
-      if (console.screenStarted || !OnTerminal()) Bell();
+      if (!streamed) Bell();  // the stream has sounded it already
     } else {
       PutByte(byte);
     }
@@ -128,29 +176,9 @@ void WriteBlanks(int count) {
   if (count > 0) WriteText(std::string(static_cast<size_t>(count), ' '));
 }
 
-std::string ReadKeyNoWait() {
-  if (OnTerminal()) {
-    return terminal::KeyWaiting() ? terminal::ReadKey() : std::string{};
-  }
-  if (console.script.empty()) return {};
-  std::string key = console.script.front();
-  console.script.pop_front();
-  return key;
-}
+std::string ReadKeyNoWait() { return DeviceKey(false); }
 
-std::string ReadKey() {
-  if (OnTerminal()) {
-    if (!terminal::KeyWaiting()) terminal::Present();
-    return terminal::ReadKey();
-  }
-  if (console.script.empty()) {
-    console.scriptEnded = true;
-    throw ConsoleClosed{};
-  }
-  std::string key = console.script.front();
-  console.script.pop_front();
-  return key;
-}
+std::string ReadKey() { return DeviceKey(true); }
 
 // The line editor. It works in the space from the cursor's column to column
 // 78 of the cursor's row, never beyond: a longer line scrolls within it.
@@ -247,22 +275,9 @@ std::string ReadLine() {
   }
 }
 
-void Tone(int frequency, int ticks) {
-  const int ms = ticks * kTickMilliseconds;
-  if (OnTerminal()) {
-    terminal::Tone(frequency, ms);
-  } else {
-    Record(SoundKind::Tone, frequency, ms);
-  }
-}
+void Tone(int frequency, int ticks) { DeviceTone(frequency, ticks * kTickMilliseconds); }
 
-void Bell() {
-  if (OnTerminal()) {
-    terminal::Bell();
-  } else {
-    Record(SoundKind::Bell, 0, 0);
-  }
-}
+void Bell() { DeviceBell(); }
 
 // The tune language as far as the program uses it: L n (note length 1/n),
 // O n (octave), < and > (octave down and up), T n (tempo) and the notes
@@ -315,17 +330,13 @@ void PlayTune(std::string_view tune) {
       double seconds = 240.0 / (tempo * noteLength);
       int total = static_cast<int>(std::lround(seconds * 1000.0));
       int sounding = static_cast<int>(std::lround(seconds * 1000.0 * 7.0 / 8.0));
-      if (OnTerminal()) {
-        terminal::Note(frequency, sounding, total - sounding);
-      } else {
-        Record(SoundKind::Note, frequency, sounding);
-      }
+      DeviceNote(frequency, sounding, total - sounding);
     }
   }
 }
 
 std::string DateText() {
-  if (!OnTerminal() && !console.today.empty()) return console.today;
+  if (const std::string* fixed = DeviceDate()) return *fixed;
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -336,19 +347,16 @@ std::string DateText() {
 }
 
 void Pulse() {
-  if (!OnTerminal() || !console.screenStarted) return;
   using Clock = std::chrono::steady_clock;
   static Clock::time_point last{};
   auto now = Clock::now();
   if (now - last >= std::chrono::milliseconds(40)) {
     last = now;
-    terminal::Present();
+    DevicePulse();
   }
 }
 
-void CloseConsole() {
-  if (OnTerminal()) terminal::Finish();
-}
+void CloseConsole() { DeviceClose(); }
 
 const Cell& CellAt(int row, int col) { return console.cells[row - 1][col - 1]; }
 

@@ -1,17 +1,18 @@
 // The console: a 25 x 80 grid of code-page-437 cells that every screen
-// operation writes to, a cursor, current colours, and a key source.
+// operation writes to, a cursor and the current colours.
 //
-// The model is the same whether it runs headless (keys from a script, sounds
-// recorded, used by the tests) or on a terminal (src/console/terminal.h
-// presents the grid and supplies keys and sounds).
+// The model is the same whatever shows it. On a terminal, the terminal
+// layer (terminal.h) presents the grid and supplies keys and sounds; in the
+// tests, the headless console (headless.h) supplies scripted keys and
+// records the sounds. The device section of console.cpp is the one place
+// that chooses between the two.
 #pragma once
 
 #include <array>
-#include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "base/failure.h"
 
 namespace kalvore {
 
@@ -26,19 +27,6 @@ struct Cell {
   unsigned char bg = 0;
 };
 
-enum class SoundKind { Tone, Bell, Note };
-
-// What the speaker was asked to do: a tone or a tune note (frequency in Hz,
-// length in milliseconds), or the bell (frequency and length 0).
-struct Sound {
-  SoundKind kind;
-  int frequency;
-  int milliseconds;
-  bool operator==(const Sound&) const = default;
-};
-
-enum class ConsoleMode { Headless, Terminal };
-
 struct ConsoleState {
   std::array<std::array<Cell, kCols>, kRows> cells{};  // [row-1][col-1]
   int row = 1;
@@ -46,21 +34,11 @@ struct ConsoleState {
   bool cursorVisible = true;
   int fg = 7;
   int bg = 0;
-  ConsoleMode mode = ConsoleMode::Headless;
-  bool screenStarted = false;  // terminal: full-screen presentation has begun
-
-  // Headless only.
-  std::deque<std::string> script;  // key texts still to be delivered
-  bool scriptEnded = false;        // a key was wanted after the script ran out
-  std::vector<Sound> sounds;       // every tone, bell and note, in order
-  std::string today;               // DateText in headless mode (MM-DD-YYYY)
 };
 
 extern ConsoleState console;
 
-// Raised by a key wait when the headless script has run out, or when the
-// terminal was hung up or told to terminate: the run ends where it stands.
-struct ConsoleClosed {};
+enum class ConsoleMode { Headless, Terminal };
 
 // Key texts of the extended keys: a zero byte and the PC scan code.
 inline std::string ExtendedKey(int scanCode) {
@@ -74,13 +52,8 @@ inline const std::string kEscapeKey = "\x1b";
 inline const std::string kBackspaceKey = "\b";
 
 // Puts the console into its start state: blank grid (colour 7 on 0),
-// cursor (1,1) shown, colours 7/0, no script, no sounds.
+// cursor (1,1) shown, colours 7/0; in headless mode no script and no sounds.
 void ResetConsole(ConsoleMode mode);
-
-// Headless: append key texts to the script. Each byte of `keys` is one key,
-// except that extended keys must be given through ExtendedKey.
-void ScriptKeys(std::string_view keys);
-void ScriptKey(const std::string& keyText);
 
 // --- The console operations ---
 void ClearScreen();

@@ -17,6 +17,9 @@ void Stream(std::string_view bytes, int foreground, int background);
 // Begins full-screen presentation (first ClearScreen).
 void Start();
 
+// True until Start has been called: written text is streamed.
+bool LineMode();
+
 // Shows the grid, cursor position and visibility as the model holds them.
 void Present();
 

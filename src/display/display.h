@@ -4,24 +4,40 @@
 
 #include <array>
 #include <string>
-#include <string_view>
+
+#include "display/fields.h"
+#include "display/screen.h"
+#include "userfile/texts.h"
 
 namespace kalvore {
 
-// The colour scheme in force.
-extern int TitleColor;
-extern int LabelColor;
-extern int ValueColor;
-extern int ColorSchemeIndex;
-void ResetColorScheme();  // scheme 1
-
+// --- Colour schemes ---
 struct ColorScheme {
   int title;
   int label;
   int value;
 };
-extern const std::array<ColorScheme, 7> kColorSchemes;
+inline constexpr std::array<ColorScheme, 7> kColorSchemes{{
+    {15, 14, 10},
+    {10, 14, 2},
+    {14, 11, 15},
+    {10, 14, 12},
+    {15, 10, 2},
+    {15, 14, 6},
+    {15, 15, 7},
+}};
 
+// The scheme in force, 1-7; its roles are read through it.
+extern int ColorSchemeIndex;
+void ResetColorScheme();  // scheme 1
+inline const ColorScheme& CurrentScheme() {
+  return kColorSchemes[static_cast<size_t>(ColorSchemeIndex - 1)];
+}
+inline int TitleColor() { return CurrentScheme().title; }
+inline int LabelColor() { return CurrentScheme().label; }
+inline int ValueColor() { return CurrentScheme().value; }
+
+// --- The fixed screen ---
 void PaintScreenFrame();
 void PaintTitleBanner();
 void PaintEditingLine(const std::string& userFileName);
@@ -32,6 +48,7 @@ void PaintLabelsAndCommandBar();
 // file's own name) behind "...".
 std::string EditingLineText(const std::string& date, const std::string& userFileName);
 
+// --- One record ---
 // The twelve option values of the record shown last, bit 0 first.
 extern std::array<bool, 12> ShownFlags;
 
@@ -39,29 +56,11 @@ extern std::array<bool, 12> ShownFlags;
 // record number and all values; leaves LabelColor selected.
 void ShowRecord();
 
-// Where the record number stands, and how wide it is written: wide enough
-// for every record number, so a shorter one leaves nothing of a longer one.
-inline constexpr int kRecordNumberRow = 3;
-inline constexpr int kRecordNumberCol = 18;
-inline constexpr int kRecordNumberWidth = 6;
+// The text a field's value is shown as, at its width.
+std::string ValueText(const ScreenField& f, const UserRecord& record);
 
-// Writes the record number at (3, 18) in the colour selected, cursor hidden.
+// Writes the record number at its place in the colour selected, cursor hidden.
 void ShowRecordNumber(int n);
-
-// Number texts: a blank or "-", then the digits.
-std::string NumberText(long value);
-// A single-precision count: cut to a whole number, 7 significant digits,
-// exponent form from 10^7 up.
-std::string SingleText(float value);
-// The text followed by blanks to the width.
-std::string NumberField(const std::string& numberText, int width);
-
-std::string FormatDirDate(const unsigned char* bytes);
-std::string FormatPackedDate(const unsigned char* bytes);
-
-// The 12-character names shown for a stored echo mode and protocol code.
-std::string EchoName(unsigned char stored);
-std::string ProtocolName(unsigned char stored);
 
 // The C command: the next colour scheme; always ends by abandoning.
 [[noreturn]] void CycleColorScheme();

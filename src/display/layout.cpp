@@ -1,33 +1,15 @@
 // The fixed parts of the record screen and the colour schemes.
 #include <utility>
 
+#include "base/failure.h"
 #include "console/console.h"
 #include "display/display.h"
-#include "shell/failure.h"
 
 namespace kalvore {
 
-const std::array<ColorScheme, 7> kColorSchemes{{
-    {15, 14, 10},
-    {10, 14, 2},
-    {14, 11, 15},
-    {10, 14, 12},
-    {15, 10, 2},
-    {15, 14, 6},
-    {15, 15, 7},
-}};
-
-int TitleColor = kColorSchemes[0].title;
-int LabelColor = kColorSchemes[0].label;
-int ValueColor = kColorSchemes[0].value;
 int ColorSchemeIndex = 1;
 
-void ResetColorScheme() {
-  ColorSchemeIndex = 1;
-  TitleColor = kColorSchemes[0].title;
-  LabelColor = kColorSchemes[0].label;
-  ValueColor = kColorSchemes[0].value;
-}
+void ResetColorScheme() { ColorSchemeIndex = 1; }
 
 namespace {
 
@@ -41,56 +23,6 @@ constexpr unsigned char kBottomRight = 217;
 constexpr int kRuleLength = 77;
 constexpr std::array<std::pair<int, int>, 4> kRuleStarts{{{2, 2}, {20, 2}, {22, 2}, {24, 2}}};
 
-constexpr int kFirstLabelRow = 3;
-constexpr int kLeftLabelCol = 3;
-constexpr int kRightLabelCol = 48;
-constexpr std::array<const char*, 17> kLeftLabels{
-    "- User Number -",
-    "- User Name -",
-    "- City/State -",
-    "- Security -",
-    "- Password -",
-    "- Read Msg -",
-    "- Times On -",
-    "- Last On -",
-    "- Files DL Last Day On -",
-    "- Bytes DL Last Day On -",
-    "- Time Used -",
-    "- Echoed by -",
-    "- Last DIR Date -",
-    "- Files DL Ever -",
-    "- Files UL Ever -",
-    "- Bytes DL Ever -",
-    "- Bytes UL Ever -",
-};
-constexpr std::array<const char*, 17> kRightLabels{
-    "- Prompt Bell -",     "- Expert User -",     "- Nulls On -",          "- Upper Case Only -",
-    "- Line Feeds -",      "- Check Bulletins -", "- Skip Files -",        "- AutoDownload -",
-    "- Answered Quest. -", "- Mail Waiting -",    "- Highliting -",        "- Turbo Key -",
-    "- Right Margin -",    "- Page Length -",     "- Subscription Date -", "- Graphics -",
-    "- Protocol -",
-};
-
-constexpr int kCommandBarRow = 21;
-constexpr const char* kCommandBarFirst = " olor   ext   revious   eginning  ";
-constexpr const char* kCommandBarSecond = " nd   can   odify   uit   elete       [ ]";
-struct CommandLetter {
-  char letter;
-  int col;
-};
-constexpr std::array<CommandLetter, 9> kCommandLetters{{
-    {'C', 2},
-    {'N', 9},
-    {'P', 15},
-    {'B', 25},
-    {'E', 36},
-    {'S', 41},
-    {'M', 47},
-    {'Q', 55},
-    {'D', 61},
-}};
-
-constexpr int kEditingLineRow = 25;
 constexpr size_t kEditingLineLength = 78;
 const std::string kEditingWord = "   EDITING: ";
 const std::string kCutMark = "...";
@@ -98,7 +30,7 @@ const std::string kCutMark = "...";
 void WriteChar(unsigned char c) { WriteText(std::string(1, static_cast<char>(c))); }
 
 void PaintRules() {
-  Region region(9);
+  Region region(region::Shared);
   const std::string rule(kRuleLength, static_cast<char>(kHorizontal));
   for (const auto& [row, col] : kRuleStarts) {
     MoveCursor(row, col);
@@ -109,7 +41,7 @@ void PaintRules() {
 }  // namespace
 
 void PaintScreenFrame() {
-  Region region(0);
+  Region region(region::StartUp);
   ClearScreen();
   SetColor(kFrameColor);
   MoveCursor(2, 1);
@@ -130,9 +62,9 @@ void PaintScreenFrame() {
 }
 
 void PaintTitleBanner() {
-  Region region(0);
+  Region region(region::StartUp);
   MoveCursor(1, 1);
-  SetColor(TitleColor);
+  SetColor(TitleColor());
   WriteText(" K A L V O R E v17-1A.1");
 }
 
@@ -150,7 +82,7 @@ std::string EditingLineText(const std::string& date, const std::string& userFile
 }
 
 void PaintEditingLine(const std::string& userFileName) {
-  Region region(9);
+  Region region(region::Shared);
   MoveCursor(kEditingLineRow, 1);
   SetColor(0, 7);
   const std::string text = EditingLineText(DateText(), userFileName);
@@ -160,21 +92,22 @@ void PaintEditingLine(const std::string& userFileName) {
 }
 
 void PaintLabelsAndCommandBar() {
-  Region region(0);
-  SetColor(LabelColor);
-  for (size_t i = 0; i < kLeftLabels.size(); ++i) {
-    MoveCursor(kFirstLabelRow + static_cast<int>(i), kLeftLabelCol);
-    WriteText(kLeftLabels[i]);
+  Region region(region::StartUp);
+  SetColor(LabelColor());
+  MoveCursor(kRecordNumberRow, kLeftLabelCol);
+  WriteText(kRecordNumberLabel);
+  for (int col : {kLeftLabelCol, kRightLabelCol}) {
+    for (const ScreenField& f : kFields) {
+      if (f.labelCol != col) continue;
+      MoveCursor(f.row, f.labelCol);
+      WriteText(f.label);
+    }
   }
-  for (size_t i = 0; i < kRightLabels.size(); ++i) {
-    MoveCursor(kFirstLabelRow + static_cast<int>(i), kRightLabelCol);
-    WriteText(kRightLabels[i]);
-  }
-  SetColor(ValueColor);
-  MoveCursor(kCommandBarRow, 2);
+  SetColor(ValueColor());
+  MoveCursor(kCommandBarRow, kCommandBarCol);
   WriteText(kCommandBarFirst);
   WriteText(kCommandBarSecond);
-  SetColor(LabelColor);
+  SetColor(LabelColor());
   for (const auto& [letter, col] : kCommandLetters) {
     MoveCursor(kCommandBarRow, col);
     WriteText(std::string(1, letter));

@@ -4,11 +4,11 @@
 #include <array>
 #include <string>
 
+#include "base/failure.h"
 #include "console/console.h"
 #include "display/display.h"
 #include "edit/edit.h"
-#include "shell/failure.h"
-#include "shell/shell.h"
+#include "prompt/prompt.h"
 #include "userfile/record.h"
 #include "userfile/usersfile.h"
 
@@ -63,7 +63,7 @@ std::array<std::string, 7> FrameRows() {
 }  // namespace
 
 void PaintColorChart() {
-  Region region(7);
+  Region region(region::Modify);
   SetColor(kFrameColor);
   const auto rows = FrameRows();
   for (int i = 0; i < 7; ++i) {
@@ -91,7 +91,7 @@ void PaintColorChart() {
 }
 
 void EraseColorChart() {
-  Region region(9);
+  Region region(region::Shared);
   for (int row = kFirstChartRow; row <= kLastChartRow; ++row) {
     MoveCursor(row, 8);
     WriteBlanks(65);
@@ -99,8 +99,8 @@ void EraseColorChart() {
 }
 
 int16_t ReadChartNumber() {
-  Region region(9);
-  SetColor(TitleColor);
+  Region region(region::Shared);
+  SetColor(TitleColor());
   std::string line = ReadLine();
   if (line.empty()) AbandonChart();
   // The whole line is both checked and returned, as by ReadInteger.
@@ -115,8 +115,8 @@ int16_t ReadChartNumber() {
 
 void ColorChartEditor() {
   PaintColorChart();
-  MoveCursor(23, 28);
-  SetColor(ValueColor);
+  MoveCursor(kPromptRow, 28);
+  SetColor(ValueColor());
   WriteText("Enter number from color chart (30-71) ");
   int16_t n = ReadChartNumber();
   if (n < 30 || n > 71) {

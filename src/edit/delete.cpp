@@ -2,32 +2,32 @@
 // blanked in place and marked with the deleted level.
 #include <string>
 
+#include "base/failure.h"
 #include "console/console.h"
 #include "display/display.h"
 #include "edit/edit.h"
-#include "shell/failure.h"
-#include "shell/shell.h"
+#include "prompt/prompt.h"
 #include "userfile/record.h"
 #include "userfile/usersfile.h"
 
 namespace kalvore {
 
 void DeleteCommand() {
-  Region region(9);
-  MoveCursor(23, 2, 1);
-  SetColor(ValueColor);
+  Region region(region::Shared);
+  MoveCursor(kPromptRow, kPromptCol, 1);
+  SetColor(ValueColor());
   WriteText("<<");
-  SetColor(TitleColor + 16);
+  SetColor(TitleColor() + 16);
   WriteText("WARNING");
-  SetColor(ValueColor);
+  SetColor(ValueColor());
   WriteText(">>    Really");
-  SetColor(LabelColor);
+  SetColor(LabelColor());
   WriteText(" DELETE");
-  SetColor(ValueColor);
+  SetColor(ValueColor());
   WriteText(" user (Y/[N]) ? ");
   Bell();
 
-  SetColor(LabelColor);
+  SetColor(LabelColor());
   if (ReadPromptKey() != "Y") {
     LowTone();
     return;

@@ -1,11 +1,14 @@
 #include "shell/shell.h"
 
-#include <cctype>
+#include <array>
 
+#include "base/failure.h"
+#include "base/text.h"
 #include "browse/browse.h"
+#include "console/console.h"
 #include "display/display.h"
 #include "edit/edit.h"
-#include "shell/failure.h"
+#include "prompt/prompt.h"
 #include "userfile/usersfile.h"
 
 namespace kalvore {
@@ -14,44 +17,41 @@ std::string UserFileName = "USERS";
 
 namespace {
 
-const std::string kCommandKeys = "CNPBESMQD";
+// The command table: each command key and the routine it runs.
+struct Command {
+  char key;
+  void (*routine)();
+};
+constexpr std::array<Command, 9> kCommands{{
+    {'C', CycleColorScheme},
+    {'N', NextCommand},
+    {'P', PreviousCommand},
+    {'B', BeginningCommand},
+    {'E', EndCommand},
+    {'S', ScanCommand},
+    {'M', ModifyCommand},
+    {'Q', QuitCommand},
+    {'D', DeleteCommand},
+}};
 
-void UpperCase(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+// The command bar shows exactly the table's keys, in its order.
+constexpr bool CommandBarMatchesTable() {
+  if (kCommandLetters.size() != kCommands.size()) return false;
+  for (size_t i = 0; i < kCommands.size(); ++i) {
+    if (kCommandLetters[i].letter != kCommands[i].key) return false;
   }
+  return true;
 }
+static_assert(CommandBarMatchesTable(),
+              "the command bar's letters must be the command table's keys");
 
-void RunCommand(size_t position) {
-  switch (position) {
-    case 0:
-      CycleColorScheme();
-    case 1:
-      NextCommand();
-      break;
-    case 2:
-      PreviousCommand();
-      break;
-    case 3:
-      BeginningCommand();
-      break;
-    case 4:
-      EndCommand();
-      break;
-    case 5:
-      ScanCommand();
-      break;
-    case 6:
-      ModifyCommand();
-      break;
-    case 7:
-      QuitCommand();
-    case 8:
-      DeleteCommand();
-      break;
-    default:
-      break;
+// The command of a key text, or null: a two-character key is never one.
+const Command* CommandOfKey(const std::string& key) {
+  if (key.size() != 1) return nullptr;
+  for (const Command& command : kCommands) {
+    if (command.key == key[0]) return &command;
   }
+  return nullptr;
 }
 
 }  // namespace
@@ -67,11 +67,7 @@ std::string FileNameFromArguments(const std::vector<std::string>& arguments) {
   return line.empty() ? "USERS" : line;
 }
 
-std::string ShownFileName(const std::string& name) {
-  std::string shown = name;
-  UpperCase(shown);
-  return shown;
-}
+std::string ShownFileName(const std::string& name) { return UpperCased(name); }
 
 void ResetProgramState() {
   UserFileName = "USERS";
@@ -80,7 +76,7 @@ void ResetProgramState() {
   RecordCopy.fill(0);
   RecordBuffer.fill(0);
   ShownFlags.fill(false);
-  CurrentRegion() = 0;
+  CurrentRegion() = region::StartUp;
   CloseUsersFile();
 }
 
@@ -115,43 +111,25 @@ int RunProgram(const std::vector<std::string>& arguments) {
   return 0;
 }
 
-void ClearPromptLine() {
-  Region region(9);
-  MoveCursor(23, 2);
-  WriteBlanks(77);
-}
-
-void HighTone() {
-  Region region(9);
-  Tone(5000, 1);
-}
-
-void LowTone() {
-  Region region(9);
-  Tone(100, 1);
-}
-
-void AbandonCommand() { throw CommandAbandoned{}; }
-
 void CommandLoop() {
   for (;;) {
     ClearPromptLine();
-    SetColor(TitleColor + 16);
-    MoveCursor(21, 75, 0);
+    SetColor(TitleColor() + 16);
+    MoveCursor(kMarkerRow, kMarkerCol, 0);
     WriteText("?");
-    SetColor(LabelColor);
-    MoveCursor(21, 75, 0);
+    SetColor(LabelColor());
+    MoveCursor(kMarkerRow, kMarkerCol, 0);
     std::string key = ReadKey();
     UpperCase(key);
-    size_t position = key.size() == 1 ? kCommandKeys.find(key[0]) : std::string::npos;
-    if (position == std::string::npos) {
+    const Command* command = CommandOfKey(key);
+    if (command == nullptr) {
       LowTone();
       continue;
     }
     HighTone();
     WriteText(key);
     try {
-      RunCommand(position);
+      command->routine();
     } catch (const CommandAbandoned&) {
       PaintLabelsAndCommandBar();
     }
@@ -159,7 +137,7 @@ void CommandLoop() {
 }
 
 void QuitCommand() {
-  Region region(8);
+  Region region(region::Quit);
   PlayTune("L32o5C<C<C");
   MoveCursor(24, 1);
   throw ProgramEnded{};

@@ -1,11 +1,9 @@
-// The program shell: start-up, the command loop, the prompt line, the two
-// tones, the abandon path, Quit and the error trap.
+// The program shell: start-up, the command table and loop, Quit and the
+// error trap. Only the entry point, the tests and the benchmarks use it.
 #pragma once
 
 #include <string>
 #include <vector>
-
-#include "console/console.h"
 
 namespace kalvore {
 
@@ -26,10 +24,6 @@ int RunProgram(const std::vector<std::string>& arguments);
 // Puts every piece of whole-run state back to its start value.
 void ResetProgramState();
 
-void ClearPromptLine();
-void HighTone();
-void LowTone();
-[[noreturn]] void AbandonCommand();
 [[noreturn]] void CommandLoop();
 [[noreturn]] void QuitCommand();
 

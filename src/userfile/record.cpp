@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "shell/failure.h"
+#include "base/failure.h"
 
 namespace kalvore {
 
@@ -78,7 +78,7 @@ float DecodeSingle(const unsigned char* bytes) {
 }
 
 std::array<unsigned char, 2> PackDate(int year, int month, int day) {
-  Region region(59200);
+  Region region(region::PackDate);
   int first = 2 * (year - 1980) + ((month & 8) ? 1 : 0);
   int second = (month & ~8) * 32 + day;
   return {static_cast<unsigned char>(first), static_cast<unsigned char>(second)};
@@ -87,15 +87,15 @@ std::array<unsigned char, 2> PackDate(int year, int month, int day) {
 CalendarDate UnpackDate(unsigned char b1, unsigned char b2) {
   CalendarDate date{};
   {
-    Region region(59205);
+    Region region(region::UnpackYear);
     date.year = (b1 & ~1) / 2 + 1980;
   }
   {
-    Region region(59210);
+    Region region(region::UnpackMonth);
     date.month = 8 * (b1 & 1) + b2 / 32;
   }
   {
-    Region region(59215);
+    Region region(region::UnpackDay);
     date.day = b2 % 32;
   }
   return date;

@@ -9,7 +9,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "shell/failure.h"
+#include "base/failure.h"
 
 namespace kalvore {
 

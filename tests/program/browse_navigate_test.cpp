@@ -33,7 +33,7 @@ Shown RunKeys(const std::string& file, const std::string& keys) {
   Session s(file);
   s.Keys(keys);
   s.Run();
-  EXPECT_TRUE(console.scriptEnded) << "the run ended before its keys did";
+  EXPECT_TRUE(headless.scriptEnded) << "the run ended before its keys did";
   EXPECT_EQ(ScreenRow(3, 3, 17), "- User Number -");
   Shown shown{std::stoi(ScreenRow(3, 18, 23)), ScreenRow(4, 17, 47)};
   EXPECT_EQ(shown.number, CurrentRecordNumber);
@@ -129,7 +129,7 @@ TEST(Navigation, TheNumberShownIsInValueColorAndTheCommandSoundsNoToneOfItsOwn) 
     s.Run();
     for (int col = 18; col <= 23; ++col) EXPECT_EQ(Fg(3, col), 10);
     EXPECT_EQ(Count(kHighToneSound), 1);
-    EXPECT_EQ(console.sounds.size(), 1u);
+    EXPECT_EQ(headless.sounds.size(), 1u);
     EXPECT_EQ(ScreenRow(21, 75, 75), "?");
   }
 }

@@ -29,7 +29,7 @@ std::string Users() {
 // The tones of the run: H for the high tone, L for the low one.
 std::string Tones() {
   std::string tones;
-  for (const Sound& s : console.sounds) {
+  for (const Sound& s : headless.sounds) {
     tones += s == kHighToneSound ? "H" : s == kLowToneSound ? "L" : "?";
   }
   return tones;
@@ -96,7 +96,7 @@ TEST(Scan, EndsOnTheRightRecordWithTheRightTones) {
     Session s(Users());
     s.Keys(c.keys);
     s.Run();
-    EXPECT_TRUE(console.scriptEnded);
+    EXPECT_TRUE(headless.scriptEnded);
     EXPECT_EQ(ShownNumber(), c.number);
     EXPECT_EQ(CurrentRecordNumber, c.number);
     EXPECT_EQ(RecordBytes(RecordCopy), Users().substr((c.number - 1) * 128u, 128));
@@ -205,7 +205,7 @@ TEST(Scan, NotFoundOnAFileOfDeletedRecordsEnds) {
   Session s(FileOf({DeletedRecord(), DeletedRecord()}));
   s.Keys("SNX\r");
   s.Run();
-  EXPECT_TRUE(console.scriptEnded);
+  EXPECT_TRUE(headless.scriptEnded);
   EXPECT_EQ(Tones(), "HHHL");
   EXPECT_EQ(ShownNumber(), 3);
 }

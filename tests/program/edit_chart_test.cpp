@@ -66,9 +66,9 @@ TEST(ColorChart, FrameAndNumbersWhileTheQuestionIsOpen) {
   }
 
   EXPECT_EQ(ScreenRow(23, 26, 65), "6 Enter number from color chart (30-71) ");
-  EXPECT_EQ(Fg(23, 28), ValueColor);
+  EXPECT_EQ(Fg(23, 28), ValueColor());
   EXPECT_EQ(ScreenRow(23, 66, 66), "4");
-  EXPECT_EQ(Fg(23, 66), TitleColor);
+  EXPECT_EQ(Fg(23, 66), TitleColor());
 }
 
 // Every way out of the chart leaves rows 3-19 as a plain start-up shows
@@ -97,7 +97,7 @@ TEST(ColorChart, EveryWayOutRestoresTheRecordScreen) {
     s.Keys("M6" + c.answer);
     s.Run();
     EXPECT_EQ(s.FileBytes(), file) << c.answer;
-    EXPECT_EQ(console.sounds, c.sounds) << c.answer;
+    EXPECT_EQ(headless.sounds, c.sounds) << c.answer;
     for (int row = 3; row <= 19; ++row) {
       EXPECT_EQ(ScreenRow(row), before[static_cast<size_t>(row - 3)]) << c.answer << " row " << row;
     }

@@ -31,16 +31,16 @@ TEST(Delete, WarningQuestion) {
   s.Keys("D");
   s.Run();  // the script ends while the answer is awaited
   EXPECT_EQ(ScreenRow(23, 2, 45), "<<WARNING>>    Really DELETE user (Y/[N]) ? ");
-  EXPECT_EQ(Fg(23, 2), ValueColor);
-  for (int col = 4; col <= 10; ++col) EXPECT_EQ(Fg(23, col), TitleColor + 16) << col;
-  EXPECT_EQ(Fg(23, 11), ValueColor);
-  EXPECT_EQ(Fg(23, 23), LabelColor);
-  EXPECT_EQ(Fg(23, 24), LabelColor);
-  EXPECT_EQ(Fg(23, 30), ValueColor);
+  EXPECT_EQ(Fg(23, 2), ValueColor());
+  for (int col = 4; col <= 10; ++col) EXPECT_EQ(Fg(23, col), TitleColor() + 16) << col;
+  EXPECT_EQ(Fg(23, 11), ValueColor());
+  EXPECT_EQ(Fg(23, 23), LabelColor());
+  EXPECT_EQ(Fg(23, 24), LabelColor());
+  EXPECT_EQ(Fg(23, 30), ValueColor());
   EXPECT_EQ(console.row, 23);
   EXPECT_EQ(console.col, 46);
   EXPECT_TRUE(console.cursorVisible);
-  EXPECT_EQ(console.sounds, (std::vector<Sound>{kHighToneSound, kBellSound}));
+  EXPECT_EQ(headless.sounds, (std::vector<Sound>{kHighToneSound, kBellSound}));
 }
 
 TEST(Delete, OnlyYesBlanksTheRecord) {
@@ -64,7 +64,7 @@ TEST(Delete, OnlyYesBlanksTheRecord) {
     for (const auto& key : c.keys) s.Key(key);
     s.Run();
     EXPECT_EQ(s.FileBytes(), c.result) << c.keys[0];
-    EXPECT_EQ(console.sounds, c.sounds) << c.keys[0];
+    EXPECT_EQ(headless.sounds, c.sounds) << c.keys[0];
   }
 }
 

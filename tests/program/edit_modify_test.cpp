@@ -123,7 +123,7 @@ TEST(ModifyEditors, StoreTheTypedValueInTheFieldsBytesAlone) {
   for (const auto& c : cases) {
     std::string file = StartFile();
     EXPECT_EQ(FileAfter(file, c.keys), Patched(file, c.span, c.bytes)) << c.keys;
-    EXPECT_EQ(console.sounds, kStored) << c.keys;
+    EXPECT_EQ(headless.sounds, kStored) << c.keys;
   }
 }
 
@@ -187,7 +187,7 @@ TEST(ModifyEditors, RefusalsAndAbandonsWriteNothing) {
   const std::string file = StartFile();
   for (const auto& c : cases) {
     EXPECT_EQ(FileAfter(file, c.keys), file) << c.keys;
-    EXPECT_EQ(console.sounds, c.sounds) << c.keys;
+    EXPECT_EQ(headless.sounds, c.sounds) << c.keys;
   }
 }
 
@@ -198,7 +198,7 @@ TEST(ModifyEditors, AnExtendedKeyIsNoFieldLetter) {
   s.Key(ExtendedKey(kScanF1));
   s.Run();
   EXPECT_EQ(s.FileBytes(), file);
-  EXPECT_EQ(console.sounds, kRefused);
+  EXPECT_EQ(headless.sounds, kRefused);
 }
 
 TEST(ModifyEditors, EachOptionLetterFlipsItsBitAndTwoFlipsRestoreIt) {
@@ -209,7 +209,7 @@ TEST(ModifyEditors, EachOptionLetterFlipsItsBitAndTwoFlipsRestoreIt) {
     EXPECT_EQ(FileAfter(file, "M" + letter),
               Patched(file, field::OptionFlags, Bytes(EncodeInt16(static_cast<int16_t>(1 << k)))))
         << letter;
-    EXPECT_EQ(console.sounds, kStored);
+    EXPECT_EQ(headless.sounds, kStored);
     EXPECT_EQ(FileAfter(file, "M" + letter + "M" + letter), file) << letter;
   }
 }
@@ -260,17 +260,17 @@ TEST(ModifyScreen, FieldLettersAndTheFieldQuestion) {
   const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567";
   for (int i = 0; i < 16; ++i) {
     EXPECT_EQ(CellAt(4 + i, 3).ch, letters[static_cast<size_t>(i)]);
-    EXPECT_EQ(Fg(4 + i, 3), TitleColor);
+    EXPECT_EQ(Fg(4 + i, 3), TitleColor());
   }
   for (int i = 0; i < 17; ++i) {
     EXPECT_EQ(CellAt(3 + i, 48).ch, letters[static_cast<size_t>(16 + i)]);
-    EXPECT_EQ(Fg(3 + i, 48), TitleColor);
+    EXPECT_EQ(Fg(3 + i, 48), TitleColor());
   }
   EXPECT_EQ(ScreenRow(23, 2, 25), "Field to modify <A-!> ? ");
-  const int colors[] = {ValueColor, TitleColor, ValueColor, TitleColor, ValueColor};
+  const int colors[] = {ValueColor(), TitleColor(), ValueColor(), TitleColor(), ValueColor()};
   const int starts[] = {2, 19, 20, 21, 22};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Fg(23, starts[i]), colors[i]) << starts[i];
-  EXPECT_EQ(Fg(23, 25), ValueColor);
+  EXPECT_EQ(Fg(23, 25), ValueColor());
   EXPECT_EQ(console.row, 23);
   EXPECT_EQ(console.col, 26);
   EXPECT_TRUE(console.cursorVisible);
@@ -298,11 +298,11 @@ TEST(ModifyScreen, EditorPromptsFollowTheEchoedLetter) {
     s.Run();
     const int last = 26 + static_cast<int>(c.text.size()) - 1;
     EXPECT_EQ(ScreenRow(23, 26, last), c.text) << c.keys;
-    EXPECT_EQ(Fg(23, 26), LabelColor) << c.keys;  // the echoed letter
+    EXPECT_EQ(Fg(23, 26), LabelColor()) << c.keys;  // the echoed letter
     for (int col = 27; col <= last; ++col) {
       bool title =
           std::find(c.titleColumns.begin(), c.titleColumns.end(), col) != c.titleColumns.end();
-      EXPECT_EQ(Fg(23, col), title ? TitleColor : ValueColor) << c.keys << " column " << col;
+      EXPECT_EQ(Fg(23, col), title ? TitleColor() : ValueColor()) << c.keys << " column " << col;
     }
     EXPECT_EQ(console.col, c.cursorCol) << c.keys;
     EXPECT_TRUE(console.cursorVisible) << c.keys;
@@ -314,7 +314,7 @@ TEST(ModifyScreen, TypedTextShowsInTitleColor) {
   s.Keys("MAsmi");
   s.Run();
   EXPECT_EQ(ScreenRow(23, 44, 46), "smi");
-  EXPECT_EQ(Fg(23, 44), TitleColor);
+  EXPECT_EQ(Fg(23, 44), TitleColor());
   EXPECT_EQ(console.col, 47);
 }
 

@@ -10,7 +10,7 @@
 
 #include <filesystem>
 
-#include "shell/failure.h"
+#include "base/failure.h"
 #include "support/harness.h"
 #include "userfile/usersfile.h"
 
@@ -123,12 +123,12 @@ TEST(CommandLoop, QuitPlaysTheTuneAndLeavesTheCursorOnRow24) {
   Session s(FileOf({MakeUser("ANNA")}));
   s.Keys("q");
   EXPECT_EQ(s.Run(), 0);
-  EXPECT_FALSE(console.scriptEnded);  // ended by Quit, not by running out of keys
-  ASSERT_EQ(console.sounds.size(), 4u);
-  EXPECT_EQ(console.sounds[0], kHighToneSound);
-  EXPECT_EQ(console.sounds[1], (Sound{SoundKind::Note, 2093, 55}));
-  EXPECT_EQ(console.sounds[2], (Sound{SoundKind::Note, 1047, 55}));
-  EXPECT_EQ(console.sounds[3], (Sound{SoundKind::Note, 523, 55}));
+  EXPECT_FALSE(headless.scriptEnded);  // ended by Quit, not by running out of keys
+  ASSERT_EQ(headless.sounds.size(), 4u);
+  EXPECT_EQ(headless.sounds[0], kHighToneSound);
+  EXPECT_EQ(headless.sounds[1], (Sound{SoundKind::Note, 2093, 55}));
+  EXPECT_EQ(headless.sounds[2], (Sound{SoundKind::Note, 1047, 55}));
+  EXPECT_EQ(headless.sounds[3], (Sound{SoundKind::Note, 523, 55}));
   EXPECT_EQ(console.row, 24);
   EXPECT_EQ(console.col, 1);
   EXPECT_EQ(ScreenRow(21, 75, 75), "Q");  // the last screen is kept
@@ -139,7 +139,7 @@ TEST(CommandLoop, KeysAfterQuitAreNeverRead) {
   Session s(FileOf({MakeUser("ANNA")}));
   s.Keys("QX");
   s.Run();
-  EXPECT_EQ(console.script.size(), 1u);
+  EXPECT_EQ(headless.script.size(), 1u);
   EXPECT_EQ(Count(kLowToneSound), 0);
 }
 
@@ -149,8 +149,8 @@ TEST(CommandLoop, AcceptedKeyIsEchoedInCapitalsWithoutBlinking) {
   s.Run();
   EXPECT_EQ(ScreenRow(21, 75, 75), "M");
   EXPECT_EQ(Fg(21, 75), 14);
-  ASSERT_FALSE(console.sounds.empty());
-  EXPECT_EQ(console.sounds[0], kHighToneSound);
+  ASSERT_FALSE(headless.sounds.empty());
+  EXPECT_EQ(headless.sounds[0], kHighToneSound);
 }
 
 // Abandoned commands, however many, leave the program as if none had run.
@@ -208,8 +208,8 @@ TEST(ErrorTrap, DiskFullWhileStoringReportsError61InTheStoringRegion) {
     s.Run();
     setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(s.FileBytes(), file) << c.keys;
-    EXPECT_FALSE(console.scriptEnded) << c.keys;
-    EXPECT_EQ(console.sounds.back(), kBellSound) << c.keys;
+    EXPECT_FALSE(headless.scriptEnded) << c.keys;
+    EXPECT_EQ(headless.sounds.back(), kBellSound) << c.keys;
     EXPECT_EQ(ScreenRow(c.row, 1, 30), c.report) << c.keys;
     EXPECT_EQ(Fg(c.row, 1), 15);
     EXPECT_FALSE(UsersFileIsOpen());
@@ -229,7 +229,7 @@ TEST(ErrorTrap, ReadOnlyFileEndsWithTheUsageScreenAtTheFirstStore) {
     if (!testing::DropFileOverride()) _exit(10);
     s.Keys("NMAcarl\r");
     s.Run();
-    if (CurrentRecordNumber != 2 || console.scriptEnded) _exit(11);
+    if (CurrentRecordNumber != 2 || headless.scriptEnded) _exit(11);
     bool usage = false;
     for (int row = 1; row <= kRows; ++row) {
       // The lines are written over what the screen held (the frame's bottom).
@@ -254,8 +254,8 @@ TEST(ErrorTrap, ReportShowsTheCodeAndRegionTwoLinesFurtherDown) {
   EXPECT_EQ(Fg(12, 1), 15);
   EXPECT_EQ(ScreenRow(11), std::string(80, ' '));
   EXPECT_EQ(console.row, 13);
-  ASSERT_EQ(console.sounds.size(), 1u);
-  EXPECT_EQ(console.sounds[0], kBellSound);
+  ASSERT_EQ(headless.sounds.size(), 1u);
+  EXPECT_EQ(headless.sounds[0], kBellSound);
 }
 
 TEST(ErrorTrap, ReportNearTheBottomScrollsTheTextWindow) {

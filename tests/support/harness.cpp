@@ -80,7 +80,7 @@ Session::Session(std::string_view fileBytes, const std::string& fileName)
     : path_(dir_.Path(fileName)) {
   WriteBytes(path_, fileBytes);
   ResetConsole(ConsoleMode::Headless);
-  console.today = "12-20-2026";
+  headless.today = "12-20-2026";
 }
 
 void Session::Keys(std::string_view typed) { ScriptKeys(typed); }
@@ -106,7 +106,7 @@ std::string ScreenRow(int row, int firstCol, int lastCol) {
 int Fg(int row, int col) { return CellAt(row, col).fg; }
 int Bg(int row, int col) { return CellAt(row, col).bg; }
 int Count(const Sound& sound) {
-  return static_cast<int>(std::count(console.sounds.begin(), console.sounds.end(), sound));
+  return static_cast<int>(std::count(headless.sounds.begin(), headless.sounds.end(), sound));
 }
 
 }  // namespace kalvore::testing

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/headless.h"
 #include "userfile/record.h"
 
 namespace kalvore::testing {

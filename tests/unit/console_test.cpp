@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/cp437.h"
+#include "console/headless.h"
 
 namespace kalvore {
 namespace {
@@ -84,8 +85,8 @@ TEST_F(ConsoleModel, BlinkingIsTheColourPlus16AndSetColorKeepsAnOmittedBackgroun
 TEST_F(ConsoleModel, BellCharacterSoundsAndPaintsNothing) {
   WriteText("a\ab");
   EXPECT_EQ(RowText(1, 1, 2), "ab");
-  ASSERT_EQ(console.sounds.size(), 1u);
-  EXPECT_EQ(console.sounds[0].kind, SoundKind::Bell);
+  ASSERT_EQ(headless.sounds.size(), 1u);
+  EXPECT_EQ(headless.sounds[0].kind, SoundKind::Bell);
 }
 
 TEST_F(ConsoleModel, WriteGlyphsDrawsControlBytesInsteadOfObeyingThem) {
@@ -96,7 +97,7 @@ TEST_F(ConsoleModel, WriteGlyphsDrawsControlBytesInsteadOfObeyingThem) {
   for (int col = 10; col <= 16; ++col) EXPECT_EQ(CellAt(4, col).fg, 10) << col;
   EXPECT_EQ(console.row, 4);
   EXPECT_EQ(console.col, 17);
-  EXPECT_TRUE(console.sounds.empty());
+  EXPECT_TRUE(headless.sounds.empty());
   EXPECT_EQ(RowText(5), std::string(80, ' '));
 }
 
@@ -110,22 +111,22 @@ TEST_F(ConsoleModel, KeysComeFromTheScriptAndAnEmptyQueueGivesNothing) {
   EXPECT_EQ(up[0], '\0');
   EXPECT_EQ(up[1], 72);
   EXPECT_THROW(ReadKey(), ConsoleClosed);
-  EXPECT_TRUE(console.scriptEnded);
+  EXPECT_TRUE(headless.scriptEnded);
 }
 
 TEST_F(ConsoleModel, ToneLastsWholeTicksAndTheQuitTunePlaysThreeCs) {
   Tone(5000, 1);
   PlayTune("L32o5C<C<C");
-  ASSERT_EQ(console.sounds.size(), 4u);
-  EXPECT_EQ(console.sounds[0], (Sound{SoundKind::Tone, 5000, 55}));
+  ASSERT_EQ(headless.sounds.size(), 4u);
+  EXPECT_EQ(headless.sounds[0], (Sound{SoundKind::Tone, 5000, 55}));
   // A thirty-second note at tempo 120 lasts 62.5 ms and sounds for 7/8 of it.
-  EXPECT_EQ(console.sounds[1], (Sound{SoundKind::Note, 2093, 55}));
-  EXPECT_EQ(console.sounds[2], (Sound{SoundKind::Note, 1047, 55}));
-  EXPECT_EQ(console.sounds[3], (Sound{SoundKind::Note, 523, 55}));
+  EXPECT_EQ(headless.sounds[1], (Sound{SoundKind::Note, 2093, 55}));
+  EXPECT_EQ(headless.sounds[2], (Sound{SoundKind::Note, 1047, 55}));
+  EXPECT_EQ(headless.sounds[3], (Sound{SoundKind::Note, 523, 55}));
 }
 
 TEST_F(ConsoleModel, DateTextIsMonthDayYear) {
-  console.today.clear();
+  headless.today.clear();
   std::string date = DateText();
   ASSERT_EQ(date.size(), 10u);
   EXPECT_EQ(date[2], '-');

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "base/failure.h"
 #include "console/console.h"
 #include "display/display.h"
-#include "edit/edit.h"
-#include "shell/failure.h"
+#include "prompt/prompt.h"
 #include "support/harness.h"
 
 namespace kalvore {
@@ -110,10 +110,10 @@ TEST_F(ReadingRoutine, ReadIntegerTakesTheValueOfTheWholeLine) {
     ScriptKeys(c.line + "\r");
     if (c.value) {
       EXPECT_EQ(ReadInteger(), *c.value) << c.line;
-      EXPECT_TRUE(console.sounds.empty()) << c.line;
+      EXPECT_TRUE(headless.sounds.empty()) << c.line;
     } else {
       EXPECT_THROW(ReadInteger(), CommandAbandoned) << c.line;
-      EXPECT_EQ(console.sounds, std::vector<Sound>{kLowToneSound}) << c.line;
+      EXPECT_EQ(headless.sounds, std::vector<Sound>{kLowToneSound}) << c.line;
     }
   }
 }
@@ -136,7 +136,7 @@ TEST_F(ReadingRoutine, ReadWholeNumberRefusesLinesLongerThanTwelve) {
     ScriptKeys(c.line + "\r");
     if (c.value) {
       EXPECT_EQ(ReadWholeNumber(), *c.value) << c.line;
-      EXPECT_TRUE(console.sounds.empty()) << c.line;
+      EXPECT_TRUE(headless.sounds.empty()) << c.line;
     } else {
       EXPECT_THROW(ReadWholeNumber(), CommandAbandoned) << c.line;
       EXPECT_EQ(Count(kLowToneSound), 1) << c.line;
@@ -150,14 +150,14 @@ TEST_F(ReadingRoutine, EnterAloneAbandonsEveryRoutineWithoutATone) {
   EXPECT_THROW(ReadInteger(), CommandAbandoned);
   EXPECT_THROW(ReadWholeNumber(), CommandAbandoned);
   EXPECT_THROW(ReadPromptKey(), CommandAbandoned);
-  EXPECT_TRUE(console.sounds.empty());
+  EXPECT_TRUE(headless.sounds.empty());
 }
 
 TEST_F(ReadingRoutine, ReadTextUpperCasesOnlyLettersAndEchoesInTitleColor) {
   ScriptKeys("smith {z}\x84\r");
   EXPECT_EQ(ReadText(), "SMITH {Z}\x84");
   EXPECT_EQ(RowText(23, 10, 19), "smith {z}\x84");  // the line as typed stays shown
-  EXPECT_EQ(CellAt(23, 10).fg, TitleColor);
+  EXPECT_EQ(CellAt(23, 10).fg, TitleColor());
   EXPECT_EQ(console.row, 23);
   EXPECT_EQ(console.col, 20);
 
@@ -166,16 +166,16 @@ TEST_F(ReadingRoutine, ReadTextUpperCasesOnlyLettersAndEchoesInTitleColor) {
 }
 
 TEST_F(ReadingRoutine, ReadPromptKeyUpperCasesAndEchoesTheKey) {
-  TitleColor = 12;
+  ColorSchemeIndex = 3;  // title colour 14
   ScriptKeys("y");
   EXPECT_EQ(ReadPromptKey(), "Y");
   EXPECT_EQ(CellAt(23, 10).ch, 'Y');
-  EXPECT_EQ(CellAt(23, 10).fg, 12);
+  EXPECT_EQ(CellAt(23, 10).fg, 14);
   EXPECT_EQ(console.col, 11);
 
   ScriptKey(ExtendedKey(kScanF1));
   EXPECT_EQ(ReadPromptKey(), ExtendedKey(kScanF1));
-  EXPECT_TRUE(console.sounds.empty());
+  EXPECT_TRUE(headless.sounds.empty());
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <limits>
 #include <random>
 
-#include "shell/failure.h"
+#include "base/failure.h"
 
 namespace kalvore {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "shell/failure.h"
+#include "base/failure.h"
 #include "support/harness.h"
 
 namespace kalvore {

@@ -7,11 +7,11 @@
 #include <string>
 #include <system_error>
 
+#include "base/failure.h"
+#include "base/text.h"
 #include "console/console.h"
 #include "display/display.h"
-#include "edit/edit.h"
-#include "shell/failure.h"
-#include "shell/shell.h"
+#include "prompt/prompt.h"
 
 namespace kalvore {
 
@@ -26,16 +26,10 @@ constexpr long kExponentLimit = 100000;
 
 bool IsIgnored(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-void UpperCase(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-}
-
 // Reads a line at the cursor in the title colour; an empty line gives up
 // the command without a tone.
 std::string ReadNonEmptyLine() {
-  SetColor(TitleColor);
+  SetColor(TitleColor());
   std::string line = ReadLine();
   if (line.empty()) AbandonCommand();
   return line;
@@ -142,8 +136,8 @@ double TextValue(std::string_view text) {
 }
 
 std::string ReadPromptKey() {
-  Region region(9);
-  SetColor(TitleColor);
+  Region region(region::Shared);
+  SetColor(TitleColor());
   std::string key = ReadKey();
   if (key == kEnterKey) AbandonCommand();
   if (key.size() == 1) UpperCase(key);
@@ -152,14 +146,14 @@ std::string ReadPromptKey() {
 }
 
 std::string ReadText() {
-  Region region(9);
+  Region region(region::Shared);
   std::string line = ReadNonEmptyLine();
   UpperCase(line);
   return line;
 }
 
 int16_t ReadInteger() {
-  Region region(9);
+  Region region(region::Shared);
   std::string line = ReadNonEmptyLine();
   if (!IsNumberText(line)) RefuseLine();
   // The value of the whole line is both checked and returned.
@@ -169,7 +163,7 @@ int16_t ReadInteger() {
 }
 
 double ReadWholeNumber() {
-  Region region(9);
+  Region region(region::Shared);
   std::string line = ReadNonEmptyLine();
   if (!IsNumberText(line)) RefuseLine();
   // Longer lines are refused rather than cut: no digit typed is dropped.

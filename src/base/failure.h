@@ -1,0 +1,84 @@
+// How a failure, a given-up command and the end of the run travel: as
+// exceptions, each caught in one place (the error trap, the command loop and
+// the program's entry respectively).
+#pragma once
+
+namespace kalvore {
+
+// A failure with its code and the region of the program it arose in.
+struct Failure {
+  int code;
+  int lineNumber;
+};
+
+// AbandonCommand: the running command is given up.
+struct CommandAbandoned {};
+
+// Quit, or the error trap has finished its report: the run is over.
+struct ProgramEnded {};
+
+// Raised by a key wait when the headless script has run out, or when the
+// terminal was hung up or told to terminate: the run ends where it stands.
+struct ConsoleClosed {};
+
+// Gives up the running command at once, however deeply it has called other
+// routines; the command loop brings back the record screen.
+[[noreturn]] inline void AbandonCommand() { throw CommandAbandoned{}; }
+
+// The regions of the program, reported with every failure as its line
+// number. A region is fixed by the routine that runs, not by its caller.
+namespace region {
+// Start-up, the record screen, the command loop and the field accessors.
+inline constexpr int StartUp = 0;
+inline constexpr int Color = 1;
+inline constexpr int Next = 2;
+inline constexpr int Previous = 3;
+inline constexpr int Beginning = 4;
+inline constexpr int End = 5;
+inline constexpr int Scan = 6;
+// Modify and its field editors, painting the colour chart included.
+inline constexpr int Modify = 7;
+inline constexpr int Quit = 8;
+// Delete, and the routines the commands share: the editing line, the
+// prompt line and the tones, the input routines, erasing the colour chart,
+// storing an option toggle, ShowRecord and the last-DIR date, the rules of
+// the frame.
+inline constexpr int Shared = 9;
+inline constexpr int FormatPackedDate = 11480;
+inline constexpr int PackDate = 59200;
+inline constexpr int UnpackYear = 59205;
+inline constexpr int UnpackMonth = 59210;
+inline constexpr int UnpackDay = 59215;
+}  // namespace region
+
+// The region that is running now.
+inline int& CurrentRegion() {
+  static int current = region::StartUp;
+  return current;
+}
+
+// Marks the routine that declares it as a region for as long as it runs.
+class Region {
+ public:
+  explicit Region(int lineNumber) : saved_(CurrentRegion()) { CurrentRegion() = lineNumber; }
+  ~Region() { CurrentRegion() = saved_; }
+  Region(const Region&) = delete;
+  Region& operator=(const Region&) = delete;
+
+ private:
+  int saved_;
+};
+
+[[noreturn]] inline void Raise(int code) { throw Failure{code, CurrentRegion()}; }
+
+// Failure codes the program tells apart.
+inline constexpr int kOverflow = 6;
+inline constexpr int kFileNotFound = 53;
+inline constexpr int kDeviceError = 57;
+inline constexpr int kDiskFull = 61;
+inline constexpr int kBadRecordNumber = 63;
+inline constexpr int kBadFileName = 64;
+inline constexpr int kAccessError = 75;
+inline constexpr int kPathNotFound = 76;
+
+}  // namespace kalvore

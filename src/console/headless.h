@@ -1,0 +1,45 @@
+// The headless console: keys from a script, sounds recorded, a fixed date.
+// The tests, the benchmarks and the fuzz targets run the whole program on
+// it; the console model is the same one a terminal shows.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kalvore {
+
+enum class SoundKind { Tone, Bell, Note };
+
+// What the speaker was asked to do: a tone or a tune note (frequency in Hz,
+// length in milliseconds), or the bell (frequency and length 0).
+struct Sound {
+  SoundKind kind;
+  int frequency;
+  int milliseconds;
+  bool operator==(const Sound&) const = default;
+};
+
+struct HeadlessConsole {
+  std::deque<std::string> script;  // key texts still to be delivered
+  bool scriptEnded = false;        // a key was wanted after the script ran out
+  std::vector<Sound> sounds;       // every tone, bell and note, in order
+  std::string today;               // DateText when set (MM-DD-YYYY)
+};
+
+extern HeadlessConsole headless;
+
+// Appends key texts to the script. Each byte of `keys` is one key; extended
+// keys are given one at a time through ScriptKey(ExtendedKey(...)).
+void ScriptKeys(std::string_view keys);
+void ScriptKey(const std::string& keyText);
+
+// --- What the console asks of the headless device ---
+void ResetHeadless();
+// The next scripted key; empty when none is left. A key wanted with `wait`
+// after the script ran out ends the run (ConsoleClosed).
+std::string HeadlessKey(bool wait);
+void HeadlessSound(SoundKind kind, int frequency, int milliseconds);
+
+}  // namespace kalvore

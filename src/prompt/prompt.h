@@ -1,0 +1,33 @@
+// The prompt line (row 23), the two tones, and the reading routines that
+// the commands ask their questions with. A reading routine gives up the
+// running command (AbandonCommand) on Enter alone or a refused number.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kalvore {
+
+// Blanks columns 2-78 of the prompt line in the colour selected; the
+// cursor is left at column 79.
+void ClearPromptLine();
+
+// A key, answer or value was accepted, or a record is about to be written.
+void HighTone();
+// Something was refused, or a search found nothing.
+void LowTone();
+
+std::string ReadPromptKey();              // one key, upper-cased, echoed; Enter abandons
+std::string ReadText();                   // a non-empty line, upper-cased
+int16_t ReadInteger();                    // -32768..32767, else LowTone and abandon
+double ReadWholeNumber();                 // a whole number of at most 12 characters
+double TextValue(std::string_view text);  // the number a text starts with
+
+// The longest line ReadWholeNumber takes; a longer one is refused.
+inline constexpr std::size_t kWholeNumberDigits = 12;
+// True when every character of the line is a digit or "-".
+bool IsNumberText(std::string_view line);
+
+}  // namespace kalvore

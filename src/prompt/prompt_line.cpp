@@ -1,0 +1,25 @@
+// The prompt line and the two tones.
+#include "base/failure.h"
+#include "console/console.h"
+#include "display/screen.h"
+#include "prompt/prompt.h"
+
+namespace kalvore {
+
+void ClearPromptLine() {
+  Region region(region::Shared);
+  MoveCursor(kPromptRow, kPromptCol);
+  WriteBlanks(kPromptWidth);
+}
+
+void HighTone() {
+  Region region(region::Shared);
+  Tone(5000, 1);
+}
+
+void LowTone() {
+  Region region(region::Shared);
+  Tone(100, 1);
+}
+
+}  // namespace kalvore

@@ -1,0 +1,110 @@
+#include "userfile/texts.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "base/failure.h"
+#include "userfile/record.h"
+
+namespace kalvore {
+
+namespace {
+
+constexpr int kSignificantDigits = 7;
+
+const std::string kNoDate = "00/00/00";
+const std::string kEchoNames = "Caller      IntermediateRBBS        ";
+constexpr int kNameWidth = 12;
+const std::string kProtocolKeys = " 0ABCGIKNWXYZ";
+constexpr std::array<const char*, 13> kProtocolNames{
+    "None        ", "None        ", "Ascii       ", "Batch Ymodem", "CRC/Xmodem  ",
+    "Ymodem/G    ", "Imodem      ", "Kermit      ", "None        ", "W/Xmodem    ",
+    "Xmodem      ", "Ymodem      ", "Zmodem      ",
+};
+
+// The last two characters of a date part's number text, a blank made "0".
+std::string DatePart(long value) {
+  std::string text = NumberText(value);
+  text = text.substr(text.size() - 2);
+  if (text[0] == ' ') text[0] = '0';
+  return text;
+}
+
+std::string TwoDigits(int value) {
+  std::string text = "00" + std::to_string(value);
+  return text.substr(text.size() - 2);
+}
+
+}  // namespace
+
+std::string NumberText(long value) {
+  const long long n = value;
+  return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n);
+}
+
+std::string SingleText(float value) {
+  const double whole = std::trunc(static_cast<double>(value));
+  const std::string sign = whole < 0 ? "-" : " ";
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.0f", std::fabs(whole));
+  const std::string digits = buffer;
+  if (digits.size() <= static_cast<size_t>(kSignificantDigits)) return sign + digits;
+
+  // Seven significant digits, a dropped digit of 5 or more rounding up.
+  std::string kept = digits.substr(0, kSignificantDigits);
+  int exponent = static_cast<int>(digits.size()) - 1;
+  if (digits[kSignificantDigits] >= '5') {
+    int i = kSignificantDigits - 1;
+    while (i >= 0 && kept[static_cast<size_t>(i)] == '9') kept[static_cast<size_t>(i--)] = '0';
+    if (i < 0) {
+      kept = "1" + kept.substr(0, kSignificantDigits - 1);
+      ++exponent;
+    } else {
+      ++kept[static_cast<size_t>(i)];
+    }
+  }
+  while (kept.size() > 1 && kept.back() == '0') kept.pop_back();
+  std::string text = sign + kept.substr(0, 1);
+  if (kept.size() > 1) text += "." + kept.substr(1);
+  char power[8];
+  std::snprintf(power, sizeof power, "E+%02d", exponent);
+  return text + power;
+}
+
+std::string NumberField(const std::string& numberText, int width) {
+  std::string text = numberText;
+  if (text.size() < static_cast<size_t>(width)) text.resize(static_cast<size_t>(width), ' ');
+  return text;
+}
+
+std::string FormatDirDate(const unsigned char* bytes) {
+  Region region(region::Shared);
+  const std::string text = DatePart(bytes[1]) + "/" + DatePart(bytes[2]) + "/" + DatePart(bytes[0]);
+  return text == "32/32/32" ? kNoDate : text;
+}
+
+std::string FormatPackedDate(const unsigned char* bytes) {
+  Region region(region::FormatPackedDate);
+  if ((bytes[0] == 0 && bytes[1] == 0) || (bytes[0] == ' ' && bytes[1] == ' ')) return kNoDate;
+  const CalendarDate date = UnpackDate(bytes[0], bytes[1]);
+  const std::string year = NumberText(date.year);
+  return TwoDigits(date.month) + "/" + TwoDigits(date.day) + "/" + year.substr(year.size() - 2);
+}
+
+std::string EchoName(unsigned char stored) {
+  size_t k = std::string("CIR").find(static_cast<char>(stored));
+  if (k == std::string::npos) k = 2;
+  return kEchoNames.substr(k * kNameWidth, kNameWidth);
+}
+
+std::string ProtocolName(unsigned char stored) {
+  const size_t k = kProtocolKeys.find(static_cast<char>(stored));
+  if (k == std::string::npos) {
+    return std::string(1, static_cast<char>(stored)) + std::string(kNameWidth - 1, ' ');
+  }
+  return kProtocolNames[k];
+}
+
+}  // namespace kalvore

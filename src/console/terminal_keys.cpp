@@ -21,7 +21,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "console/terminal.h"
 #include "console/terminal_internal.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "console/terminal.h"
 #include "console/terminal_internal.h"
 

@@ -30,7 +30,7 @@
 #include <system_error>
 
 #include "console/console.h"
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "console/terminal.h"
 #include "console/terminal_internal.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "console/headless.h"
 
 namespace kalvore {

@@ -20,8 +20,8 @@
 #include <optional>
 #include <string>
 
-#include "console/console.h"
 #include "base/cp437.h"
+#include "console/console.h"
 #include "console/terminal.h"
 #include "console/terminal_internal.h"
 

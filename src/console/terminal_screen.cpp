@@ -29,8 +29,8 @@
 #include <string>
 #include <system_error>
 
-#include "console/console.h"
 #include "base/cp437.h"
+#include "console/console.h"
 #include "console/terminal.h"
 #include "console/terminal_internal.h"
 

@@ -1,0 +1,61 @@
+// Any bytes as a user file of one or two records, rendered by ShowRecord on
+// the headless console: no crash, every value cell of the record screen is
+// written by its value in the value colour, and nothing outside the value
+// places changes.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "console/console.h"
+#include "display/display.h"
+#include "fuzz/fuzz_support.h"
+#include "userfile/usersfile.h"
+
+namespace {
+
+using namespace kalvore;
+
+constexpr unsigned char kSentinel = 0xB1;
+constexpr unsigned char kSentinelFg = 5;
+constexpr unsigned char kSentinelBg = 3;
+
+// The cells a value (or the record number) is written in.
+const fuzz::CellMask& ValueCells() {
+  static const fuzz::CellMask mask = [] {
+    fuzz::CellMask m{};
+    for (int c = 0; c < kRecordNumberWidth; ++c) {
+      m[kRecordNumberRow - 1][kRecordNumberCol - 1 + c] = true;
+    }
+    for (const ScreenField& f : kFields) {
+      for (int c = 0; c < f.valueWidth; ++c) m[f.row - 1][f.valueCol - 1 + c] = true;
+    }
+    return m;
+  }();
+  return mask;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 2 * kRecordSize) return -1;
+  const std::string path = fuzz::ScratchFile("USERS", data, size);
+  ResetConsole(ConsoleMode::Headless);
+  ResetColorScheme();
+  if (!UsersFileIsOpen()) OpenUsersFile(path);
+  for (int n = 1; n <= 2; ++n) {
+    for (auto& row : console.cells) row.fill(Cell{kSentinel, kSentinelFg, kSentinelBg});
+    SetColor(ValueColor(), kSentinelBg);
+    CurrentRecordNumber = static_cast<int16_t>(n);
+    ShowRecord();
+    // Value cells are written in the value colour (the background is kept);
+    // every other cell is as it was.
+    const Cell value{0, static_cast<unsigned char>(ValueColor()), kSentinelBg};
+    const Cell sentinel{kSentinel, kSentinelFg, kSentinelBg};
+    if (!fuzz::CellsAre(ValueCells(), value, sentinel)) std::abort();
+  }
+  return 0;
+}

@@ -4,233 +4,355 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "base/cp437.h"
 #include "userfile/texts.h"
+
+// The text is written through a pointer into a buffer that has room for the
+// longest record (kRecordBound) before each record starts: appending each
+// piece to a std::string costs several times more.
 
 namespace kalvore {
 
 namespace {
 
-// How a value is written in JSON.
-enum class ValueType { String, Number, Boolean };
-
-// The UTF-8 bytes of every code-page-437 byte's glyph.
-struct Utf8Glyph {
-  char bytes[4];
+// What one byte of a text field becomes in the output: its glyph as UTF-8,
+// in the form each format wants. Always copied whole (8 bytes), `length`
+// of them kept.
+constexpr size_t kPieceSize = 8;
+struct Piece {
+  char bytes[kPieceSize];
   unsigned char length;
 };
 
-std::array<Utf8Glyph, 256> MakeUtf8Glyphs() {
-  std::array<Utf8Glyph, 256> table{};
+void Put(Piece& piece, std::string_view text) {
+  piece.length = static_cast<unsigned char>(text.size());
+  std::copy(text.begin(), text.end(), piece.bytes);
+}
+
+std::string Utf8(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+struct GlyphTables {
+  std::array<Piece, 256> plain{};       // the glyph
+  std::array<Piece, 256> csvQuoted{};   // inside CSV quotes: a quote doubled
+  std::array<Piece, 256> json{};        // inside a JSON string: escaped
+  std::array<bool, 256> blank{};        // shown as a blank (32, and 0)
+  std::array<bool, 256> needsQuotes{};  // a CSV field holding it is quoted
+};
+
+GlyphTables MakeGlyphTables() {
+  GlyphTables t;
   for (int b = 0; b < 256; ++b) {
+    const auto i = static_cast<size_t>(b);
     const char32_t c = Cp437Glyph(static_cast<unsigned char>(b));
-    Utf8Glyph& g = table[static_cast<size_t>(b)];
-    if (c < 0x80) {
-      g = {{static_cast<char>(c)}, 1};
-    } else if (c < 0x800) {
-      g = {{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))}, 2};
+    const std::string glyph = Utf8(c);
+    Put(t.plain[i], glyph);
+    t.blank[i] = c == U' ';
+    t.needsQuotes[i] = c == U',' || c == U'"' || c == U'\r' || c == U'\n';
+    Put(t.csvQuoted[i], c == U'"' ? "\"\"" : glyph);
+    if (c == U'"' || c == U'\\') {
+      Put(t.json[i], "\\" + glyph);
+    } else if (c < 0x20 || c == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+      Put(t.json[i], escaped);
     } else {
-      g = {{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-            static_cast<char>(0x80 | (c & 0x3F))},
-           3};
+      Put(t.json[i], glyph);
     }
   }
-  return table;
+  return t;
 }
 
-const std::array<Utf8Glyph, 256> kUtf8Glyphs = MakeUtf8Glyphs();
+const GlyphTables kGlyphs = MakeGlyphTables();
 
-// The glyphs of the bytes as UTF-8, trailing blanks (a zero byte shows as
-// one too) removed.
-void AppendGlyphs(std::string& out, std::string_view bytes) {
+// A cursor into the output buffer.
+using Out = char*;
+
+void Append(Out& out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  out += text.size();
+}
+
+// True when a byte was one that makes a CSV field quoted.
+bool AppendPieces(Out& out, std::string_view bytes, const std::array<Piece, 256>& table) {
+  bool quote = false;
+  for (char b : bytes) {
+    const auto u = static_cast<unsigned char>(b);
+    std::memcpy(out, table[u].bytes, kPieceSize);
+    out += table[u].length;
+    quote |= kGlyphs.needsQuotes[u];
+  }
+  return quote;
+}
+
+// Bytes of code page 437 as a text value: trailing blanks removed, then
+// written as the format wants a text.
+void AppendText(Out& out, std::string_view bytes, ExportFormat format) {
   size_t end = bytes.size();
-  while (end > 0 && Cp437Glyph(static_cast<unsigned char>(bytes[end - 1])) == U' ') --end;
-  for (size_t i = 0; i < end; ++i) {
-    const Utf8Glyph& g = kUtf8Glyphs[static_cast<unsigned char>(bytes[i])];
-    out.append(g.bytes, g.length);
+  while (end > 0 && kGlyphs.blank[static_cast<unsigned char>(bytes[end - 1])]) --end;
+  bytes = bytes.substr(0, end);
+  switch (format) {
+    case ExportFormat::Json:
+      *out++ = '"';
+      AppendPieces(out, bytes, kGlyphs.json);
+      *out++ = '"';
+      break;
+    case ExportFormat::Csv: {
+      // RFC 4180: a field holding a comma, a quote or a line break is
+      // quoted, its quotes doubled.
+      const Out start = out;
+      if (AppendPieces(out, bytes, kGlyphs.plain)) {
+        out = start;
+        *out++ = '"';
+        AppendPieces(out, bytes, kGlyphs.csvQuoted);
+        *out++ = '"';
+      }
+      break;
+    }
+    case ExportFormat::Tsv:
+      // No tab or line break: the glyphs of bytes 9, 10 and 13 are printable.
+      AppendPieces(out, bytes, kGlyphs.plain);
+      break;
   }
 }
 
-void AppendNumber(std::string& out, long value) {
-  const std::string text = NumberText(value);
-  out.append(text, text[0] == ' ' ? 1 : 0);  // the screen's leading blank is not wanted here
-}
+constexpr size_t kNumberRoom = 48;  // the largest single has 39 digits
+
+void AppendInteger(Out& out, long value) { out = std::to_chars(out, out + kNumberRoom, value).ptr; }
 
 // A single-precision count cut toward zero to a whole number, as the screen
 // cuts it, then written with every digit: no rounding, no exponent.
-void AppendWholeNumber(std::string& out, float value) {
+void AppendWholeNumber(Out& out, float value) {
   const double whole = std::trunc(static_cast<double>(value));
   if (whole == 0) {
-    out += '0';  // -0 too
+    *out++ = '0';  // -0 too
     return;
   }
-  char buffer[64];  // the largest single has 39 digits
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, whole, std::chars_format::fixed, 0);
-  out.append(buffer, result.ptr);
+  if (std::fabs(whole) < 0x1p62) {
+    out = std::to_chars(out, out + kNumberRoom, static_cast<long long>(whole)).ptr;
+  } else {
+    out = std::to_chars(out, out + kNumberRoom, whole, std::chars_format::fixed, 0).ptr;
+  }
 }
 
-void AppendPackedDate(std::string& out, const unsigned char* bytes) {
-  if ((bytes[0] == 0 && bytes[1] == 0) || (bytes[0] == ' ' && bytes[1] == ' ')) return;
-  const CalendarDate date = UnpackDate(bytes[0], bytes[1]);
-  char buffer[16];
-  const int n =
-      std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", date.year, date.month, date.day);
-  out.append(buffer, static_cast<size_t>(n));
+void AppendDigits(Out& out, int value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out += width;
 }
 
-// Writes the column's value of the record into `value` (emptied first);
-// booleans as "1" or "0".
-ValueType ColumnValue(const ExportColumn& column, const UserRecord& record, int number,
-                      std::string& value) {
-  value.clear();
+// YYYY-MM-DD; nothing for no date (two zero bytes or two blanks).
+void AppendPackedDate(Out& out, const unsigned char* bytes, ExportFormat format) {
+  if (format == ExportFormat::Json) *out++ = '"';
+  if (!((bytes[0] == 0 && bytes[1] == 0) || (bytes[0] == ' ' && bytes[1] == ' '))) {
+    const CalendarDate date = UnpackDate(bytes[0], bytes[1]);
+    AppendDigits(out, date.year, 4);
+    *out++ = '-';
+    AppendDigits(out, date.month, 2);
+    *out++ = '-';
+    AppendDigits(out, date.day, 2);
+  }
+  if (format == ExportFormat::Json) *out++ = '"';
+}
+
+void AppendBoolean(Out& out, bool yes, ExportFormat format) {
+  if (format == ExportFormat::Json) {
+    Append(out, yes ? "true" : "false");
+  } else {
+    *out++ = yes ? '1' : '0';
+  }
+}
+
+// The names the screen shows for every stored echo and protocol byte, made
+// on first use (they are other files' constants).
+std::array<std::string, 256> NamesOf(std::string (*name)(unsigned char)) {
+  std::array<std::string, 256> names;
+  for (int b = 0; b < 256; ++b) names[static_cast<size_t>(b)] = name(static_cast<unsigned char>(b));
+  return names;
+}
+
+const std::array<std::string, 256>& EchoNames() {
+  static const std::array<std::string, 256> names = NamesOf(EchoName);
+  return names;
+}
+
+const std::array<std::string, 256>& ProtocolNames() {
+  static const std::array<std::string, 256> names = NamesOf(ProtocolName);
+  return names;
+}
+
+constexpr size_t kNameWidth = 12;  // echo and protocol names
+constexpr size_t kDateWidth = 10;  // YYYY-MM-DD; MM/DD/YY is shorter
+
+// The last-DIR date's text of the record before: neighbours often share
+// the date, and the screen's formatting is the dearest step of a record.
+struct DirDateCache {
+  long key = -1;
+  std::string text;
+};
+
+void AppendValue(Out& out, const ExportColumn& column, const UserRecord& record, int number,
+                 ExportFormat format, DirDateCache& dirDate) {
   const unsigned char* bytes = record.data() + column.bytes.first - 1;
   switch (column.kind) {
     case ColumnKind::RecordNumber:
-      AppendNumber(value, number);
-      return ValueType::Number;
+      AppendInteger(out, number);
+      break;
     case ColumnKind::Deleted:
-      value += IsDeleted(record) ? '1' : '0';
-      return ValueType::Boolean;
+      AppendBoolean(out, IsDeleted(record), format);
+      break;
     case ColumnKind::Text:
-      AppendGlyphs(value, FieldText(record, column.bytes));
-      return ValueType::String;
+      AppendText(out,
+                 std::string_view(reinterpret_cast<const char*>(bytes),
+                                  static_cast<size_t>(column.bytes.width)),
+                 format);
+      break;
     case ColumnKind::Int16:
-      AppendNumber(value, FieldInt16(record, column.bytes));
-      return ValueType::Number;
+      AppendInteger(out, FieldInt16(record, column.bytes));
+      break;
     case ColumnKind::Byte:
-      AppendNumber(value, FieldByte(record, column.bytes));
-      return ValueType::Number;
+      AppendInteger(out, FieldByte(record, column.bytes));
+      break;
     case ColumnKind::Single:
-      AppendWholeNumber(value, FieldSingle(record, column.bytes));
-      return ValueType::Number;
+      AppendWholeNumber(out, FieldSingle(record, column.bytes));
+      break;
     case ColumnKind::Echo:
-      AppendGlyphs(value, EchoName(bytes[0]));
-      return ValueType::String;
-    case ColumnKind::DirDate:
-      value += FormatDirDate(bytes);
-      return ValueType::String;
-    case ColumnKind::PackedDate:
-      AppendPackedDate(value, bytes);
-      return ValueType::String;
-    case ColumnKind::Option:
-      value += OptionFlag(FieldInt16(record, column.bytes), column.bit) ? '1' : '0';
-      return ValueType::Boolean;
-    case ColumnKind::Protocol:
-      AppendGlyphs(value, ProtocolName(bytes[0]));
-      return ValueType::String;
-  }
-  return ValueType::String;
-}
-
-// RFC 4180: a field holding a comma, a quote or a line break is quoted, its
-// quotes doubled.
-void AppendCsvField(std::string& out, const std::string& value) {
-  if (value.find_first_of(",\"\r\n") == std::string::npos) {
-    out += value;
-    return;
-  }
-  out += '"';
-  for (char c : value) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-}
-
-void AppendJsonString(std::string& out, std::string_view text) {
-  out += '"';
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20 || u == 0x7F) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", u);
-      out += buffer;
-    } else {
-      out += c;
+      AppendText(out, std::string_view(EchoNames()[bytes[0]]).substr(0, kNameWidth), format);
+      break;
+    case ColumnKind::DirDate: {
+      const long key = bytes[0] << 16 | bytes[1] << 8 | bytes[2];
+      if (key != dirDate.key) {
+        dirDate.key = key;
+        dirDate.text = FormatDirDate(bytes).substr(0, kDateWidth);
+      }
+      AppendText(out, dirDate.text, format);
+      break;
     }
+    case ColumnKind::PackedDate:
+      AppendPackedDate(out, bytes, format);
+      break;
+    case ColumnKind::Option:
+      AppendBoolean(out, OptionFlag(FieldInt16(record, column.bytes), column.bit), format);
+      break;
+    case ColumnKind::Protocol:
+      AppendText(out, std::string_view(ProtocolNames()[bytes[0]]).substr(0, kNameWidth), format);
+      break;
   }
-  out += '"';
 }
 
-void AppendHeader(std::string& out, char separator) {
+// The most room a column's value can take in any format.
+size_t ValueBound(const ExportColumn& column) {
+  switch (column.kind) {
+    case ColumnKind::Text:
+      return static_cast<size_t>(column.bytes.width) * kPieceSize + 2;
+    case ColumnKind::Echo:
+    case ColumnKind::Protocol:
+      return kNameWidth * kPieceSize + 2;
+    case ColumnKind::DirDate:
+    case ColumnKind::PackedDate:
+      return kDateWidth * kPieceSize + 2;
+    default:
+      return kNumberRoom;
+  }
+}
+
+// Each column's JSON key with its colon, and what comes before it.
+std::array<std::string, kExportColumns.size()> MakeJsonKeys() {
+  std::array<std::string, kExportColumns.size()> keys;
   for (size_t i = 0; i < kExportColumns.size(); ++i) {
-    if (i > 0) out += separator;
-    out += kExportColumns[i].name;
+    keys[i] = std::string(i == 0 ? "{" : ",") + "\"" + kExportColumns[i].name + "\":";
   }
-  out += '\n';
+  return keys;
 }
 
-void AppendLine(std::string& out, const UserRecord& record, int number, ExportFormat format,
-                std::string& value) {
+const std::array<std::string, kExportColumns.size()> kJsonKeys = MakeJsonKeys();
+
+// The most room one record takes, the separators between records included.
+const size_t kRecordBound = [] {
+  size_t bound = 8;
+  for (size_t i = 0; i < kExportColumns.size(); ++i) {
+    bound += kJsonKeys[i].size() + ValueBound(kExportColumns[i]);
+  }
+  return bound;
+}();
+
+void AppendRecord(Out& out, const UserRecord& record, int number, ExportFormat format,
+                  DirDateCache& dirDate) {
   const char separator = format == ExportFormat::Tsv ? '\t' : ',';
   for (size_t i = 0; i < kExportColumns.size(); ++i) {
-    if (i > 0) out += separator;
-    const ValueType type = ColumnValue(kExportColumns[i], record, number, value);
-    if (format == ExportFormat::Csv && type == ValueType::String) {
-      AppendCsvField(out, value);
-    } else {
-      out += value;  // no tab or line break: the glyphs of bytes 9, 10 and 13 are printable
+    if (format == ExportFormat::Json) {
+      Append(out, kJsonKeys[i]);
+    } else if (i > 0) {
+      *out++ = separator;
     }
+    AppendValue(out, kExportColumns[i], record, number, format, dirDate);
   }
-  out += '\n';
-}
-
-void AppendObject(std::string& out, const UserRecord& record, int number, std::string& value) {
-  out += '{';
-  for (size_t i = 0; i < kExportColumns.size(); ++i) {
-    if (i > 0) out += ',';
-    AppendJsonString(out, kExportColumns[i].name);
-    out += ':';
-    switch (ColumnValue(kExportColumns[i], record, number, value)) {
-      case ValueType::String:
-        AppendJsonString(out, value);
-        break;
-      case ValueType::Number:
-        out += value;
-        break;
-      case ValueType::Boolean:
-        out += value == "1" ? "true" : "false";
-        break;
-    }
-  }
-  out += '}';
+  *out++ = format == ExportFormat::Json ? '}' : '\n';
 }
 
 }  // namespace
 
-std::string ExportRecords(std::string_view fileBytes, ExportFormat format, bool includeDeleted) {
-  const size_t count = (fileBytes.size() + kRecordSize - 1) / kRecordSize;
-  std::string out;
-  out.reserve(count * (format == ExportFormat::Json ? 900 : 300) + 512);
-  if (format == ExportFormat::Json) {
-    out += '[';
-  } else {
-    AppendHeader(out, format == ExportFormat::Tsv ? '\t' : ',');
-  }
+bool ExportSome(ExportJob& job, std::string& text) {
+  if (job.finished) return false;
+  const size_t count = (job.fileBytes.size() + kRecordSize - 1) / kRecordSize;
+  const size_t start = text.size();
+  // Room for the header and for the record that starts just short of full.
+  text.resize(start + kExportChunk + 2 * kRecordBound);
+  Out out = text.data() + start;
+  const Out full = out + kExportChunk;
+  DirDateCache dirDate;
 
-  std::string value;
-  bool first = true;
-  for (size_t i = 0; i < count; ++i) {
-    UserRecord record{};
-    const std::string_view bytes = fileBytes.substr(i * kRecordSize, kRecordSize);
-    std::copy(bytes.begin(), bytes.end(), record.begin());
-    if (!includeDeleted && IsDeleted(record)) continue;
-    const int number = static_cast<int>(i) + 1;
-    if (format == ExportFormat::Json) {
-      out += first ? "\n" : ",\n";
-      AppendObject(out, record, number, value);
+  if (!job.started) {
+    job.started = true;
+    if (job.format == ExportFormat::Json) {
+      *out++ = '[';
     } else {
-      AppendLine(out, record, number, format, value);
+      for (size_t i = 0; i < kExportColumns.size(); ++i) {
+        if (i > 0) *out++ = job.format == ExportFormat::Tsv ? '\t' : ',';
+        Append(out, kExportColumns[i].name);
+      }
+      *out++ = '\n';
     }
-    first = false;
   }
-  if (format == ExportFormat::Json) out += "\n]\n";
-  return out;
+  for (; job.nextRecord < count && out < full; ++job.nextRecord) {
+    UserRecord record{};
+    const std::string_view bytes = job.fileBytes.substr(job.nextRecord * kRecordSize, kRecordSize);
+    std::memcpy(record.data(), bytes.data(), bytes.size());
+    if (!job.includeDeleted && IsDeleted(record)) continue;
+    if (job.format == ExportFormat::Json) Append(out, job.wroteRecord ? ",\n" : "\n");
+    AppendRecord(out, record, static_cast<int>(job.nextRecord) + 1, job.format, dirDate);
+    job.wroteRecord = true;
+  }
+  if (job.nextRecord == count) {
+    if (job.format == ExportFormat::Json) Append(out, "\n]\n");
+    job.finished = true;
+  }
+  text.resize(static_cast<size_t>(out - text.data()));
+  return true;
+}
+
+std::string ExportRecords(std::string_view fileBytes, ExportFormat format, bool includeDeleted) {
+  ExportJob job{fileBytes, format, includeDeleted};
+  std::string text;
+  while (ExportSome(job, text)) {
+  }
+  return text;
 }
 
 }  // namespace kalvore

@@ -75,11 +75,31 @@ inline constexpr std::array<ExportColumn, 35> kExportColumns{{
     {"protocol", ColumnKind::Protocol, field::ProtocolCode},
 }};
 
-// The text of a whole export of `fileBytes` (the user file as read): CSV
-// and TSV a header line and one line per record, JSON an array of one
-// object per record, one object a line. Deleted records are left out unless
-// `includeDeleted`. A last record cut short is completed with zero bytes,
-// as the editor reads it.
+// An export of `fileBytes` (the user file as read): CSV and TSV a header
+// line and one line per record, JSON an array of one object per record, one
+// object a line. Deleted records are left out unless `includeDeleted`. A
+// last record cut short is completed with zero bytes, as the editor reads
+// it.
+struct ExportJob {
+  std::string_view fileBytes;
+  ExportFormat format;
+  bool includeDeleted;
+  // How far it has come.
+  size_t nextRecord = 0;
+  bool started = false;
+  bool wroteRecord = false;
+  bool finished = false;
+};
+
+// About this many bytes of text at a time: the memory of a whole JSON
+// export of a large file costs more to touch than to write out in parts.
+inline constexpr size_t kExportChunk = size_t{1} << 20;
+
+// Appends the next part of the text to `text`, whole records, about
+// kExportChunk bytes; false, with nothing appended, once all is done.
+bool ExportSome(ExportJob& job, std::string& text);
+
+// The whole text at once.
 std::string ExportRecords(std::string_view fileBytes, ExportFormat format, bool includeDeleted);
 
 }  // namespace kalvore

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -42,18 +43,23 @@ int Fail(const std::string& message) {
 }
 
 // The first kMaxRecords records of the file (what the editor reaches), in
-// as few reads as the file allows.
-bool ReadUserFile(const std::string& path, std::string& bytes, int& error) {
+// one read where the file allows. The buffer is not cleared first: only the
+// memory the file fills is touched.
+struct FileBytes {
+  std::unique_ptr<char[]> data;
+  size_t size = 0;
+};
+
+bool ReadUserFile(const std::string& path, FileBytes& bytes, int& error) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     error = errno;
     return false;
   }
   const size_t limit = static_cast<size_t>(kMaxRecords) * kRecordSize;
-  bytes.resize(limit);
-  size_t length = 0;
-  while (length < limit) {
-    const ssize_t n = read(fd, bytes.data() + length, limit - length);
+  bytes.data = std::make_unique_for_overwrite<char[]>(limit);
+  while (bytes.size < limit) {
+    const ssize_t n = read(fd, bytes.data.get() + bytes.size, limit - bytes.size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error = errno;
@@ -61,10 +67,9 @@ bool ReadUserFile(const std::string& path, std::string& bytes, int& error) {
       return false;
     }
     if (n == 0) break;
-    length += static_cast<size_t>(n);
+    bytes.size += static_cast<size_t>(n);
   }
   close(fd);
-  bytes.resize(length);
   return true;
 }
 
@@ -136,11 +141,15 @@ int main(int argc, char** argv) {
   }
   if (!havePath) path = "USERS";
 
-  std::string bytes;
+  FileBytes bytes;
   int error = 0;
   if (!ReadUserFile(path, bytes, error)) return Fail(path + ": " + std::strerror(error));
-  if (!WriteAll(ExportRecords(bytes, format, includeDeleted))) {
-    return Fail(std::string("cannot write the output: ") + std::strerror(errno));
+  ExportJob job{{bytes.data.get(), bytes.size}, format, includeDeleted};
+  std::string text;
+  while (ExportSome(job, text)) {
+    if (!WriteAll(text))
+      return Fail(std::string("cannot write the output: ") + std::strerror(errno));
+    text.clear();
   }
   return 0;
 }

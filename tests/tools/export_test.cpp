@@ -337,6 +337,44 @@ TEST(ExportText, ALastRecordCutShortIsCompletedWithZeroBytes) {
   EXPECT_EQ(f[34], "");          // protocol: a zero byte
 }
 
+// Several thousand users: more text than one part holds.
+std::string LargeFile() {
+  std::vector<UserRecord> records;
+  for (int i = 0; i < 12000; ++i) {
+    records.push_back(i < 3 || i % 7 == 0 ? DeletedRecord()
+                                          : MakeUser("USER " + std::to_string(i)));
+  }
+  return FileOf(records);
+}
+
+TEST(ExportText, ComesInPartsOfWholeRecordsThatJoinUp) {
+  const std::string file = LargeFile();
+  for (ExportFormat format : {ExportFormat::Csv, ExportFormat::Json}) {
+    ExportJob job{file, format, false};
+    std::string text, part;
+    int parts = 0;
+    while (ExportSome(job, part)) {
+      ++parts;
+      ASSERT_FALSE(part.empty());
+      // A line, or a JSON object whose separator opens the next part.
+      EXPECT_TRUE(part.back() == '\n' || (format == ExportFormat::Json && part.back() == '}'))
+          << "part " << parts;
+      EXPECT_LE(part.size(), kExportChunk + 2048);
+      text += part;
+      part.clear();
+    }
+    EXPECT_GT(parts, 1);
+    EXPECT_EQ(text, ExportRecords(file, format, false));
+    if (format == ExportFormat::Json) {
+      const auto json = ParseJson(text);
+      ASSERT_TRUE(json.has_value());
+      EXPECT_EQ(json->items.size(), 10283u);  // less records 2, 3 and every 7th from 1
+    } else {
+      EXPECT_EQ(Lines(text).size(), 1 + 10283u);
+    }
+  }
+}
+
 // --- The program ---
 
 const std::string kExport = KALVORE_EXPORT;
@@ -371,6 +409,11 @@ TEST(ExportProgram, PrintsWhatTheRoutineMakesFromAFileItMayOnlyRead) {
     EXPECT_EQ(result.out, ExportRecords(file, run.format, run.includeDeleted));
   }
   EXPECT_EQ(ReadBytes(dir.Path("USERS")), file);
+
+  WriteBytes(dir.Path("LARGE"), LargeFile());
+  const CommandResult large = Export({"--format", "json", "LARGE"}, {dir.dir(), "", false});
+  EXPECT_EQ(large.status, 0);
+  EXPECT_EQ(large.out, ExportRecords(LargeFile(), ExportFormat::Json, false));
 }
 
 struct FailureCase {

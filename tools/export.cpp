@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -103,6 +104,11 @@ bool AppendPieces(Out& out, std::string_view bytes, const std::array<Piece, 256>
 // written as the format wants a text.
 void AppendText(Out& out, std::string_view bytes, ExportFormat format) {
   size_t end = bytes.size();
+  constexpr uint64_t kEightBlanks = 0x2020202020202020;  // most of a text field, most often
+  for (uint64_t word = 0; end >= 8; end -= 8) {
+    std::memcpy(&word, bytes.data() + end - 8, 8);
+    if (word != kEightBlanks) break;
+  }
   while (end > 0 && kGlyphs.blank[static_cast<unsigned char>(bytes[end - 1])]) --end;
   bytes = bytes.substr(0, end);
   switch (format) {

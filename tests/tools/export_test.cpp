@@ -1,0 +1,480 @@
+// kalvore-export: the routine that writes the text, and the program around it.
+#include "tools/export.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "gtest/gtest.h"
+#include "json.h"
+#include "support/harness.h"
+#include "userfile/record.h"
+
+namespace kalvore::testing {
+namespace {
+
+const std::string kHeader =
+    "record,deleted,name,city,security,password,read_msg,times_on,last_on,files_dl_last_day,"
+    "bytes_dl_last_day,time_used,echo,last_dir_date,files_dl,files_ul,bytes_dl,bytes_ul,"
+    "prompt_bell,expert_user,nulls_on,upper_case_only,line_feeds,check_bulletins,skip_files,"
+    "auto_download,answered_questionnaire,mail_waiting,highlighting,turbo_key,right_margin,"
+    "page_length,subscription_date,graphics,protocol";
+
+std::vector<std::string> Split(const std::string& line, char separator) {
+  std::vector<std::string> fields(1);
+  for (char c : line) {
+    if (c == separator) {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+// One line of RFC 4180 CSV taken apart.
+std::vector<std::string> CsvFields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+      fields.back() += '"';
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+void Put(UserRecord& r, FieldSpan span, std::string_view bytes) { PutField(r, span, bytes); }
+
+void PutInt16(UserRecord& r, FieldSpan span, int value) {
+  PutField(r, span, EncodeInt16(static_cast<int16_t>(value)).data());
+}
+
+void PutSingle(UserRecord& r, FieldSpan span, float value) {
+  PutField(r, span, EncodeSingle(value).data());
+}
+
+// A record in which every field holds a value of its own.
+UserRecord FullRecord() {
+  UserRecord r{};
+  Put(r, field::UserName, EncodeText("ANNA LINDQVIST", 31));
+  Put(r, field::CityState, EncodeText("MALM\x99, SWEDEN", 24));  // code page 437 capital O-umlaut
+  PutInt16(r, field::SecurityLevel, -5);
+  Put(r, field::Password, EncodeText("PW", 15));
+  PutInt16(r, field::HighestMessageRead, 300);
+  PutInt16(r, field::TimesOn, 12);
+  Put(r, field::LastOn, "12-25-93 14:05");
+  PutSingle(r, field::FilesDownloadedLastDay, 3.0f);
+  PutSingle(r, field::BytesDownloadedLastDay, 123456789.0f);
+  PutInt16(r, field::TimeUsed, 40);
+  Put(r, field::EchoMode, "C");
+  Put(r, field::LastDirDate, std::string{93, 1, 2});
+  PutInt16(r, field::FilesDownloadedEver, 7);
+  PutInt16(r, field::FilesUploadedEver, 8);
+  PutSingle(r, field::BytesDownloadedEver, 1e7f);
+  PutSingle(r, field::BytesUploadedEver, std::ldexp(1.0f, 100));
+  PutInt16(r, field::OptionFlags, 0xF5A5);  // bits 12-15 are the host's, not options
+  PutInt16(r, field::RightMargin, 64);
+  r[field::PageLength.first - 1] = 200;
+  PutField(r, field::SubscriptionDate, PackDate(2024, 2, 29).data());
+  r[field::GraphicsCode.first - 1] = 53;
+  Put(r, field::ProtocolCode, "K");
+  Put(r, field::Reserved, "xyz");
+  return r;
+}
+
+const std::string kFullRecordLine =
+    "1\t0\tANNA LINDQVIST\tMALM\u00D6, SWEDEN\t-5\tPW\t300\t12\t12-25-93 14:05\t3\t123456792\t40\t"
+    "Caller\t01/02/93\t7\t8\t10000000\t1267650600228229401496703205376\t"
+    "1\t0\t1\t0\t0\t1\t0\t1\t1\t0\t1\t0\t64\t200\t2024-02-29\t53\tKermit";
+
+TEST(ExportText, HeaderNamesEveryColumnInOrder) {
+  EXPECT_EQ(ExportRecords("", ExportFormat::Csv, false), kHeader + "\n");
+  std::string tsvHeader = kHeader;
+  for (char& c : tsvHeader) c = c == ',' ? '\t' : c;
+  EXPECT_EQ(ExportRecords("", ExportFormat::Tsv, false), tsvHeader + "\n");
+  EXPECT_EQ(ExportRecords("", ExportFormat::Json, false), "[\n]\n");
+}
+
+TEST(ExportText, EveryColumnOfOneFullRecord) {
+  const std::string text = ExportRecords(FileOf({FullRecord()}), ExportFormat::Tsv, false);
+  const std::vector<std::string> lines = Lines(text);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], kFullRecordLine);
+
+  // JSON: the same values, with numbers as numbers and options as booleans.
+  const auto json = ParseJson(ExportRecords(FileOf({FullRecord()}), ExportFormat::Json, false));
+  ASSERT_TRUE(json.has_value());
+  ASSERT_EQ(json->items.size(), 1u);
+  const Json& user = json->items[0];
+  const std::vector<std::string> values = Split(kFullRecordLine, '\t');
+  ASSERT_EQ(user.members.size(), kExportColumns.size());
+  for (size_t i = 0; i < kExportColumns.size(); ++i) {
+    SCOPED_TRACE(kExportColumns[i].name);
+    const auto& [key, value] = user.members[i];
+    EXPECT_EQ(key, kExportColumns[i].name);
+    switch (kExportColumns[i].kind) {
+      case ColumnKind::Deleted:
+      case ColumnKind::Option:
+        ASSERT_EQ(value.kind, Json::Kind::Boolean);
+        EXPECT_EQ(value.boolean, values[i] == "1");
+        break;
+      case ColumnKind::RecordNumber:
+      case ColumnKind::Int16:
+      case ColumnKind::Byte:
+      case ColumnKind::Single:
+        ASSERT_EQ(value.kind, Json::Kind::Number);
+        EXPECT_EQ(value.text, values[i]);
+        break;
+      default:
+        ASSERT_EQ(value.kind, Json::Kind::String);
+        EXPECT_EQ(value.text, values[i]);
+    }
+  }
+}
+
+TEST(ExportText, DeletedRecordsLeftOutUnlessIncluded) {
+  const std::string file = FileOf({MakeUser("FIRST"), DeletedRecord(), MakeUser("THIRD")});
+  struct Expected {
+    bool includeDeleted;
+    std::vector<std::string> records;  // record, deleted, name
+  };
+  for (const Expected& e : {Expected{false, {"1,0,FIRST", "3,0,THIRD"}},
+                            Expected{true, {"1,0,FIRST", "2,1,", "3,0,THIRD"}}}) {
+    SCOPED_TRACE(e.includeDeleted ? "included" : "left out");
+    std::vector<std::string> lines =
+        Lines(ExportRecords(file, ExportFormat::Csv, e.includeDeleted));
+    ASSERT_EQ(lines.size(), e.records.size() + 1);
+    for (size_t i = 0; i < e.records.size(); ++i) {
+      const std::vector<std::string> f = CsvFields(lines[i + 1]);
+      EXPECT_EQ(f[0] + "," + f[1] + "," + f[2], e.records[i]);
+      EXPECT_EQ(f[4], f[1] == "1" ? "-32000" : "10");
+    }
+  }
+  const auto json = ParseJson(ExportRecords(file, ExportFormat::Json, true));
+  ASSERT_TRUE(json.has_value());
+  ASSERT_EQ(json->items.size(), 3u);
+  EXPECT_TRUE(json->items[1]["deleted"].boolean);
+  EXPECT_FALSE(json->items[2]["deleted"].boolean);
+  EXPECT_EQ(json->items[1]["record"].text, "2");
+}
+
+TEST(ExportCsv, QuotesANameWithACommaAndAQuote) {
+  const std::string file = FileOf({MakeUser("SMITH, \"BUD\"", 10, "BOSTON")});
+  const std::vector<std::string> lines = Lines(ExportRecords(file, ExportFormat::Csv, false));
+  ASSERT_EQ(lines.size(), 2u);
+  const std::string start = "1,0,\"SMITH, \"\"BUD\"\"\",BOSTON,10,";
+  EXPECT_EQ(lines[1].substr(0, start.size()), start);
+  const std::vector<std::string> fields = CsvFields(lines[1]);
+  ASSERT_EQ(fields.size(), kExportColumns.size());
+  EXPECT_EQ(fields[2], "SMITH, \"BUD\"");
+  EXPECT_EQ(fields[3], "BOSTON");
+}
+
+TEST(ExportJson, ParsesAsAnArrayOfOneObjectPerUser) {
+  UserRecord odd = MakeUser("SAY \"HI\" \\ BYE");
+  const std::string file = FileOf({MakeUser("ONE"), odd, DeletedRecord(), MakeUser("FOUR")});
+  const std::string text = ExportRecords(file, ExportFormat::Json, false);
+  const auto json = ParseJson(text);
+  ASSERT_TRUE(json.has_value()) << text;
+  ASSERT_EQ(json->kind, Json::Kind::Array);
+  ASSERT_EQ(json->items.size(), 3u);
+  EXPECT_EQ(json->items[0]["name"].text, "ONE");
+  EXPECT_EQ(json->items[1]["name"].text, "SAY \"HI\" \\ BYE");
+  EXPECT_EQ(json->items[2]["record"].text, "4");
+  EXPECT_EQ(Lines(text).size(), 5u);  // "[", one object a line, "]"
+}
+
+// Bytes that are control characters elsewhere, in a name, a protocol code and
+// a last-on text: each is shown as its code-page-437 glyph.
+UserRecord ControlBytesRecord() {
+  UserRecord r = MakeUser("");
+  Put(r, field::UserName,
+      EncodeText(std::string("A\x01\x07\t\n\r\x1b\x7f", 8) + '\0' + "\x9b", 31));
+  Put(r, field::ProtocolCode, "\x1b");
+  Put(r, field::LastOn, std::string("\0\b\f\x1f", 4) + std::string(10, '\0'));
+  return r;
+}
+
+struct FormatCase {
+  const char* name;
+  ExportFormat format;
+};
+
+class ExportEveryFormat : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(ExportEveryFormat, NoControlCharacterReachesTheOutput) {
+  const FormatCase& c = GetParam();
+  const std::string text = ExportRecords(FileOf({ControlBytesRecord()}), c.format, false);
+  for (const std::string& line : Lines(text)) {
+    int separators = 0;
+    for (char ch : line) {
+      const auto u = static_cast<unsigned char>(ch);
+      if (c.format == ExportFormat::Tsv && ch == '\t') {
+        ++separators;
+        continue;
+      }
+      EXPECT_TRUE(u >= 0x20 && u != 0x7F) << "byte " << int{u} << " in " << line;
+    }
+    if (c.format == ExportFormat::Tsv) {
+      EXPECT_EQ(separators, 34) << line;
+    }
+  }
+  const std::string glyphs = "A\u263A\u2022\u25CB\u25D9\u266A\u2190\u2302 \u00A2";
+  EXPECT_NE(text.find(glyphs), std::string::npos) << text;
+  EXPECT_NE(text.find(" \u25D8\u2640\u25BC"), std::string::npos) << text;  // last on
+  EXPECT_NE(text.find("\u2190"), text.rfind("\u2190")) << text;            // protocol too
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ExportEveryFormat,
+                         ::testing::Values(FormatCase{"Csv", ExportFormat::Csv},
+                                           FormatCase{"Tsv", ExportFormat::Tsv},
+                                           FormatCase{"Json", ExportFormat::Json}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One stored value and the text its column shows.
+struct ValueCase {
+  const char* name;
+  FieldSpan bytes;
+  std::string stored;
+  const char* column;
+  std::string shown;
+};
+
+// The value of one column of the record, as the TSV export writes it.
+std::string ColumnText(const UserRecord& record, const std::string& column) {
+  const std::vector<std::string> lines =
+      Lines(ExportRecords(FileOf({record}), ExportFormat::Tsv, true));
+  const std::vector<std::string> names = Split(lines.at(0), '\t');
+  const std::vector<std::string> values = Split(lines.at(1), '\t');
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == column) return values.at(i);
+  }
+  throw std::out_of_range("no column " + column);
+}
+
+class ExportValue : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(ExportValue, IsShownAsTheScreenDecodesIt) {
+  const ValueCase& c = GetParam();
+  UserRecord r = MakeUser("CASE");
+  PutField(r, c.bytes, c.stored);
+  EXPECT_EQ(ColumnText(r, c.column), c.shown);
+}
+
+using std::string_literals::operator""s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, ExportValue,
+    ::testing::Values(
+        ValueCase{"SingleWithExponentZero", field::BytesDownloadedEver, "\x12\x34\x56\x00"s,
+                  "bytes_dl", "0"},
+        ValueCase{"SingleWithExponentTwo", field::BytesDownloadedEver, "\x00\x00\x00\x02"s,
+                  "bytes_dl", "0"},
+        ValueCase{"SingleHalfCutToZero", field::BytesUploadedEver, "\x00\x00\x00\x80"s, "bytes_ul",
+                  "0"},
+        ValueCase{"SingleMinusOne", field::BytesUploadedEver, "\x00\x00\x80\x81"s, "bytes_ul",
+                  "-1"},
+        ValueCase{"SingleMinusOneAndAHalfCutTowardZero", field::FilesDownloadedLastDay,
+                  "\x00\x00\xc0\x81"s, "files_dl_last_day", "-1"},
+        ValueCase{"SingleRoundedTo24Bits", field::BytesDownloadedLastDay, "\xa3\x79\x6b\x9b"s,
+                  "bytes_dl_last_day", "123456792"},
+        ValueCase{"SingleLargestInFullNoExponent", field::BytesDownloadedEver, "\xff\xff\x7f\xff"s,
+                  "bytes_dl", "170141173319264429905852091742258462720"},
+        ValueCase{"SingleOfBlanks", field::BytesDownloadedEver, "    ", "bytes_dl", "0"},
+        ValueCase{"Int16Negative", field::TimesOn, "\xff\xff", "times_on", "-1"},
+        ValueCase{"Int16Lowest", field::SecurityLevel, "\x00\x80"s, "security", "-32768"},
+        ValueCase{"ByteHighest", field::PageLength, "\xff", "page_length", "255"},
+        ValueCase{"NoSubscriptionZeros", field::SubscriptionDate, "\x00\x00"s, "subscription_date",
+                  ""},
+        ValueCase{"NoSubscriptionBlanks", field::SubscriptionDate, "  ", "subscription_date", ""},
+        ValueCase{"Subscription1993", field::SubscriptionDate, "\x1a\x22", "subscription_date",
+                  "1993-01-02"},
+        ValueCase{"Subscription1999", field::SubscriptionDate, "\x27\x9f", "subscription_date",
+                  "1999-12-31"},
+        ValueCase{"SubscriptionMonthAsStored", field::SubscriptionDate, "\x1b\xa3",
+                  "subscription_date", "1993-13-03"},
+        ValueCase{"SubscriptionLatest", field::SubscriptionDate, "\xff\xff", "subscription_date",
+                  "2107-15-31"},
+        ValueCase{"DirDateOfBlanks", field::LastDirDate, "   ", "last_dir_date", "00/00/00"},
+        ValueCase{"DirDateYear100", field::LastDirDate, "\x64\x0c\x1f", "last_dir_date",
+                  "12/31/00"},
+        ValueCase{"ProtocolBlank", field::ProtocolCode, " ", "protocol", "None"},
+        ValueCase{"ProtocolN", field::ProtocolCode, "N", "protocol", "None"},
+        ValueCase{"ProtocolLowerCase", field::ProtocolCode, "x", "protocol", "x"},
+        ValueCase{"ProtocolZeroByte", field::ProtocolCode, "\x00"s, "protocol", ""},
+        ValueCase{"EchoIntermediate", field::EchoMode, "I", "echo", "Intermediate"},
+        ValueCase{"TextZeroBytesAsBlanksTrailingOnesRemoved", field::UserName,
+                  "\x00\x00"
+                  "AB\x00 C"s +
+                      std::string(25, '\0'),
+                  "name", "  AB  C"},
+        ValueCase{"TextHighBytes", field::CityState, EncodeText("\x80\xe1\xff", 24), "city",
+                  "\u00C7\u00DF\u00A0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExportText, ALastRecordCutShortIsCompletedWithZeroBytes) {
+  const std::string file = FileOf({MakeUser("WHOLE")}) + "PARTIAL";
+  const std::vector<std::string> lines = Lines(ExportRecords(file, ExportFormat::Csv, false));
+  ASSERT_EQ(lines.size(), 3u);
+  const std::vector<std::string> f = CsvFields(lines[2]);
+  EXPECT_EQ(f[0], "2");
+  EXPECT_EQ(f[2], "PARTIAL");
+  EXPECT_EQ(f[4], "0");          // security
+  EXPECT_EQ(f[13], "00/00/00");  // last DIR date
+  EXPECT_EQ(f[32], "");          // subscription date
+  EXPECT_EQ(f[34], "");          // protocol: a zero byte
+}
+
+// Several thousand users: more text than one part holds.
+std::string LargeFile() {
+  std::vector<UserRecord> records;
+  for (int i = 0; i < 12000; ++i) {
+    records.push_back(i < 3 || i % 7 == 0 ? DeletedRecord()
+                                          : MakeUser("USER " + std::to_string(i)));
+  }
+  return FileOf(records);
+}
+
+TEST(ExportText, ComesInPartsOfWholeRecordsThatJoinUp) {
+  const std::string file = LargeFile();
+  for (ExportFormat format : {ExportFormat::Csv, ExportFormat::Json}) {
+    ExportJob job{file, format, false};
+    std::string text, part;
+    int parts = 0;
+    while (ExportSome(job, part)) {
+      ++parts;
+      ASSERT_FALSE(part.empty());
+      // A line, or a JSON object whose separator opens the next part.
+      EXPECT_TRUE(part.back() == '\n' || (format == ExportFormat::Json && part.back() == '}'))
+          << "part " << parts;
+      EXPECT_LE(part.size(), kExportChunk + 2048);
+      text += part;
+      part.clear();
+    }
+    EXPECT_GT(parts, 1);
+    EXPECT_EQ(text, ExportRecords(file, format, false));
+    if (format == ExportFormat::Json) {
+      const auto json = ParseJson(text);
+      ASSERT_TRUE(json.has_value());
+      EXPECT_EQ(json->items.size(), 10283u);  // less records 2, 3 and every 7th from 1
+    } else {
+      EXPECT_EQ(Lines(text).size(), 1 + 10283u);
+    }
+  }
+}
+
+// --- The program ---
+
+const std::string kExport = KALVORE_EXPORT;
+
+CommandResult Export(const std::vector<std::string>& arguments,
+                     const CommandOptions& options = {}) {
+  std::vector<std::string> argv{kExport};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return RunCommand(argv, options);
+}
+
+TEST(ExportProgram, PrintsWhatTheRoutineMakesFromAFileItMayOnlyRead) {
+  TempDir dir;
+  const std::string file = FileOf({MakeUser("ONE"), DeletedRecord(), FullRecord()});
+  WriteBytes(dir.Path("USERS"), file);
+  ASSERT_EQ(chmod(dir.Path("USERS").c_str(), 0444), 0);
+  struct Run {
+    std::vector<std::string> arguments;
+    ExportFormat format;
+    bool includeDeleted;
+  };
+  for (const Run& run : {Run{{}, ExportFormat::Csv, false},
+                         Run{{"--format", "tsv", "--include-deleted"}, ExportFormat::Tsv, true},
+                         Run{{"--format=json", dir.Path("USERS")}, ExportFormat::Json, false},
+                         Run{{"--include-deleted", "--", "USERS"}, ExportFormat::Csv, true}}) {
+    std::string words;
+    for (const std::string& a : run.arguments) words += " " + a;
+    SCOPED_TRACE("kalvore-export" + words);
+    const CommandResult result = Export(run.arguments, {dir.dir(), "", true});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, ExportRecords(file, run.format, run.includeDeleted));
+  }
+  EXPECT_EQ(ReadBytes(dir.Path("USERS")), file);
+
+  WriteBytes(dir.Path("LARGE"), LargeFile());
+  const CommandResult large = Export({"--format", "json", "LARGE"}, {dir.dir(), "", false});
+  EXPECT_EQ(large.status, 0);
+  EXPECT_EQ(large.out, ExportRecords(LargeFile(), ExportFormat::Json, false));
+}
+
+struct FailureCase {
+  const char* name;
+  std::vector<std::string> arguments;  // "DIR" stands for the test's folder
+  const char* message;                 // what the one line on standard error holds
+};
+
+class ExportFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ExportFailure, GivesOneLineOnStandardErrorAndStatus2) {
+  TempDir dir;
+  WriteBytes(dir.Path("USERS"), FileOf({MakeUser("ONE")}));
+  WriteBytes(dir.Path("LOCKED"), FileOf({MakeUser("ONE")}));
+  ASSERT_EQ(chmod(dir.Path("LOCKED").c_str(), 0), 0);
+  std::vector<std::string> arguments = GetParam().arguments;
+  for (std::string& a : arguments) a = a == "DIR" ? dir.dir() : a;
+
+  const CommandResult result = Export(arguments, {dir.dir(), "", true});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  const std::vector<std::string> lines = Lines(result.err);
+  ASSERT_EQ(lines.size(), 1u) << result.err;
+  EXPECT_EQ(lines[0].rfind("kalvore-export: ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find(GetParam().message), std::string::npos) << lines[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExportFailure,
+    ::testing::Values(FailureCase{"MissingFile", {"NOSUCH"}, "NOSUCH: No such file or directory"},
+                      FailureCase{"UnreadableFile", {"LOCKED"}, "LOCKED: Permission denied"},
+                      FailureCase{"Folder", {"DIR"}, "Is a directory"},
+                      FailureCase{"MissingDefaultFile",
+                                  {"--format", "csv", "--", "NOSUCH/USERS"},
+                                  "NOSUCH/USERS"},
+                      FailureCase{"UnknownFormat", {"--format", "xml", "USERS"}, "xml"},
+                      FailureCase{"FormatWithoutName", {"USERS", "--format"}, "--format"},
+                      FailureCase{"UnknownOption", {"--deleted", "USERS"}, "--deleted"},
+                      FailureCase{"TwoFiles", {"USERS", "USERS"}, "one file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExportProgram, AFailedWriteIsReported) {
+  TempDir dir;
+  WriteBytes(dir.Path("USERS"), FileOf({MakeUser("ONE")}));
+  const CommandResult result = Export({}, {dir.dir(), "/dev/full", false});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
+  EXPECT_NE(result.err.find("No space left on device"), std::string::npos) << result.err;
+}
+
+TEST(ExportProgram, HelpAndVersion) {
+  for (const char* help : {"--help", "-h"}) {
+    const CommandResult result = Export({help, "--format", "xml"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind("Usage: kalvore-export [--format csv|tsv|json]", 0), 0u)
+        << result.out;
+  }
+  const CommandResult version = Export({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("kalvore-export ") + KALVORE_VERSION_TEXT + "\n");
+}
+
+}  // namespace
+}  // namespace kalvore::testing

@@ -1,0 +1,28 @@
+// A strict reader of JSON text (RFC 8259), enough to check what the export
+// tool writes: any deviation from the grammar is a failure to parse.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kalvore::testing {
+
+struct Json {
+  enum class Kind { Null, Boolean, Number, String, Array, Object };
+  Kind kind = Kind::Null;
+  bool boolean = false;
+  std::string text;  // a string's decoded value, or a number as written
+  std::vector<Json> items;
+  std::vector<std::pair<std::string, Json>> members;  // in the order written
+
+  // The member of an object with that key; throws when there is none.
+  const Json& operator[](const std::string& key) const;
+};
+
+// The value of the whole text (white space around it allowed), or nothing.
+std::optional<Json> ParseJson(std::string_view text);
+
+}  // namespace kalvore::testing

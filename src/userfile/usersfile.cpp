@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "base/failure.h"
+#include "userfile/filecalls.h"
 
 namespace kalvore {
 
@@ -37,7 +38,7 @@ std::string DirectoryOf(const std::string& name) {
 ssize_t ReadAt(int fd, unsigned char* data, size_t size, off_t offset) {
   size_t done = 0;
   while (done < size) {
-    ssize_t n = pread(fd, data + done, size - done, offset + static_cast<off_t>(done));
+    ssize_t n = FileReadAt(fd, data + done, size - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;
     if (n == 0) break;
@@ -51,7 +52,7 @@ size_t WriteAt(int fd, const unsigned char* data, size_t size, off_t offset, int
   size_t done = 0;
   error = 0;
   while (done < size) {
-    ssize_t n = pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
+    ssize_t n = FileWriteAt(fd, data + done, size - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       error = n < 0 ? errno : ENOSPC;
@@ -95,12 +96,12 @@ int FailureCodeOf(int error) {
 void CheckUserFileExists(const std::string& name) {
   if (name.empty()) Raise(kBadFileName);
   struct stat info {};
-  if (stat(name.c_str(), &info) != 0) {
+  if (FileStatName(name.c_str(), &info) != 0) {
     int error = errno;
     if (error == ENOENT) {
       struct stat dir {};
       std::string directory = DirectoryOf(name);
-      if (stat(directory.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) {
+      if (FileStatName(directory.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) {
         Raise(kPathNotFound);
       }
     }
@@ -114,13 +115,13 @@ void OpenUsersFile(const std::string& name) {
   // process before the record can be put back.
   std::signal(SIGXFSZ, SIG_IGN);
   CloseUsersFile();
-  int fd = open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int fd = FileOpen(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-    fd = open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    fd = FileOpen(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   }
   if (fd < 0) RaiseErrno(errno);
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (FileStatOpen(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
     Raise(kAccessError);
   }
@@ -137,7 +138,7 @@ bool UsersFileIsOpen() { return usersFd >= 0; }
 
 int64_t FileLength() {
   struct stat info {};
-  if (fstat(usersFd, &info) != 0) RaiseErrno(errno);
+  if (FileStatOpen(usersFd, &info) != 0) RaiseErrno(errno);
   return static_cast<int64_t>(info.st_size);
 }
 
@@ -181,7 +182,7 @@ void StoreRecord(int n) {
   int error = 0;
   size_t written = WriteAt(usersFd, RecordBuffer.data(), kRecordSize, offset, error);
   if (written == kRecordSize) {
-    while (fdatasync(usersFd) != 0) {
+    while (FileSync(usersFd) != 0) {
       if (errno != EINTR) RaiseErrno(errno);
     }
     return;
@@ -190,10 +191,10 @@ void StoreRecord(int n) {
     int ignored = 0;
     WriteAt(usersFd, before.data(), std::min(written, static_cast<size_t>(present)), offset,
             ignored);
-    if (FileLength() > oldLength && ftruncate(usersFd, static_cast<off_t>(oldLength)) != 0) {
+    if (FileLength() > oldLength && FileTruncate(usersFd, static_cast<off_t>(oldLength)) != 0) {
       // Nothing more can be done here; the failure below ends the run.
     }
-    fdatasync(usersFd);
+    FileSync(usersFd);
     Raise(kDiskFull);
   }
   RaiseErrno(error);

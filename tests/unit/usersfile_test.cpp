@@ -10,6 +10,7 @@
 
 #include "base/failure.h"
 #include "support/harness.h"
+#include "userfile/filecalls.h"
 
 namespace kalvore {
 namespace {
@@ -205,6 +206,72 @@ TEST_F(UsersFileTest, ReadOnlyFileIsBrowsedAndItsFirstStoreRefusedWith75) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(ReadBytes(path), bytes);
+}
+
+// Every call on the file goes through the counted wrappers.
+TEST_F(UsersFileTest, EveryCallOnTheFileIsCountedByKind) {
+  std::string path = Make(Pattern(2 * 128));
+  ResetFileCalls();
+  CheckUserFileExists(path);
+  OpenUsersFile(path);
+  ReadRecord(1);
+  RecordCopy.fill('Z');
+  StoreRecord(2);
+  long sum = 0;
+  for (int k = 0; k < kFileCallKinds; ++k) sum += FileCallsMade(static_cast<FileCall>(k));
+  EXPECT_EQ(FileCallsMade(), sum);
+  EXPECT_EQ(FileCallsMade(FileCall::Open), 1);
+  EXPECT_GE(FileCallsMade(FileCall::Read), 2);  // the read, and the store's look at the old bytes
+  EXPECT_EQ(FileCallsMade(FileCall::Write), 1);
+  EXPECT_EQ(FileCallsMade(FileCall::Sync), 1);
+  EXPECT_GE(FileCallsMade(FileCall::Stat), 2);  // the existence check and the open file's type
+}
+
+// A planned failure of one call: the store raises the code of its errno and
+// leaves the file as it was; an interrupted call is made again.
+TEST_F(UsersFileTest, PlannedFailuresOfOneCall) {
+  struct Case {
+    const char* what;
+    FileFault fault;
+    int code;      // raised by the store
+    bool changed;  // the record on disk is the new one
+  } cases[] = {
+      {"write EIO", {1, false, FileCall::Write, EIO, -1}, 57, false},
+      {"write ENOSPC", {1, false, FileCall::Write, ENOSPC, -1}, 61, false},
+      {"write EFBIG", {1, false, FileCall::Write, EFBIG, -1}, 61, false},
+      {"short write, then disk full", {1, false, FileCall::Write, ENOSPC, 40}, 61, false},
+      {"short write, then the rest", {1, false, FileCall::Write, 0, 40}, 0, true},
+      {"write interrupted", {1, false, FileCall::Write, EINTR, -1}, 0, true},
+      {"read EIO", {1, false, FileCall::Read, EIO, -1}, 57, false},
+      {"read interrupted", {1, false, FileCall::Read, EINTR, -1}, 0, true},
+      {"sync interrupted", {1, false, FileCall::Sync, EINTR, -1}, 0, true},
+      {"length EIO", {1, false, FileCall::Stat, EIO, -1}, 57, false},
+  };
+  const std::string bytes = Pattern(2 * 128);
+  for (const auto& c : cases) {
+    std::string path = Make(bytes);
+    OpenUsersFile(path);
+    ResetFileCalls();
+    PlanFileFault(c.fault);
+    RecordCopy.fill('Z');
+    const int code = CodeOf([] { StoreRecord(2); });
+    ResetFileCalls();
+    EXPECT_EQ(code, c.code) << c.what;
+    EXPECT_EQ(ReadBytes(path), c.changed ? bytes.substr(0, 128) + std::string(128, 'Z') : bytes)
+        << c.what;
+  }
+}
+
+// Counting every kind together: the n-th call of the whole run fails.
+TEST_F(UsersFileTest, APlannedFailureCanCountCallsOfEveryKind) {
+  std::string path = Make(Pattern(128));
+  ResetFileCalls();
+  PlanFileFault({2, true, FileCall::Read, EIO, -1});
+  CheckUserFileExists(path);                            // call 1: stat
+  EXPECT_EQ(CodeOf([&] { OpenUsersFile(path); }), 57);  // call 2: open
+  EXPECT_FALSE(UsersFileIsOpen());
+  EXPECT_EQ(FileCallsMade(), 2);
+  ResetFileCalls();
 }
 
 TEST(FailureCodes, ErrnoValuesMapToTheProgramsCodes) {

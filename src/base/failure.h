@@ -5,10 +5,14 @@
 
 namespace kalvore {
 
-// A failure with its code and the region of the program it arose in.
+// A failure with its code and the region of the program it arose in, and
+// why: the system's errno when the system refused, else the program's own
+// words (a static text), else nothing.
 struct Failure {
   int code;
   int lineNumber;
+  int error = 0;
+  const char* reason = nullptr;
 };
 
 // AbandonCommand: the running command is given up.
@@ -69,7 +73,13 @@ class Region {
   int saved_;
 };
 
-[[noreturn]] inline void Raise(int code) { throw Failure{code, CurrentRegion()}; }
+[[noreturn]] inline void Raise(int code, const char* reason = nullptr) {
+  throw Failure{code, CurrentRegion(), 0, reason};
+}
+// A failure that the system gave as the errno `error`.
+[[noreturn]] inline void RaiseSystemError(int code, int error) {
+  throw Failure{code, CurrentRegion(), error, nullptr};
+}
 
 // Failure codes the program tells apart.
 inline constexpr int kOverflow = 6;

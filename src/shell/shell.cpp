@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
 #include <array>
+#include <cstring>
 
 #include "base/failure.h"
 #include "base/text.h"
@@ -97,7 +98,7 @@ int RunProgram(const std::vector<std::string>& arguments) {
       PaintLabelsAndCommandBar();
       CommandLoop();
     } catch (const Failure& failure) {
-      ErrorTrap(failure.code, failure.lineNumber);
+      ErrorTrap(failure);
     }
   } catch (const ProgramEnded&) {
   } catch (const ConsoleClosed&) {
@@ -143,7 +144,19 @@ void QuitCommand() {
   throw ProgramEnded{};
 }
 
-void ErrorTrap(int code, int lineNumber) {
+std::string FailureReason(const Failure& failure) {
+  if (failure.reason != nullptr) return failure.reason;
+  if (failure.error != 0) {
+    // The untranslated message: the report is drawn in code page 437.
+    const char* message = strerrordesc_np(failure.error);
+    if (message != nullptr) return message;
+    return "Unknown error " + std::to_string(failure.error);
+  }
+  return "Failure " + std::to_string(failure.code);
+}
+
+void ErrorTrap(const Failure& failure) {
+  const int code = failure.code;
   SetColor(15);
   if (code == kFileNotFound || code == kBadFileName || code == kAccessError ||
       code == kPathNotFound) {
@@ -156,8 +169,15 @@ void ErrorTrap(int code, int lineNumber) {
     WriteText("Error");
     WriteInteger(code);
     WriteText("occurred in line #");
-    WriteInteger(lineNumber);
+    WriteInteger(failure.lineNumber);
     WriteLine("");
+    // Then the file and why, e.g. "USERS: No space left on device". The
+    // name's bytes 7 and 13 would ring and end the line: shown as "?".
+    std::string name = UserFileName;
+    for (char& c : name) {
+      if (c == '\a' || c == '\r') c = '?';
+    }
+    WriteLine(name + ": " + FailureReason(failure));
   }
   throw ProgramEnded{};
 }

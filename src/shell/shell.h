@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
+
 namespace kalvore {
 
 // The user file's name as the EditingLine shows it (upper-cased).
@@ -28,6 +30,10 @@ void ResetProgramState();
 [[noreturn]] void QuitCommand();
 
 // Writes the usage screen or the error report for the failure and ends the run.
-[[noreturn]] void ErrorTrap(int code, int lineNumber);
+[[noreturn]] void ErrorTrap(const Failure& failure);
+
+// Why a failure happened, in words: the program's own, or the system's
+// message for its errno.
+std::string FailureReason(const Failure& failure);
 
 }  // namespace kalvore

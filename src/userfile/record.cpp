@@ -56,7 +56,7 @@ unsigned char EncodeByte(int n) { return static_cast<unsigned char>(n & 0xFF); }
 // sign, 23 fraction bits below it. IEEE singles have the same fraction and a
 // biased exponent two lower.
 std::array<unsigned char, 4> EncodeSingle(float x) {
-  if (std::isnan(x) || std::fabs(x) >= 0x1p127f) Raise(kOverflow);
+  if (std::isnan(x) || std::fabs(x) >= 0x1p127f) Raise(kOverflow, "Overflow");
   if (x == 0.0f || !std::isnormal(x)) return {0, 0, 0, 0};
   auto bits = std::bit_cast<uint32_t>(x);
   uint32_t sign = bits >> 31;

@@ -24,7 +24,9 @@ int usersFd = -1;
 
 constexpr int64_t kMaxLength = int64_t{kMaxRecords} * kRecordSize;
 
-[[noreturn]] void RaiseErrno(int error) { Raise(FailureCodeOf(error)); }
+[[noreturn]] void RaiseErrno(int error) { RaiseSystemError(FailureCodeOf(error), error); }
+
+constexpr const char* kBadRecordNumberReason = "Bad record number";
 
 // The directory part of a path ("." when there is none).
 std::string DirectoryOf(const std::string& name) {
@@ -121,7 +123,12 @@ void OpenUsersFile(const std::string& name) {
   }
   if (fd < 0) RaiseErrno(errno);
   struct stat info {};
-  if (FileStatOpen(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (FileStatOpen(fd, &info) != 0) {
+    const int error = errno;
+    close(fd);
+    RaiseErrno(error);
+  }
+  if (!S_ISREG(info.st_mode)) {
     close(fd);
     Raise(kAccessError);
   }
@@ -156,7 +163,7 @@ int RecordCount() {
 }
 
 void ReadRecord(int n) {
-  if (n <= 0) Raise(kBadRecordNumber);
+  if (n <= 0) Raise(kBadRecordNumber, kBadRecordNumberReason);
   RecordBuffer.fill(0);
   off_t offset = static_cast<off_t>(n - 1) * kRecordSize;
   if (ReadAt(usersFd, RecordBuffer.data(), kRecordSize, offset) < 0) RaiseErrno(errno);
@@ -171,7 +178,7 @@ void LoadRecord(int n) {
 // cuts a lengthened file back to its old length, so the disk keeps the
 // record as it was; then it raises the failure.
 void StoreRecord(int n) {
-  if (n <= 0) Raise(kBadRecordNumber);
+  if (n <= 0) Raise(kBadRecordNumber, kBadRecordNumberReason);
   RecordBuffer = RecordCopy;
   const off_t offset = static_cast<off_t>(n - 1) * kRecordSize;
   const int64_t oldLength = FileLength();
@@ -195,7 +202,7 @@ void StoreRecord(int n) {
       // Nothing more can be done here; the failure below ends the run.
     }
     FileSync(usersFd);
-    Raise(kDiskFull);
+    RaiseSystemError(kDiskFull, error);
   }
   RaiseErrno(error);
 }

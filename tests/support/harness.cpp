@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "shell/shell.h"
+#include "userfile/filecalls.h"
 
 namespace kalvore::testing {
 
@@ -81,6 +82,7 @@ Session::Session(std::string_view fileBytes, const std::string& fileName)
   WriteBytes(path_, fileBytes);
   ResetConsole(ConsoleMode::Headless);
   headless.today = "12-20-2026";
+  ResetFileCalls();
 }
 
 void Session::Keys(std::string_view typed) { ScriptKeys(typed); }

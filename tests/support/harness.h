@@ -43,8 +43,9 @@ std::string RecordBytes(const UserRecord& record);
 std::string FileOf(const std::vector<UserRecord>& records);
 
 // One headless run of the program on a user file in a temporary folder.
-// The console is reset (headless, today fixed as 12-20-2026) when the
-// session is made; script keys, then Run.
+// The console is reset (headless, today fixed as 12-20-2026) and the file
+// calls' counts cleared when the session is made; script keys (and plan a
+// failure of a file call), then Run.
 class Session {
  public:
   explicit Session(std::string_view fileBytes, const std::string& fileName = "USERS");

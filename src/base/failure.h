@@ -18,12 +18,18 @@ struct Failure {
 // AbandonCommand: the running command is given up.
 struct CommandAbandoned {};
 
-// Quit, or the error trap has finished its report: the run is over.
-struct ProgramEnded {};
+// Quit, or the error trap has finished its report: the run is over, with
+// this exit status.
+struct ProgramEnded {
+  int status = 0;
+};
 
 // Raised by a key wait when the headless script has run out, or when the
 // terminal was hung up or told to terminate: the run ends where it stands.
-struct ConsoleClosed {};
+// Also raised when the editor cannot start on this terminal at all.
+struct ConsoleClosed {
+  bool cannotStart = false;
+};
 
 // Gives up the running command at once, however deeply it has called other
 // routines; the command loop brings back the record screen.

@@ -83,6 +83,7 @@ void ResetProgramState() {
 
 int RunProgram(const std::vector<std::string>& arguments) {
   ResetProgramState();
+  int status = kExitQuit;
   try {
     try {
       // Start-up, in its fixed order; every failure from here on goes to
@@ -100,8 +101,10 @@ int RunProgram(const std::vector<std::string>& arguments) {
     } catch (const Failure& failure) {
       ErrorTrap(failure);
     }
-  } catch (const ProgramEnded&) {
-  } catch (const ConsoleClosed&) {
+  } catch (const ProgramEnded& ended) {
+    status = ended.status;
+  } catch (const ConsoleClosed& closed) {
+    if (closed.cannotStart) status = kExitError;
   } catch (...) {
     CloseUsersFile();
     CloseConsole();
@@ -109,7 +112,7 @@ int RunProgram(const std::vector<std::string>& arguments) {
   }
   CloseUsersFile();
   CloseConsole();
-  return 0;
+  return status;
 }
 
 void CommandLoop() {
@@ -141,7 +144,7 @@ void QuitCommand() {
   Region region(region::Quit);
   PlayTune("L32o5C<C<C");
   MoveCursor(24, 1);
-  throw ProgramEnded{};
+  throw ProgramEnded{kExitQuit};
 }
 
 std::string FailureReason(const Failure& failure) {
@@ -155,31 +158,36 @@ std::string FailureReason(const Failure& failure) {
   return "Failure " + std::to_string(failure.code);
 }
 
+void WriteUsageScreen() {
+  SetColor(15);
+  WriteLine(" ");
+  WriteLine("K A L V O R E v17-1A.1 a USERS file editor for RBBS 17.1A");
+  WriteLine(" ");
+  WriteLine("USAGE:  KALVORE [d:] [path] [filename]");
+}
+
 void ErrorTrap(const Failure& failure) {
   const int code = failure.code;
-  SetColor(15);
   if (code == kFileNotFound || code == kBadFileName || code == kAccessError ||
       code == kPathNotFound) {
-    WriteLine(" ");
-    WriteLine("K A L V O R E v17-1A.1 a USERS file editor for RBBS 17.1A");
-    WriteLine(" ");
-    WriteLine("USAGE:  KALVORE [d:] [path] [filename]");
-  } else {
-    WriteText("\a\r\r");
-    WriteText("Error");
-    WriteInteger(code);
-    WriteText("occurred in line #");
-    WriteInteger(failure.lineNumber);
-    WriteLine("");
-    // Then the file and why, e.g. "USERS: No space left on device". The
-    // name's bytes 7 and 13 would ring and end the line: shown as "?".
-    std::string name = UserFileName;
-    for (char& c : name) {
-      if (c == '\a' || c == '\r') c = '?';
-    }
-    WriteLine(name + ": " + FailureReason(failure));
+    WriteUsageScreen();
+    throw ProgramEnded{kExitUsage};
   }
-  throw ProgramEnded{};
+  SetColor(15);
+  WriteText("\a\r\r");
+  WriteText("Error");
+  WriteInteger(code);
+  WriteText("occurred in line #");
+  WriteInteger(failure.lineNumber);
+  WriteLine("");
+  // Then the file and why, e.g. "USERS: No space left on device". The
+  // name's bytes 7 and 13 would ring and end the line: shown as "?".
+  std::string name = UserFileName;
+  for (char& c : name) {
+    if (c == '\a' || c == '\r') c = '?';
+  }
+  WriteLine(name + ": " + FailureReason(failure));
+  throw ProgramEnded{kExitError};
 }
 
 }  // namespace kalvore

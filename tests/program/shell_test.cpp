@@ -93,7 +93,7 @@ TEST(StartUp, MissingOrUnusableFileGivesTheUsageScreenAndCreatesNothing) {
   for (const auto& name : names) {
     ResetConsole(ConsoleMode::Headless);
     MoveCursor(7, 1);  // where the shell left its cursor
-    EXPECT_EQ(RunProgram({name}), 0);
+    EXPECT_EQ(RunProgram({name}), 2);
     ExpectUsageScreenFrom(7);
     EXPECT_EQ(ScreenRow(6), std::string(80, ' '));  // nothing else painted
     EXPECT_FALSE(UsersFileIsOpen());
@@ -208,8 +208,9 @@ TEST(ErrorTrap, DiskFullWhileStoringReportsError61InTheStoringRegion) {
     rlimit limit = saved;
     limit.rlim_cur = 110;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    s.RunWith({});
+    const int status = s.RunWith({});
     setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(status, 1) << c.keys;
     EXPECT_EQ(s.FileBytes(), file) << c.keys;
     EXPECT_FALSE(headless.scriptEnded) << c.keys;
     EXPECT_EQ(headless.sounds.back(), kBellSound) << c.keys;

@@ -1,0 +1,84 @@
+// The built editor beside a live host and in front of scripts: exit
+// statuses, the conventional options, a file opened for reading only, a
+// start with a standard descriptor closed, and another program changing,
+// locking, replacing and removing the user file while the editor runs.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "pty_harness.h"
+#include "support/harness.h"
+#include "userfile/record.h"
+
+namespace kalvore::e2e {
+namespace {
+
+using kalvore::testing::FileOf;
+using kalvore::testing::MakeUser;
+using kalvore::testing::ReadBytes;
+using kalvore::testing::RecordBytes;
+using kalvore::testing::TempDir;
+using kalvore::testing::WriteBytes;
+
+// A user file in a fresh folder and the editor started on it.
+struct Editor {
+  TempDir dir;
+  PtyRun run;
+
+  explicit Editor(const std::string& bytes, std::vector<std::string> args = {}) {
+    WriteBytes(dir.Path("USERS"), bytes);
+    LaunchOptions options;
+    options.workDir = dir.dir();
+    options.args = std::move(args);
+    Launch(run, options);
+  }
+
+  std::string Path() const { return dir.Path("USERS"); }
+
+  // The blinking prompt marker is up: the program waits for a command key.
+  bool AtPrompt() {
+    return WaitUntil(run, [&] {
+      const ScreenCell marker = CellAt(run, 21, 75);
+      return marker.ch == U'?' && marker.blink;
+    });
+  }
+
+  // The row holding `text` from column 1, or 0.
+  int RowStarting(const std::string& text) const {
+    for (int row = 1; row <= 25; ++row) {
+      if (RowUtf8(run, row).rfind(text, 0) == 0) return row;
+    }
+    return 0;
+  }
+};
+
+// --- Exit statuses ---
+
+// A store that meets a real file-size limit ends with the report, its reason
+// and status 1; the record on disk is as it was.
+TEST(ExitStatus, AnErrorReportEndsWithStatusOne) {
+  const std::string file = RecordBytes(MakeUser("ANNA")).substr(0, 100);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit limit = saved;
+  limit.rlim_cur = 110;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  Editor editor(file);  // the editor inherits the limit
+  setrlimit(RLIMIT_FSIZE, &saved);
+  ASSERT_TRUE(editor.AtPrompt());
+  SendBytes(editor.run, "MAbert\r");
+  ASSERT_TRUE(WaitForExit(editor.run));
+  ASSERT_TRUE(WIFEXITED(editor.run.status));
+  EXPECT_EQ(WEXITSTATUS(editor.run.status), 1);
+  const int row = editor.RowStarting("Error 61 occurred in line # 7 ");
+  ASSERT_GT(row, 0) << ScreenDump(editor.run);
+  EXPECT_EQ(RowUtf8(editor.run, row + 1, 1, 22), "USERS: File too large ");
+  EXPECT_EQ(ReadBytes(editor.Path()), file);
+}
+
+}  // namespace
+}  // namespace kalvore::e2e

@@ -83,9 +83,17 @@ void ResetProgramState() {
 
 int RunProgram(const std::vector<std::string>& arguments) {
   ResetProgramState();
-  int status = kExitQuit;
+  int status = kExitSuccess;
   try {
     try {
+      if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        WriteUsageScreen();
+        throw ProgramEnded{kExitSuccess};
+      }
+      if (arguments.size() == 1 && arguments[0] == "--version") {
+        WriteLine("kalvore " KALVORE_VERSION);
+        throw ProgramEnded{kExitSuccess};
+      }
       // Start-up, in its fixed order; every failure from here on goes to
       // the error trap.
       std::string name = FileNameFromArguments(arguments);
@@ -144,7 +152,7 @@ void QuitCommand() {
   Region region(region::Quit);
   PlayTune("L32o5C<C<C");
   MoveCursor(24, 1);
-  throw ProgramEnded{kExitQuit};
+  throw ProgramEnded{kExitSuccess};
 }
 
 std::string FailureReason(const Failure& failure) {

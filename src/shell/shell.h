@@ -18,15 +18,16 @@ std::string FileNameFromArguments(const std::vector<std::string>& arguments);
 // The shown form of that name: a-z upper-cased.
 std::string ShownFileName(const std::string& name);
 
-// Exit statuses: after Quit; after an error report, or when the editor
-// cannot start on this terminal; after the usage screen.
-inline constexpr int kExitQuit = 0;
+// Exit statuses: after Quit, --help or --version; after an error report, or
+// when the editor cannot start on this terminal; after the usage screen.
+inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitError = 1;
 inline constexpr int kExitUsage = 2;
 
 // Runs the whole program on the console as it has been set up (ResetConsole);
 // returns the exit status. `arguments` are the words after the program's
-// name.
+// name: --help (or -h) or --version alone print the usage screen or the
+// version; anything else names the user file.
 int RunProgram(const std::vector<std::string>& arguments);
 
 // Puts every piece of whole-run state back to its start value.

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,33 @@ TEST(ExitStatus, AnErrorReportEndsWithStatusOne) {
   ASSERT_GT(row, 0) << ScreenDump(editor.run);
   EXPECT_EQ(RowUtf8(editor.run, row + 1, 1, 22), "USERS: File too large ");
   EXPECT_EQ(ReadBytes(editor.Path()), file);
+}
+
+// --- The conventional options ---
+
+TEST(Options, HelpShowsTheUsageScreenOnTheTerminalAndEndsWithZero) {
+  for (const char* option : {"--help", "-h"}) {
+    Editor editor(FileOf({MakeUser("ANNA")}), {option});
+    ASSERT_TRUE(WaitForExit(editor.run)) << option;
+    ASSERT_TRUE(WIFEXITED(editor.run.status)) << option;
+    EXPECT_EQ(WEXITSTATUS(editor.run.status), 0) << option;
+    EXPECT_EQ(RowUtf8(editor.run, 2, 1, 57),
+              "K A L V O R E v17-1A.1 a USERS file editor for RBBS 17.1A")
+        << option;
+    EXPECT_EQ(RowUtf8(editor.run, 4, 1, 38), "USAGE:  KALVORE [d:] [path] [filename]") << option;
+    EXPECT_FALSE(editor.run.alternateScreenSeen) << "the editor did not start";
+    EXPECT_TRUE(TerminalCooked(editor.run));
+  }
+}
+
+TEST(Options, VersionIsOnePlainLine) {
+  TempDir dir;
+  const PlainResult result = RunWithoutTerminal({"--version"}, dir.dir());
+  ASSERT_TRUE(WIFEXITED(result.status));
+  EXPECT_EQ(WEXITSTATUS(result.status), 0);
+  EXPECT_EQ(result.out, "kalvore " KALVORE_VERSION "\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.dir()));
 }
 
 }  // namespace

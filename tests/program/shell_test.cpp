@@ -102,6 +102,36 @@ TEST(StartUp, MissingOrUnusableFileGivesTheUsageScreenAndCreatesNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path("none")));
 }
 
+// --help, -h and --version alone are options; with anything else beside
+// them, or spelt otherwise, they name the user file.
+TEST(Options, HelpAndVersionPrintFromTheCursorAndEndWithStatusZero) {
+  TempDir dir;
+  InFolder here(dir.dir());
+  WriteBytes(dir.Path("USERS"), FileOf({MakeUser("ANNA")}));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> rows;  // from row 7
+    int status;
+  } cases[] = {
+      {{"--help"}, {std::begin(kUsage), std::end(kUsage)}, 0},
+      {{"-h"}, {std::begin(kUsage), std::end(kUsage)}, 0},
+      {{"--version"}, {"kalvore " KALVORE_VERSION}, 0},
+      {{"--help", "me"}, {std::begin(kUsage), std::end(kUsage)}, 2},  // no file "--help me"
+      {{"-help"}, {std::begin(kUsage), std::end(kUsage)}, 2},
+  };
+  for (const auto& c : cases) {
+    ResetConsole(ConsoleMode::Headless);
+    MoveCursor(7, 1);
+    EXPECT_EQ(RunProgram(c.arguments), c.status) << c.arguments[0];
+    for (size_t i = 0; i < c.rows.size(); ++i) {
+      EXPECT_EQ(Trimmed(ScreenRow(7 + static_cast<int>(i))), Trimmed(c.rows[i]))
+          << c.arguments[0] << " row " << 7 + i;
+    }
+    EXPECT_EQ(ScreenRow(7 + static_cast<int>(c.rows.size())), std::string(80, ' '));
+    EXPECT_FALSE(UsersFileIsOpen());
+  }
+}
+
 TEST(CommandLoop, RefusedKeysSoundTheLowToneAndKeepTheBlinkingMarker) {
   Session s(FileOf({MakeUser("ANNA")}));
   s.Keys("X7\r\x1b");

@@ -89,6 +89,9 @@ class Region {
 
 // Failure codes the program tells apart.
 inline constexpr int kOverflow = 6;
+// The file at the user file's name is no longer the file that is open: it
+// was replaced, moved away or deleted while the program ran.
+inline constexpr int kFileReplaced = 52;
 inline constexpr int kFileNotFound = 53;
 inline constexpr int kDeviceError = 57;
 inline constexpr int kDiskFull = 61;

@@ -125,8 +125,7 @@ void ColorChartEditor() {
   }
   HighTone();
   const unsigned char byte = EncodeByte(n);
-  PutField(RecordCopy, field::GraphicsCode, &byte);
-  StoreRecord(CurrentRecordNumber);
+  StoreChange(FieldChange(field::GraphicsCode, &byte));
   ClearPromptLine();
 }
 

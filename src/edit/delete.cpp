@@ -33,9 +33,7 @@ void DeleteCommand() {
     return;
   }
   HighTone();
-  RecordCopy.fill(' ');
-  PutField(RecordCopy, field::SecurityLevel, EncodeInt16(DeletedLevel).data());
-  StoreRecord(CurrentRecordNumber);
+  StoreChange(DeletionChange());
   ShowRecord();
 }
 

@@ -45,10 +45,8 @@ void WriteHint(const char* hint, int typeAt) {
   MoveCursor(kPromptRow, typeAt, 1);
 }
 
-void Store() { StoreRecord(CurrentRecordNumber); }
-
-void PutInt16(FieldSpan span, int value) {
-  PutField(RecordCopy, span, EncodeInt16(static_cast<int16_t>(value)).data());
+void StoreInt16(FieldSpan span, int value) {
+  StoreChange(FieldChange(span, EncodeInt16(static_cast<int16_t>(value)).data()));
 }
 
 // --- The editors: each returns after storing or refusing ---
@@ -58,8 +56,7 @@ void EditText(const ScreenField& entry) {
   SetColor(LabelColor());
   std::string line = ReadText();
   HighTone();
-  PutField(RecordCopy, entry.bytes, EncodeText(line, entry.bytes.width));
-  Store();
+  StoreChange(FieldChange(entry.bytes, EncodeText(line, entry.bytes.width)));
 }
 
 void EditLastOn(const ScreenField& entry) {
@@ -72,8 +69,7 @@ void EditLastOn(const ScreenField& entry) {
     return;
   }
   HighTone();
-  PutField(RecordCopy, entry.bytes, line);
-  Store();
+  StoreChange(FieldChange(entry.bytes, line));
 }
 
 void EditLevel(const ScreenField& entry) {
@@ -81,8 +77,7 @@ void EditLevel(const ScreenField& entry) {
   SetColor(LabelColor());
   int16_t n = ReadInteger();
   HighTone();
-  PutInt16(entry.bytes, n);
-  Store();
+  StoreInt16(entry.bytes, n);
 }
 
 void EditCount(const ScreenField& entry) {
@@ -95,8 +90,7 @@ void EditCount(const ScreenField& entry) {
     return;
   }
   HighTone();
-  PutInt16(entry.bytes, std::abs(n));
-  Store();
+  StoreInt16(entry.bytes, std::abs(n));
 }
 
 void EditTotal(const ScreenField& entry) {
@@ -104,8 +98,7 @@ void EditTotal(const ScreenField& entry) {
   SetColor(LabelColor());
   double n = ReadWholeNumber();
   HighTone();
-  PutField(RecordCopy, entry.bytes, EncodeSingle(static_cast<float>(std::fabs(n))).data());
-  Store();
+  StoreChange(FieldChange(entry.bytes, EncodeSingle(static_cast<float>(std::fabs(n))).data()));
 }
 
 void EditEcho(const ScreenField& entry) {
@@ -125,8 +118,7 @@ void EditEcho(const ScreenField& entry) {
     return;
   }
   HighTone();
-  PutField(RecordCopy, entry.bytes, key);
-  Store();
+  StoreChange(FieldChange(entry.bytes, key));
 }
 
 // The value of a piece of a date line: its number rounded to the nearest
@@ -170,8 +162,7 @@ void EditDirectoryDate(const ScreenField& entry) {
   HighTone();
   const unsigned char bytes[3] = {EncodeByte(parts.year), EncodeByte(parts.month),
                                   EncodeByte(parts.day)};
-  PutField(RecordCopy, entry.bytes, bytes);
-  Store();
+  StoreChange(FieldChange(entry.bytes, bytes));
 }
 
 void EditSubscriptionDate(const ScreenField& entry) {
@@ -181,8 +172,7 @@ void EditSubscriptionDate(const ScreenField& entry) {
     return;
   }
   HighTone();
-  PutField(RecordCopy, entry.bytes, PackDate(1900 + parts.year, parts.month, parts.day).data());
-  Store();
+  StoreChange(FieldChange(entry.bytes, PackDate(1900 + parts.year, parts.month, parts.day).data()));
 }
 
 void EditRightMargin(const ScreenField& entry) {
@@ -194,8 +184,7 @@ void EditRightMargin(const ScreenField& entry) {
     return;
   }
   HighTone();
-  PutInt16(entry.bytes, n);
-  Store();
+  StoreInt16(entry.bytes, n);
 }
 
 void EditPageLength(const ScreenField& entry) {
@@ -208,8 +197,7 @@ void EditPageLength(const ScreenField& entry) {
   }
   HighTone();
   const unsigned char byte = EncodeByte(n);
-  PutField(RecordCopy, entry.bytes, &byte);
-  Store();
+  StoreChange(FieldChange(entry.bytes, &byte));
 }
 
 void EditProtocol(const ScreenField& entry) {
@@ -222,19 +210,18 @@ void EditProtocol(const ScreenField& entry) {
   }
   HighTone();
   if (key == "N") key = std::string(1, ' ');
-  PutField(RecordCopy, entry.bytes, key);
-  Store();
+  StoreChange(FieldChange(entry.bytes, key));
 }
 
 // Flips one option and writes the twelve shown options back as the option
 // word; bits 12-15 come out 0.
 void ToggleOption(const ScreenField& entry) {
   Region region(region::Shared);
-  auto& flag = ShownFlags[static_cast<size_t>(entry.bit)];
+  std::array<bool, 12> flags = ShownFlags;
+  auto& flag = flags[static_cast<size_t>(entry.bit)];
   flag = !flag;
-  PutInt16(entry.bytes, PackOptionFlags(ShownFlags));
   HighTone();
-  Store();
+  StoreInt16(entry.bytes, PackOptionFlags(flags));
 }
 
 void RunEditor(const ScreenField& entry) {

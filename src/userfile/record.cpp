@@ -118,4 +118,39 @@ void PutField(UserRecord& record, FieldSpan span, const unsigned char* bytes) {
   std::memcpy(record.data() + (span.first - 1), bytes, static_cast<size_t>(span.width));
 }
 
+RecordChange FieldChange(FieldSpan span, std::string_view bytes) {
+  const auto width = static_cast<size_t>(span.width);
+  std::string owned(bytes.substr(0, width));
+  owned.resize(width, '\0');
+  return {span, owned, std::string(width, '\xFF')};
+}
+
+RecordChange FieldChange(FieldSpan span, const unsigned char* bytes) {
+  return FieldChange(span, std::string_view(reinterpret_cast<const char*>(bytes),
+                                            static_cast<size_t>(span.width)));
+}
+
+RecordChange OptionChange(int bit, bool yes) {
+  const auto mask = EncodeInt16(static_cast<int16_t>(1 << bit));
+  const auto value = EncodeInt16(static_cast<int16_t>(yes ? 1 << bit : 0));
+  return {field::OptionFlags, std::string(value.begin(), value.end()),
+          std::string(mask.begin(), mask.end())};
+}
+
+RecordChange DeletionChange() {
+  UserRecord deleted{};
+  deleted.fill(' ');
+  PutField(deleted, field::SecurityLevel, EncodeInt16(DeletedLevel).data());
+  return FieldChange(FieldSpan{1, kRecordSize}, deleted.data());
+}
+
+void ApplyChange(UserRecord& record, const RecordChange& change) {
+  for (int i = 0; i < change.span.width; ++i) {
+    const auto k = static_cast<size_t>(i);
+    auto& byte = record[static_cast<size_t>(change.span.first - 1 + i)];
+    const auto mask = static_cast<unsigned char>(change.mask[k]);
+    byte = static_cast<unsigned char>((byte & ~mask) | (change.bytes[k] & mask));
+  }
+}
+
 }  // namespace kalvore

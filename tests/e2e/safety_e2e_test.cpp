@@ -2,6 +2,7 @@
 // statuses, the conventional options, a file opened for reading only, a
 // start with a standard descriptor closed, and another program changing,
 // locking, replacing and removing the user file while the editor runs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -106,6 +107,53 @@ TEST(Options, VersionIsOnePlainLine) {
   EXPECT_EQ(result.out, "kalvore " KALVORE_VERSION "\n");
   EXPECT_EQ(result.err, "");
   EXPECT_TRUE(std::filesystem::is_empty(dir.dir()));
+}
+
+// --- Beside a live host ---
+
+// Another program's write into the file while the editor runs.
+void HostWrites(const std::string& path, off_t offset, std::string_view bytes) {
+  int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+// Types the start of a Modify of the user name and waits for its prompt.
+void OpenNamePrompt(Editor& editor) {
+  ASSERT_TRUE(editor.AtPrompt());
+  SendBytes(editor.run, "MA");
+  ASSERT_TRUE(WaitUntil(editor.run, [&] {
+    return RowUtf8(editor.run, 23, 26, 43) == "A  Enter NEW Name ";
+  })) << ScreenDump(editor.run);
+}
+
+// Ends with Q and the status of a Quit.
+void Quit(Editor& editor) {
+  SendBytes(editor.run, "Q");
+  ASSERT_TRUE(WaitForExit(editor.run));
+  ASSERT_TRUE(WIFEXITED(editor.run.status));
+  EXPECT_EQ(WEXITSTATUS(editor.run.status), 0);
+}
+
+// The host changes the password while the name prompt is open: after Enter
+// the new name is stored and the host's password kept.
+TEST(LiveHost, AChangeToAnotherFieldWhileAPromptIsOpenIsKept) {
+  const UserRecord anna = MakeUser("ANNA", 10, "BOSTON, MA", "OLDPASS");
+  const std::string second = RecordBytes(MakeUser("BERT"));
+  Editor editor(RecordBytes(anna) + second);
+  OpenNamePrompt(editor);
+  UserRecord host = anna;
+  PutField(host, field::Password, EncodeText("HOSTPASS", 15));
+  HostWrites(editor.Path(), 0, RecordBytes(host));
+
+  SendBytes(editor.run, "smith\r");
+  ASSERT_TRUE(editor.AtPrompt());
+  UserRecord expected = host;
+  PutField(expected, field::UserName, EncodeText("SMITH", 31));
+  EXPECT_EQ(ReadBytes(editor.Path()), RecordBytes(expected) + second);
+  EXPECT_EQ(RowUtf8(editor.run, 7, 16, 30), "HOSTPASS       ") << "the record as it now is";
+  Quit(editor);
 }
 
 }  // namespace

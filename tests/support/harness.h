@@ -2,6 +2,8 @@
 // the whole program.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +62,23 @@ class Session {
  private:
   TempDir dir_;
   std::string path_;
+};
+
+// Another program holding a POSIX write lock on bytes [offset, offset +
+// length) of a file: a forked child that has the lock when the constructor
+// returns, keeps it for `holdMs`, then writes `bytes` at `writeAt` (when
+// there are any) and ends, which gives the lock up.
+class LockingHost {
+ public:
+  LockingHost(const std::string& path, off_t offset, off_t length, int holdMs,
+              std::string bytes = "", off_t writeAt = 0);
+  ~LockingHost();  // ends the child at once if it still runs
+  LockingHost(const LockingHost&) = delete;
+  LockingHost& operator=(const LockingHost&) = delete;
+  bool Finish();  // waits for the child's end; true when all went as planned
+
+ private:
+  pid_t pid_ = -1;
 };
 
 // In a forked child: gives up root's power to override file permissions,

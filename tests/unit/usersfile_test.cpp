@@ -327,6 +327,22 @@ TEST_F(UsersFileTest, AStoreChangesItsOwnBytesOfTheRecordAsItIsNow) {
   }
 }
 
+// Browsing never waits: a record another program holds locked is read at
+// once, after one try at the shared lock.
+TEST_F(UsersFileTest, AReadNeverWaitsForAnotherProgramsLock) {
+  const std::string bytes = Pattern(2 * 128);
+  std::string path = Make(bytes);
+  OpenUsersFile(path);
+  testing::LockingHost host(path, 128, 128, 60000);
+  ResetFileCalls();
+  ReadRecord(2);
+  EXPECT_EQ(BufferText(), bytes.substr(128));
+  EXPECT_EQ(FileCallsMade(FileCall::Lock), 1);
+  ReadRecord(1);  // nobody holds it: locked, then unlocked
+  EXPECT_EQ(BufferText(), bytes.substr(0, 128));
+  EXPECT_EQ(FileCallsMade(FileCall::Lock), 3);
+}
+
 TEST(FailureCodes, ErrnoValuesMapToTheProgramsCodes) {
   EXPECT_EQ(FailureCodeOf(ENOENT), 53);
   EXPECT_EQ(FailureCodeOf(ENOTDIR), 76);

@@ -125,17 +125,16 @@ class RecordLock {
 };
 
 // Raises kFileReplaced unless the open file is still the one at its name:
-// deleted (no link left), moved away, or another file renamed over it.
-// Returns the open file's state.
+// another file renamed over it, or it was moved away, or deleted (no link
+// left). Returns the open file's state.
 struct stat CheckFileStillAtName() {
   struct stat open {};
   if (FileStatOpen(usersFd, &open) != 0) RaiseErrno(errno);
-  if (open.st_nlink == 0) Raise(kFileReplaced, "File has been deleted");
   struct stat named {};
   if (FileStatName(usersName.c_str(), &named) != 0) {
     const int error = errno;
-    if (error == ENOENT || error == ENOTDIR) Raise(kFileReplaced, "File has been moved or deleted");
-    RaiseSystemError(kFileReplaced, error);
+    if (error != ENOENT && error != ENOTDIR) RaiseSystemError(kFileReplaced, error);
+    Raise(kFileReplaced, open.st_nlink == 0 ? "File has been deleted" : "File has been moved");
   }
   if (named.st_dev != open.st_dev || named.st_ino != open.st_ino) {
     Raise(kFileReplaced, "File has been replaced");

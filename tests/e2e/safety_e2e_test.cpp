@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -154,6 +155,95 @@ TEST(LiveHost, AChangeToAnotherFieldWhileAPromptIsOpenIsKept) {
   EXPECT_EQ(ReadBytes(editor.Path()), RecordBytes(expected) + second);
   EXPECT_EQ(RowUtf8(editor.run, 7, 16, 30), "HOSTPASS       ") << "the record as it now is";
   Quit(editor);
+}
+
+// The host removes the user on screen, or moves another into its place, or
+// cuts the file short, while a question is open: the store is refused with
+// the low tone, nothing is written, the record is shown as it now is and the
+// editor goes on.
+TEST(LiveHost, AStoreForAUserNoLongerThereIsRefused) {
+  const std::string anna = RecordBytes(MakeUser("ANNA"));
+  const std::string bert = RecordBytes(MakeUser("BERT"));
+  const std::string carl = RecordBytes(MakeUser("CARL"));
+  struct Case {
+    const char* what;
+    const char* open;      // keys that open the question
+    const char* question;  // row 23 from column 2 once it is open
+    const char* answer;
+    std::string hostFile;  // what the host leaves
+    const char* nameShown;
+  } cases[] = {
+      {"another user in its place", "MA", "Field to modify <A-!> ? A", "smith\r", carl + bert,
+       "CARL "},
+      {"delete after the user moved", "D", "<<WARNING>>    Really DELETE user (Y/[N]) ? ", "y",
+       carl + bert, "CARL "},
+      // All but two bytes gone: the rest reads as zero bytes, shown as blanks.
+      {"file cut short", "MA", "Field to modify <A-!> ? A", "smith\r", anna.substr(0, 2), "AN   "},
+  };
+  for (const auto& c : cases) {
+    Editor editor(anna + bert);
+    ASSERT_TRUE(editor.AtPrompt()) << c.what;
+    SendBytes(editor.run, c.open);
+    const std::string question = c.question;
+    ASSERT_TRUE(WaitUntil(editor.run,
+                          [&] {
+                            return RowUtf8(editor.run, 23, 2,
+                                           1 + static_cast<int>(question.size())) == question;
+                          }))
+        << c.what << "\n"
+        << ScreenDump(editor.run);
+    WriteBytes(editor.Path(), c.hostFile);  // in place: the open file is the same file
+    const int bells = editor.run.bells;
+    SendBytes(editor.run, c.answer);
+    ASSERT_TRUE(WaitUntil(editor.run, [&] { return editor.run.bells > bells; })) << c.what;
+    ASSERT_TRUE(editor.AtPrompt()) << c.what;
+    EXPECT_EQ(RowUtf8(editor.run, 4, 17, 21), c.nameShown) << c.what;
+    EXPECT_EQ(ReadBytes(editor.Path()), c.hostFile) << c.what;
+    Quit(editor);
+  }
+}
+
+// A file renamed over the open one, the open one deleted, or moved away: a
+// store would go to a file nobody reads, so the run ends with the report
+// and its reason, status 1, and nothing is written to either file.
+TEST(LiveHost, AStoreIntoAFileNoLongerAtItsNameEndsWithAReport) {
+  const std::string file = FileOf({MakeUser("ANNA"), MakeUser("BERT")});
+  const std::string fresh = FileOf({MakeUser("CARL")});
+  struct Case {
+    const char* what;
+    const char* reason;
+  } cases[] = {
+      {"replaced", "USERS: File has been replaced"},
+      {"deleted", "USERS: File has been deleted"},
+      {"moved", "USERS: File has been moved"},
+  };
+  for (const auto& c : cases) {
+    Editor editor(file);
+    OpenNamePrompt(editor);
+    const std::string what = c.what;
+    if (what == "replaced") {
+      WriteBytes(editor.dir.Path("USERS.NEW"), fresh);
+      ASSERT_EQ(rename(editor.dir.Path("USERS.NEW").c_str(), editor.Path().c_str()), 0);
+    } else if (what == "deleted") {
+      ASSERT_EQ(unlink(editor.Path().c_str()), 0);
+    } else {
+      ASSERT_EQ(rename(editor.Path().c_str(), editor.dir.Path("USERS.OLD").c_str()), 0);
+    }
+    SendBytes(editor.run, "smith\r");
+    ASSERT_TRUE(WaitForExit(editor.run)) << what;
+    ASSERT_TRUE(WIFEXITED(editor.run.status)) << what;
+    EXPECT_EQ(WEXITSTATUS(editor.run.status), 1) << what;
+    const int row = editor.RowStarting("Error 52 occurred in line # 7 ");
+    ASSERT_GT(row, 0) << what << "\n" << ScreenDump(editor.run);
+    const std::string reason = c.reason;
+    EXPECT_EQ(RowUtf8(editor.run, row + 1, 1, static_cast<int>(reason.size()) + 1), reason + " ")
+        << what;
+    if (what == "replaced") {
+      EXPECT_EQ(ReadBytes(editor.Path()), fresh);
+    } else if (what == "moved") {
+      EXPECT_EQ(ReadBytes(editor.dir.Path("USERS.OLD")), file);
+    }
+  }
 }
 
 }  // namespace

@@ -274,6 +274,11 @@ TEST(ErrorTrap, TheSecondLineSaysWhyTheSystemRefused) {
        {1, false, FileCall::Write, EDQUOT, -1},
        "Error 61 occurred in line # 7 ",
        "Disk quota exceeded"},
+      // Written, but the disk could not keep it: undone, and reported.
+      {"sync of a store",
+       {1, false, FileCall::Sync, EIO, -1},
+       "Error 57 occurred in line # 7 ",
+       "Input/output error"},
   };
   const std::string file = FileOf({MakeUser("ANNA")});
   for (const auto& c : cases) {

@@ -250,6 +250,9 @@ TEST_F(UsersFileTest, PlannedFailuresOfOneCall) {
       {"read EIO", {1, false, FileCall::Read, EIO, -1}, 57, false},
       {"read interrupted", {1, false, FileCall::Read, EINTR, -1}, 0, true},
       {"sync interrupted", {1, false, FileCall::Sync, EINTR, -1}, 0, true},
+      // The change is in the file but cannot be made durable: it is undone.
+      {"sync EIO", {1, false, FileCall::Sync, EIO, -1}, 57, false},
+      {"sync ENOSPC", {1, false, FileCall::Sync, ENOSPC, -1}, 61, false},
       {"length EIO", {1, false, FileCall::Stat, EIO, -1}, 57, false},
   };
   const std::string bytes = Pattern(2 * 128);
@@ -264,6 +267,22 @@ TEST_F(UsersFileTest, PlannedFailuresOfOneCall) {
     EXPECT_EQ(code, c.code) << c.what;
     EXPECT_EQ(ReadBytes(path), c.changed ? bytes.substr(0, 128) + std::string(128, 'Z') : bytes)
         << c.what;
+  }
+}
+
+// A store that lengthened the file and then cannot be made durable cuts the
+// file back to its old length.
+TEST_F(UsersFileTest, AFailedSyncAfterAnAppendOrACompletionLeavesTheOldLength) {
+  const std::string bytes = Pattern(128 + 100);
+  for (int record : {2, 3}) {
+    std::string path = Make(bytes);
+    OpenUsersFile(path);
+    LoadRecord(record);
+    ResetFileCalls();
+    PlanFileFault({1, false, FileCall::Sync, EIO, -1});
+    EXPECT_EQ(CodeOf([&] { StoreRecord(record, Whole('Z')); }), 57) << record;
+    ResetFileCalls();
+    EXPECT_EQ(ReadBytes(path), bytes) << record;
   }
 }
 

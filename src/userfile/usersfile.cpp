@@ -217,6 +217,15 @@ void OpenUsersFile(const std::string& name) {
     close(fd);
     Raise(kAccessError);
   }
+  // The file never takes a standard descriptor: started with one of them
+  // closed, the program's own messages would otherwise land in the file.
+  if (fd <= STDERR_FILENO) {
+    const int high = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error = errno;
+    close(fd);
+    if (high < 0) RaiseErrno(error);
+    fd = high;
+  }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   usersFd = fd;
   usersName = name;

@@ -83,6 +83,48 @@ TEST(ExitStatus, AnErrorReportEndsWithStatusOne) {
   EXPECT_EQ(ReadBytes(editor.Path()), file);
 }
 
+// --- Standard descriptors ---
+
+// The editor started without a terminal and with descriptor 2 closed: its
+// start-up message must not land in the user file, which would otherwise
+// take descriptor 2.
+TEST(StandardDescriptors, AClosedStandardErrorNeverLeadsIntoTheFile) {
+  TempDir dir;
+  const std::string file = FileOf({MakeUser("SYSOP"), MakeUser("ANNA")});
+  WriteBytes(dir.Path("USERS"), file);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  std::string program = KALVORE_BINARY;
+  char* argv[] = {program.data(), nullptr};
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    close(STDERR_FILENO);
+    if (chdir(dir.dir().c_str()) != 0) _exit(126);
+    setsid();
+    execv(argv[0], argv);
+    _exit(127);
+  }
+  close(out[1]);
+  std::string written;
+  char buffer[512];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+    written.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "the editor cannot start here";
+  EXPECT_EQ(ReadBytes(dir.Path("USERS")), file);
+  EXPECT_EQ(written, "");
+}
+
 // --- The conventional options ---
 
 TEST(Options, HelpShowsTheUsageScreenOnTheTerminalAndEndsWithZero) {

@@ -213,15 +213,13 @@ void EditProtocol(const ScreenField& entry) {
   StoreChange(FieldChange(entry.bytes, key));
 }
 
-// Flips one option and writes the twelve shown options back as the option
-// word; bits 12-15 come out 0.
+// Flips one option: its bit alone is written, so the other options and
+// bits 12-15 of the option word keep what the file holds.
 void ToggleOption(const ScreenField& entry) {
   Region region(region::Shared);
-  std::array<bool, 12> flags = ShownFlags;
-  auto& flag = flags[static_cast<size_t>(entry.bit)];
-  flag = !flag;
+  const bool shown = ShownFlags[static_cast<size_t>(entry.bit)];
   HighTone();
-  StoreInt16(entry.bytes, PackOptionFlags(flags));
+  StoreChange(OptionChange(entry.bit, !shown));
 }
 
 void RunEditor(const ScreenField& entry) {

@@ -214,13 +214,15 @@ TEST(ModifyEditors, EachOptionLetterFlipsItsBitAndTwoFlipsRestoreIt) {
   }
 }
 
-TEST(ModifyEditors, AnOptionToggleClearsBits12To15) {
+// The host's bits 12-15 of the option word survive every toggle.
+TEST(ModifyEditors, AnOptionToggleKeepsBits12To15) {
   UserRecord r = Edited();
   PutField(r, field::OptionFlags, Bytes({0x01, 0xF0}).data());
   const std::string file = FileOf({r});
-  EXPECT_EQ(FileAfter(file, "MR"), Patched(file, field::OptionFlags, Bytes({0x03, 0x00})));
-  EXPECT_EQ(FileAfter(file, "MQ"), Patched(file, field::OptionFlags, Bytes({0x00, 0x00})));
-  EXPECT_EQ(FileAfter(file, "MQMQ"), Patched(file, field::OptionFlags, Bytes({0x01, 0x00})));
+  EXPECT_EQ(FileAfter(file, "MR"), Patched(file, field::OptionFlags, Bytes({0x03, 0xF0})));
+  EXPECT_EQ(FileAfter(file, "MQ"), Patched(file, field::OptionFlags, Bytes({0x00, 0xF0})));
+  EXPECT_EQ(FileAfter(file, "M2"), Patched(file, field::OptionFlags, Bytes({0x01, 0xF8})));
+  EXPECT_EQ(FileAfter(file, "MQMQ"), file);
 }
 
 TEST(ModifyScreen, AfterEveryEndingTheLabelsAndTheRecordAsStoredAreShown) {

@@ -72,10 +72,15 @@ void EditLastOn(const ScreenField& entry) {
   StoreChange(FieldChange(entry.bytes, line));
 }
 
+// Any level but the deleted mark: Delete is the way to delete a user.
 void EditLevel(const ScreenField& entry) {
   WritePrompt(entry);
   SetColor(LabelColor());
   int16_t n = ReadInteger();
+  if (n == DeletedLevel) {
+    LowTone();
+    return;
+  }
   HighTone();
   StoreInt16(entry.bytes, n);
 }

@@ -80,7 +80,8 @@ TEST(ModifyEditors, StoreTheTypedValueInTheFieldsBytesAlone) {
       {"MA  x \r", field::UserName, EncodeText("  X ", 31)},
       // Level keeps its sign; counts store the magnitude.
       {"MC-5\r", field::SecurityLevel, Bytes({0xFB, 0xFF})},
-      {"MC-32000\r", field::SecurityLevel, Bytes({0x00, 0x83})},
+      {"MC-32001\r", field::SecurityLevel, Bytes({0xFF, 0x82})},
+      {"MC-31999\r", field::SecurityLevel, Bytes({0x01, 0x83})},
       {"MC-32768\r", field::SecurityLevel, Bytes({0x00, 0x80})},
       {"MF-5\r", field::TimesOn, Bytes({5, 0})},
       {"ME32767\r", field::HighestMessageRead, Bytes({0xFF, 0x7F})},
@@ -159,6 +160,8 @@ TEST(ModifyEditors, RefusalsAndAbandonsWriteNothing) {
       {"M629\r", kRefused},
       {"M672\r", kRefused},
       {"M6-\r", kRefused},
+      // The deleted mark is no level: Delete deletes.
+      {"MC-32000\r", kRefused},
       // A count has no magnitude for -32768.
       {"ME-32768\r", kRefused},
       {"MF-32768\r", kRefused},

@@ -137,30 +137,39 @@ int DatePiece(std::string_view piece) {
 struct DateParts {
   int month;
   int day;
-  int year;  // within the century
+  int year;  // the two digits typed
 };
 
 // Reads a date typed as MMDDYY at the hint: month from characters 1-2, day
-// from 3-4, year from the last two. Refuses (false) in the order month,
-// day, year.
-bool ReadDateText(const ScreenField& entry, int firstYear, DateParts& parts) {
+// from 3-4, year from the last two.
+DateParts ReadDateText(const ScreenField& entry) {
   WritePrompt(entry);
   WriteHint(" MMDDYY", 45);
   SetColor(LabelColor());
   std::string line = ReadText();
   std::string_view text = line;
+  DateParts parts{};
   parts.month = DatePiece(text.substr(0, 2));
   parts.day = DatePiece(text.size() > 2 ? text.substr(2, 2) : std::string_view{});
   parts.year = DatePiece(text.size() > 2 ? text.substr(text.size() - 2) : text);
-  if (parts.month < 1 || parts.month > 12) return false;
-  if (parts.day < 1 || parts.day > 31) return false;
-  if (parts.year < firstYear || parts.year > 99) return false;
-  return true;
+  return parts;
 }
 
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// A real date: a month 1-12 and a day that the month has in that year.
+bool IsCalendarDate(int year, int month, int day) {
+  constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return false;
+  const int last = month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+  return day <= last;
+}
+
+// The directory date's year is 76-99 of the 1900s.
 void EditDirectoryDate(const ScreenField& entry) {
-  DateParts parts{};
-  if (!ReadDateText(entry, 76, parts)) {
+  const DateParts parts = ReadDateText(entry);
+  if (parts.year < 76 || parts.year > 99 ||
+      !IsCalendarDate(1900 + parts.year, parts.month, parts.day)) {
     LowTone();
     return;
   }
@@ -170,14 +179,17 @@ void EditDirectoryDate(const ScreenField& entry) {
   StoreChange(FieldChange(entry.bytes, bytes));
 }
 
+// The subscription date's two-digit year: 80-99 are 1980-1999, 00-79 are
+// 2000-2079 (a packed date holds 1980-2107).
 void EditSubscriptionDate(const ScreenField& entry) {
-  DateParts parts{};
-  if (!ReadDateText(entry, 80, parts)) {
+  const DateParts parts = ReadDateText(entry);
+  const int year = parts.year >= 80 ? 1900 + parts.year : 2000 + parts.year;
+  if (parts.year < 0 || parts.year > 99 || !IsCalendarDate(year, parts.month, parts.day)) {
     LowTone();
     return;
   }
   HighTone();
-  StoreChange(FieldChange(entry.bytes, PackDate(1900 + parts.year, parts.month, parts.day).data()));
+  StoreChange(FieldChange(entry.bytes, PackDate(year, parts.month, parts.day).data()));
 }
 
 void EditRightMargin(const ScreenField& entry) {

@@ -18,21 +18,23 @@ std::string UserFileName = "USERS";
 
 namespace {
 
-// The command table: each command key and the routine it runs.
+// The command table: each command key, the routine it runs, and whether it
+// changes the file (and so is refused on a file opened for reading only).
 struct Command {
   char key;
   void (*routine)();
+  bool changesFile;
 };
 constexpr std::array<Command, 9> kCommands{{
-    {'C', CycleColorScheme},
-    {'N', NextCommand},
-    {'P', PreviousCommand},
-    {'B', BeginningCommand},
-    {'E', EndCommand},
-    {'S', ScanCommand},
-    {'M', ModifyCommand},
-    {'Q', QuitCommand},
-    {'D', DeleteCommand},
+    {'C', CycleColorScheme, false},
+    {'N', NextCommand, false},
+    {'P', PreviousCommand, false},
+    {'B', BeginningCommand, false},
+    {'E', EndCommand, false},
+    {'S', ScanCommand, false},
+    {'M', ModifyCommand, true},
+    {'Q', QuitCommand, false},
+    {'D', DeleteCommand, true},
 }};
 
 // The command bar shows exactly the table's keys, in its order.
@@ -134,7 +136,9 @@ void CommandLoop() {
     std::string key = ReadKey();
     UpperCase(key);
     const Command* command = CommandOfKey(key);
-    if (command == nullptr) {
+    // A file that can only be read is viewed: Modify and Delete are refused
+    // before anything is typed that could not be stored.
+    if (command == nullptr || (command->changesFile && UsersFileIsReadOnly())) {
       LowTone();
       continue;
     }

@@ -23,6 +23,7 @@ int16_t CurrentRecordNumber = 1;
 namespace {
 
 int usersFd = -1;
+bool usersReadOnly = false;
 std::string usersName;  // as opened, for the check that it still names the file
 
 constexpr int64_t kMaxLength = int64_t{kMaxRecords} * kRecordSize;
@@ -203,8 +204,10 @@ void OpenUsersFile(const std::string& name) {
   std::signal(SIGXFSZ, SIG_IGN);
   CloseUsersFile();
   int fd = FileOpen(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  bool readOnly = false;
   if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
     fd = FileOpen(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    readOnly = true;
   }
   if (fd < 0) RaiseErrno(errno);
   struct stat info {};
@@ -228,6 +231,7 @@ void OpenUsersFile(const std::string& name) {
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   usersFd = fd;
+  usersReadOnly = readOnly;
   usersName = name;
 }
 
@@ -237,6 +241,8 @@ void CloseUsersFile() {
 }
 
 bool UsersFileIsOpen() { return usersFd >= 0; }
+
+bool UsersFileIsReadOnly() { return usersFd >= 0 && usersReadOnly; }
 
 int64_t FileLength() {
   struct stat info {};

@@ -27,6 +27,8 @@ void CheckUserFileExists(const std::string& name);
 void OpenUsersFile(const std::string& name);
 void CloseUsersFile();
 bool UsersFileIsOpen();
+// The file could be opened for reading only: it is viewed, not edited.
+bool UsersFileIsReadOnly();
 
 int64_t FileLength();
 // L / 128 as a real number, for the Next command's end test (capped).

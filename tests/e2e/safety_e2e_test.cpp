@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,6 +151,51 @@ TEST(Options, VersionIsOnePlainLine) {
   EXPECT_EQ(result.out, "kalvore " KALVORE_VERSION "\n");
   EXPECT_EQ(result.err, "");
   EXPECT_TRUE(std::filesystem::is_empty(dir.dir()));
+}
+
+// --- A file that can only be read ---
+
+// The editor on a file it can open for reading only, run from a child that
+// has given up root's override of file permissions. The editing line says
+// VIEWING in the columns of EDITING; M and D ring the low tone and change
+// nothing on the screen; browsing and Quit work as ever.
+TEST(ReadOnlyFile, TheEditingLineSaysViewingAndModifyAndDeleteAreRefused) {
+  const std::string file = FileOf({MakeUser("ANNA"), MakeUser("BERT")});
+  TempDir dir;
+  WriteBytes(dir.Path("USERS"), file);
+  ASSERT_EQ(chmod(dir.Path("USERS").c_str(), 0444), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!kalvore::testing::DropFileOverride()) _exit(10);
+    PtyRun run;
+    LaunchOptions options;
+    options.workDir = dir.dir();
+    Launch(run, options);
+    auto atPrompt = [&] {
+      return WaitUntil(run,
+                       [&] { return CellAt(run, 21, 75).ch == U'?' && CellAt(run, 21, 75).blink; });
+    };
+    if (!atPrompt()) _exit(11);
+    if (RowUtf8(run, 25, 12, 28) != "   VIEWING: USERS") _exit(12);
+    const std::vector<ScreenCell> before = Snapshot(run);
+    SendBytes(run, "MD");
+    if (!WaitUntil(run, [&] { return run.bells >= 2; })) _exit(13);
+    Pump(run, 200);
+    if (!(Snapshot(run) == before)) _exit(14);
+    SendBytes(run, "N");
+    if (!WaitUntil(run, [&] { return RowUtf8(run, 4, 17, 20) == "BERT"; })) _exit(15);
+    SendBytes(run, "Q");
+    if (!WaitForExit(run) || !WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) _exit(16);
+    _exit(run.bells == 2 ? 0 : 17);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "10: no capability drop, 11: no prompt, 12: editing line, 13: no low tone, "
+         "14: the screen changed, 15: browsing, 16: Quit, 17: extra bells";
+  EXPECT_EQ(ReadBytes(dir.Path("USERS")), file);
 }
 
 // --- Beside a live host ---

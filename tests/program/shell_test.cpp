@@ -299,10 +299,11 @@ TEST(ErrorTrap, TheSecondLineSaysWhyTheSystemRefused) {
   }
 }
 
-// A read-only user file is browsed; the first store ends the run with the
-// usage screen and the file is unchanged. Runs in a child without root's
-// override of file permissions, so that they hold.
-TEST(ErrorTrap, ReadOnlyFileEndsWithTheUsageScreenAtTheFirstStore) {
+// A user file that can be opened for reading only is viewed: the editing
+// line says so, browsing works, and Modify and Delete are refused at once
+// with the low tone, before anything is typed. Runs in a child without
+// root's override of file permissions, so that they hold.
+TEST(ReadOnlyFile, IsViewedAndModifyAndDeleteAreRefusedAtOnce) {
   const std::string file = FileOf({MakeUser("ANNA"), MakeUser("BERT")});
   Session s(file);
   ASSERT_EQ(chmod(s.path().c_str(), 0444), 0);
@@ -310,22 +311,22 @@ TEST(ErrorTrap, ReadOnlyFileEndsWithTheUsageScreenAtTheFirstStore) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (!testing::DropFileOverride()) _exit(10);
-    s.Keys("NMAcarl\r");
-    s.Run();
-    if (CurrentRecordNumber != 2 || headless.scriptEnded) _exit(11);
-    bool usage = false;
-    for (int row = 1; row <= kRows; ++row) {
-      // The lines are written over what the screen held (the frame's bottom).
-      if (ScreenRow(row).rfind(kUsage[3], 0) == 0) {
-        usage = ScreenRow(row - 2).rfind(kUsage[1], 0) == 0;
-      }
-    }
-    _exit(usage ? 0 : 12);
+    s.Keys("NMDmd");
+    const int status = s.Run();  // the script ends at the command prompt
+    if (status != 0 || CurrentRecordNumber != 2) _exit(11);
+    if (ScreenRow(25, 2, 23) != "12-20-2026   VIEWING: ") _exit(12);
+    const std::vector<Sound> sounds{kHighToneSound, kLowToneSound, kLowToneSound, kLowToneSound,
+                                    kLowToneSound};
+    if (headless.sounds != sounds) _exit(13);
+    if (ScreenRow(21, 75, 75) != "?" || ScreenRow(4, 3, 3) != "-") _exit(14);
+    if (ScreenRow(23, 2, 78) != std::string(77, ' ')) _exit(15);
+    _exit(0);
   }
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no capability drop, 11: status or record, "
+                                       "12: editing line, 13: tones, 14/15: the screen";
   EXPECT_EQ(s.FileBytes(), file);
 }
 

@@ -82,8 +82,9 @@ class LockingHost {
 };
 
 // In a forked child: gives up root's power to override file permissions,
-// so that a read-only file is read-only even when the suite runs as root.
-// False if that could not be done.
+// for the child and the programs it runs, so that a read-only file is
+// read-only even when the suite runs as root. False if that could not be
+// done.
 bool DropFileOverride();
 
 // Screen reading.

@@ -199,6 +199,7 @@ TEST_F(UsersFileTest, ReadOnlyFileIsBrowsedAndItsFirstStoreRefusedWith75) {
     if (!testing::DropFileOverride()) _exit(10);
     try {
       OpenUsersFile(path);
+      if (!UsersFileIsReadOnly()) _exit(14);
       LoadRecord(2);
       if (RecordCopy[0] != static_cast<unsigned char>(bytes[128])) _exit(11);
       int code = CodeOf([] { StoreRecord(2, Whole('X')); });

@@ -169,6 +169,11 @@ TEST(ReadOnlyFile, TheEditingLineSaysViewingAndModifyAndDeleteAreRefused) {
   if (child == 0) {
     if (!kalvore::testing::DropFileOverride()) _exit(10);
     PtyRun run;
+    // A failed step ends the child with its number and the screen as it was.
+    auto fail = [&](int step) {
+      fprintf(stderr, "step %d, bells %d\n%s", step, run.bells, ScreenDump(run).c_str());
+      _exit(step);
+    };
     LaunchOptions options;
     options.workDir = dir.dir();
     Launch(run, options);
@@ -176,18 +181,19 @@ TEST(ReadOnlyFile, TheEditingLineSaysViewingAndModifyAndDeleteAreRefused) {
       return WaitUntil(run,
                        [&] { return CellAt(run, 21, 75).ch == U'?' && CellAt(run, 21, 75).blink; });
     };
-    if (!atPrompt()) _exit(11);
-    if (RowUtf8(run, 25, 12, 28) != "   VIEWING: USERS") _exit(12);
+    if (!atPrompt()) fail(11);
+    if (RowUtf8(run, 25, 12, 28) != "   VIEWING: USERS") fail(12);
     const std::vector<ScreenCell> before = Snapshot(run);
     SendBytes(run, "MD");
-    if (!WaitUntil(run, [&] { return run.bells >= 2; })) _exit(13);
+    if (!WaitUntil(run, [&] { return run.bells >= 2; })) fail(13);
     Pump(run, 200);
-    if (!(Snapshot(run) == before)) _exit(14);
+    if (!(Snapshot(run) == before)) fail(14);
     SendBytes(run, "N");
-    if (!WaitUntil(run, [&] { return RowUtf8(run, 4, 17, 20) == "BERT"; })) _exit(15);
+    if (!WaitUntil(run, [&] { return RowUtf8(run, 4, 17, 20) == "BERT"; })) fail(15);
     SendBytes(run, "Q");
-    if (!WaitForExit(run) || !WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) _exit(16);
-    _exit(run.bells == 2 ? 0 : 17);
+    if (!WaitForExit(run) || !WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) fail(16);
+    if (run.bells != 2) fail(17);
+    _exit(0);
   }
   int status = 0;
   waitpid(child, &status, 0);

@@ -33,11 +33,13 @@ struct Editor {
   TempDir dir;
   PtyRun run;
 
-  explicit Editor(const std::string& bytes, std::vector<std::string> args = {}) {
+  explicit Editor(const std::string& bytes, std::vector<std::string> args = {},
+                  const std::string& term = "xterm-256color") {
     WriteBytes(dir.Path("USERS"), bytes);
     LaunchOptions options;
     options.workDir = dir.dir();
     options.args = std::move(args);
+    options.term = term;
     Launch(run, options);
   }
 
@@ -71,12 +73,15 @@ TEST(ExitStatus, AnErrorReportEndsWithStatusOne) {
   rlimit limit = saved;
   limit.rlim_cur = 110;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-  Editor editor(file);  // the editor inherits the limit
+  // The editor inherits the limit. A terminal without an alternate screen
+  // keeps the start-up from writing files of its own, which the limit
+  // would cut short.
+  Editor editor(file, {}, "linux");
   setrlimit(RLIMIT_FSIZE, &saved);
   ASSERT_TRUE(editor.AtPrompt());
   SendBytes(editor.run, "MAbert\r");
   ASSERT_TRUE(WaitForExit(editor.run));
-  ASSERT_TRUE(WIFEXITED(editor.run.status));
+  ASSERT_TRUE(WIFEXITED(editor.run.status)) << "signal " << WTERMSIG(editor.run.status);
   EXPECT_EQ(WEXITSTATUS(editor.run.status), 1);
   const int row = editor.RowStarting("Error 61 occurred in line # 7 ");
   ASSERT_GT(row, 0) << ScreenDump(editor.run);

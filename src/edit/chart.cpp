@@ -10,7 +10,6 @@
 #include "edit/edit.h"
 #include "prompt/prompt.h"
 #include "userfile/record.h"
-#include "userfile/usersfile.h"
 
 namespace kalvore {
 

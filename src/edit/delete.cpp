@@ -8,7 +8,6 @@
 #include "edit/edit.h"
 #include "prompt/prompt.h"
 #include "userfile/record.h"
-#include "userfile/usersfile.h"
 
 namespace kalvore {
 

@@ -1,7 +1,6 @@
 // The Modify command: the field letters over the labels, the field question,
 // and one editor per kind of field. Every accepted value is written to the
 // user file at once.
-#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
@@ -15,7 +14,6 @@
 #include "edit/edit.h"
 #include "prompt/prompt.h"
 #include "userfile/record.h"
-#include "userfile/usersfile.h"
 
 namespace kalvore {
 

@@ -5,21 +5,31 @@
 
 namespace kalvore {
 
-// A failure with its code and the region of the program it arose in.
+// A failure with its code and the region of the program it arose in, and
+// why: the system's errno when the system refused, else the program's own
+// words (a static text), else nothing.
 struct Failure {
   int code;
   int lineNumber;
+  int error = 0;
+  const char* reason = nullptr;
 };
 
 // AbandonCommand: the running command is given up.
 struct CommandAbandoned {};
 
-// Quit, or the error trap has finished its report: the run is over.
-struct ProgramEnded {};
+// Quit, or the error trap has finished its report: the run is over, with
+// this exit status.
+struct ProgramEnded {
+  int status = 0;
+};
 
 // Raised by a key wait when the headless script has run out, or when the
 // terminal was hung up or told to terminate: the run ends where it stands.
-struct ConsoleClosed {};
+// Also raised when the editor cannot start on this terminal at all.
+struct ConsoleClosed {
+  bool cannotStart = false;
+};
 
 // Gives up the running command at once, however deeply it has called other
 // routines; the command loop brings back the record screen.
@@ -69,10 +79,19 @@ class Region {
   int saved_;
 };
 
-[[noreturn]] inline void Raise(int code) { throw Failure{code, CurrentRegion()}; }
+[[noreturn]] inline void Raise(int code, const char* reason = nullptr) {
+  throw Failure{code, CurrentRegion(), 0, reason};
+}
+// A failure that the system gave as the errno `error`.
+[[noreturn]] inline void RaiseSystemError(int code, int error) {
+  throw Failure{code, CurrentRegion(), error, nullptr};
+}
 
 // Failure codes the program tells apart.
 inline constexpr int kOverflow = 6;
+// The file at the user file's name is no longer the file that is open: it
+// was replaced, moved away or deleted while the program ran.
+inline constexpr int kFileReplaced = 52;
 inline constexpr int kFileNotFound = 53;
 inline constexpr int kDeviceError = 57;
 inline constexpr int kDiskFull = 61;

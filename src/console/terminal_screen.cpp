@@ -172,7 +172,7 @@ SCREEN* StartWithoutAlternateScreen(const std::string& name) {
 void Fail(const char* message) {
   std::string line = std::string("kalvore: ") + message + "\n";
   WriteAll(STDERR_FILENO, line);
-  throw ConsoleClosed{};
+  throw ConsoleClosed{.cannotStart = true};
 }
 
 }  // namespace

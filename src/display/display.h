@@ -40,13 +40,16 @@ inline int ValueColor() { return CurrentScheme().value; }
 // --- The fixed screen ---
 void PaintScreenFrame();
 void PaintTitleBanner();
+// The editing line of the open user file, read-only or not.
 void PaintEditingLine(const std::string& userFileName);
 void PaintLabelsAndCommandBar();
 
-// The 78 characters of the editing line: the date, "   EDITING: " and the
-// file name, blank-filled. A name too long for the line keeps its end (the
-// file's own name) behind "...".
-std::string EditingLineText(const std::string& date, const std::string& userFileName);
+// The 78 characters of the editing line: the date, "   EDITING: " (or
+// "   VIEWING: " for a file that can only be read) and the file name,
+// blank-filled. A name too long for the line keeps its end (the file's own
+// name) behind "...".
+std::string EditingLineText(const std::string& date, const std::string& userFileName,
+                            bool viewing = false);
 
 // --- One record ---
 // The twelve option values of the record shown last, bit 0 first.

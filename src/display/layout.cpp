@@ -4,6 +4,7 @@
 #include "base/failure.h"
 #include "console/console.h"
 #include "display/display.h"
+#include "userfile/usersfile.h"
 
 namespace kalvore {
 
@@ -25,6 +26,7 @@ constexpr std::array<std::pair<int, int>, 4> kRuleStarts{{{2, 2}, {20, 2}, {22, 
 
 constexpr size_t kEditingLineLength = 78;
 const std::string kEditingWord = "   EDITING: ";
+const std::string kViewingWord = "   VIEWING: ";
 const std::string kCutMark = "...";
 
 void WriteChar(unsigned char c) { WriteText(std::string(1, static_cast<char>(c))); }
@@ -68,8 +70,9 @@ void PaintTitleBanner() {
   WriteText(" K A L V O R E v17-1A.1");
 }
 
-std::string EditingLineText(const std::string& date, const std::string& userFileName) {
-  std::string text = date + kEditingWord;
+std::string EditingLineText(const std::string& date, const std::string& userFileName,
+                            bool viewing) {
+  std::string text = date + (viewing ? kViewingWord : kEditingWord);
   const size_t room = text.size() < kEditingLineLength ? kEditingLineLength - text.size() : 0;
   if (userFileName.size() <= room) {
     text += userFileName;
@@ -85,7 +88,7 @@ void PaintEditingLine(const std::string& userFileName) {
   Region region(region::Shared);
   MoveCursor(kEditingLineRow, 1);
   SetColor(0, 7);
-  const std::string text = EditingLineText(DateText(), userFileName);
+  const std::string text = EditingLineText(DateText(), userFileName, UsersFileIsReadOnly());
   WriteBlanks(40 - static_cast<int>(text.size() / 2));
   WriteGlyphs(text);
   SetColor(7, 0);

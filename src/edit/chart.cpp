@@ -10,7 +10,6 @@
 #include "edit/edit.h"
 #include "prompt/prompt.h"
 #include "userfile/record.h"
-#include "userfile/usersfile.h"
 
 namespace kalvore {
 
@@ -125,8 +124,7 @@ void ColorChartEditor() {
   }
   HighTone();
   const unsigned char byte = EncodeByte(n);
-  PutField(RecordCopy, field::GraphicsCode, &byte);
-  StoreRecord(CurrentRecordNumber);
+  StoreChange(FieldChange(field::GraphicsCode, &byte));
   ClearPromptLine();
 }
 

@@ -8,7 +8,6 @@
 #include "edit/edit.h"
 #include "prompt/prompt.h"
 #include "userfile/record.h"
-#include "userfile/usersfile.h"
 
 namespace kalvore {
 
@@ -33,9 +32,7 @@ void DeleteCommand() {
     return;
   }
   HighTone();
-  RecordCopy.fill(' ');
-  PutField(RecordCopy, field::SecurityLevel, EncodeInt16(DeletedLevel).data());
-  StoreRecord(CurrentRecordNumber);
+  StoreChange(DeletionChange());
   ShowRecord();
 }
 

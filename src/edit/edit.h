@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "userfile/record.h"
+
 namespace kalvore {
 
 void ModifyCommand();
@@ -15,5 +17,11 @@ void ColorChartEditor();
 void PaintColorChart();
 void EraseColorChart();
 int16_t ReadChartNumber();
+
+// Writes an editor's change into the record on screen. When the file
+// refuses it (another program holds the record, or the record no longer
+// holds the user shown): LowTone, the record as it now is, and the command
+// is given up.
+void StoreChange(const RecordChange& change);
 
 }  // namespace kalvore

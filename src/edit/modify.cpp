@@ -1,7 +1,6 @@
 // The Modify command: the field letters over the labels, the field question,
 // and one editor per kind of field. Every accepted value is written to the
 // user file at once.
-#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
@@ -15,7 +14,6 @@
 #include "edit/edit.h"
 #include "prompt/prompt.h"
 #include "userfile/record.h"
-#include "userfile/usersfile.h"
 
 namespace kalvore {
 
@@ -45,10 +43,8 @@ void WriteHint(const char* hint, int typeAt) {
   MoveCursor(kPromptRow, typeAt, 1);
 }
 
-void Store() { StoreRecord(CurrentRecordNumber); }
-
-void PutInt16(FieldSpan span, int value) {
-  PutField(RecordCopy, span, EncodeInt16(static_cast<int16_t>(value)).data());
+void StoreInt16(FieldSpan span, int value) {
+  StoreChange(FieldChange(span, EncodeInt16(static_cast<int16_t>(value)).data()));
 }
 
 // --- The editors: each returns after storing or refusing ---
@@ -58,8 +54,7 @@ void EditText(const ScreenField& entry) {
   SetColor(LabelColor());
   std::string line = ReadText();
   HighTone();
-  PutField(RecordCopy, entry.bytes, EncodeText(line, entry.bytes.width));
-  Store();
+  StoreChange(FieldChange(entry.bytes, EncodeText(line, entry.bytes.width)));
 }
 
 void EditLastOn(const ScreenField& entry) {
@@ -72,17 +67,20 @@ void EditLastOn(const ScreenField& entry) {
     return;
   }
   HighTone();
-  PutField(RecordCopy, entry.bytes, line);
-  Store();
+  StoreChange(FieldChange(entry.bytes, line));
 }
 
+// Any level but the deleted mark: Delete is the way to delete a user.
 void EditLevel(const ScreenField& entry) {
   WritePrompt(entry);
   SetColor(LabelColor());
   int16_t n = ReadInteger();
+  if (n == DeletedLevel) {
+    LowTone();
+    return;
+  }
   HighTone();
-  PutInt16(entry.bytes, n);
-  Store();
+  StoreInt16(entry.bytes, n);
 }
 
 void EditCount(const ScreenField& entry) {
@@ -95,8 +93,7 @@ void EditCount(const ScreenField& entry) {
     return;
   }
   HighTone();
-  PutInt16(entry.bytes, std::abs(n));
-  Store();
+  StoreInt16(entry.bytes, std::abs(n));
 }
 
 void EditTotal(const ScreenField& entry) {
@@ -104,8 +101,7 @@ void EditTotal(const ScreenField& entry) {
   SetColor(LabelColor());
   double n = ReadWholeNumber();
   HighTone();
-  PutField(RecordCopy, entry.bytes, EncodeSingle(static_cast<float>(std::fabs(n))).data());
-  Store();
+  StoreChange(FieldChange(entry.bytes, EncodeSingle(static_cast<float>(std::fabs(n))).data()));
 }
 
 void EditEcho(const ScreenField& entry) {
@@ -125,8 +121,7 @@ void EditEcho(const ScreenField& entry) {
     return;
   }
   HighTone();
-  PutField(RecordCopy, entry.bytes, key);
-  Store();
+  StoreChange(FieldChange(entry.bytes, key));
 }
 
 // The value of a piece of a date line: its number rounded to the nearest
@@ -140,49 +135,59 @@ int DatePiece(std::string_view piece) {
 struct DateParts {
   int month;
   int day;
-  int year;  // within the century
+  int year;  // the two digits typed
 };
 
 // Reads a date typed as MMDDYY at the hint: month from characters 1-2, day
-// from 3-4, year from the last two. Refuses (false) in the order month,
-// day, year.
-bool ReadDateText(const ScreenField& entry, int firstYear, DateParts& parts) {
+// from 3-4, year from the last two.
+DateParts ReadDateText(const ScreenField& entry) {
   WritePrompt(entry);
   WriteHint(" MMDDYY", 45);
   SetColor(LabelColor());
   std::string line = ReadText();
   std::string_view text = line;
+  DateParts parts{};
   parts.month = DatePiece(text.substr(0, 2));
   parts.day = DatePiece(text.size() > 2 ? text.substr(2, 2) : std::string_view{});
   parts.year = DatePiece(text.size() > 2 ? text.substr(text.size() - 2) : text);
-  if (parts.month < 1 || parts.month > 12) return false;
-  if (parts.day < 1 || parts.day > 31) return false;
-  if (parts.year < firstYear || parts.year > 99) return false;
-  return true;
+  return parts;
 }
 
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// A real date: a month 1-12 and a day that the month has in that year.
+bool IsCalendarDate(int year, int month, int day) {
+  constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return false;
+  const int last = month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+  return day <= last;
+}
+
+// The directory date's year is 76-99 of the 1900s.
 void EditDirectoryDate(const ScreenField& entry) {
-  DateParts parts{};
-  if (!ReadDateText(entry, 76, parts)) {
+  const DateParts parts = ReadDateText(entry);
+  if (parts.year < 76 || parts.year > 99 ||
+      !IsCalendarDate(1900 + parts.year, parts.month, parts.day)) {
     LowTone();
     return;
   }
   HighTone();
   const unsigned char bytes[3] = {EncodeByte(parts.year), EncodeByte(parts.month),
                                   EncodeByte(parts.day)};
-  PutField(RecordCopy, entry.bytes, bytes);
-  Store();
+  StoreChange(FieldChange(entry.bytes, bytes));
 }
 
+// The subscription date's two-digit year: 80-99 are 1980-1999, 00-79 are
+// 2000-2079 (a packed date holds 1980-2107).
 void EditSubscriptionDate(const ScreenField& entry) {
-  DateParts parts{};
-  if (!ReadDateText(entry, 80, parts)) {
+  const DateParts parts = ReadDateText(entry);
+  const int year = parts.year >= 80 ? 1900 + parts.year : 2000 + parts.year;
+  if (parts.year < 0 || parts.year > 99 || !IsCalendarDate(year, parts.month, parts.day)) {
     LowTone();
     return;
   }
   HighTone();
-  PutField(RecordCopy, entry.bytes, PackDate(1900 + parts.year, parts.month, parts.day).data());
-  Store();
+  StoreChange(FieldChange(entry.bytes, PackDate(year, parts.month, parts.day).data()));
 }
 
 void EditRightMargin(const ScreenField& entry) {
@@ -194,8 +199,7 @@ void EditRightMargin(const ScreenField& entry) {
     return;
   }
   HighTone();
-  PutInt16(entry.bytes, n);
-  Store();
+  StoreInt16(entry.bytes, n);
 }
 
 void EditPageLength(const ScreenField& entry) {
@@ -208,8 +212,7 @@ void EditPageLength(const ScreenField& entry) {
   }
   HighTone();
   const unsigned char byte = EncodeByte(n);
-  PutField(RecordCopy, entry.bytes, &byte);
-  Store();
+  StoreChange(FieldChange(entry.bytes, &byte));
 }
 
 void EditProtocol(const ScreenField& entry) {
@@ -222,19 +225,16 @@ void EditProtocol(const ScreenField& entry) {
   }
   HighTone();
   if (key == "N") key = std::string(1, ' ');
-  PutField(RecordCopy, entry.bytes, key);
-  Store();
+  StoreChange(FieldChange(entry.bytes, key));
 }
 
-// Flips one option and writes the twelve shown options back as the option
-// word; bits 12-15 come out 0.
+// Flips one option: its bit alone is written, so the other options and
+// bits 12-15 of the option word keep what the file holds.
 void ToggleOption(const ScreenField& entry) {
   Region region(region::Shared);
-  auto& flag = ShownFlags[static_cast<size_t>(entry.bit)];
-  flag = !flag;
-  PutInt16(entry.bytes, PackOptionFlags(ShownFlags));
+  const bool shown = ShownFlags[static_cast<size_t>(entry.bit)];
   HighTone();
-  Store();
+  StoreChange(OptionChange(entry.bit, !shown));
 }
 
 void RunEditor(const ScreenField& entry) {

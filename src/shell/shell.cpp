@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
 #include <array>
+#include <cstring>
 
 #include "base/failure.h"
 #include "base/text.h"
@@ -17,21 +18,23 @@ std::string UserFileName = "USERS";
 
 namespace {
 
-// The command table: each command key and the routine it runs.
+// The command table: each command key, the routine it runs, and whether it
+// changes the file (and so is refused on a file opened for reading only).
 struct Command {
   char key;
   void (*routine)();
+  bool changesFile;
 };
 constexpr std::array<Command, 9> kCommands{{
-    {'C', CycleColorScheme},
-    {'N', NextCommand},
-    {'P', PreviousCommand},
-    {'B', BeginningCommand},
-    {'E', EndCommand},
-    {'S', ScanCommand},
-    {'M', ModifyCommand},
-    {'Q', QuitCommand},
-    {'D', DeleteCommand},
+    {'C', CycleColorScheme, false},
+    {'N', NextCommand, false},
+    {'P', PreviousCommand, false},
+    {'B', BeginningCommand, false},
+    {'E', EndCommand, false},
+    {'S', ScanCommand, false},
+    {'M', ModifyCommand, true},
+    {'Q', QuitCommand, false},
+    {'D', DeleteCommand, true},
 }};
 
 // The command bar shows exactly the table's keys, in its order.
@@ -82,8 +85,17 @@ void ResetProgramState() {
 
 int RunProgram(const std::vector<std::string>& arguments) {
   ResetProgramState();
+  int status = kExitSuccess;
   try {
     try {
+      if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        WriteUsageScreen();
+        throw ProgramEnded{kExitSuccess};
+      }
+      if (arguments.size() == 1 && arguments[0] == "--version") {
+        WriteLine("kalvore " KALVORE_VERSION);
+        throw ProgramEnded{kExitSuccess};
+      }
       // Start-up, in its fixed order; every failure from here on goes to
       // the error trap.
       std::string name = FileNameFromArguments(arguments);
@@ -97,10 +109,12 @@ int RunProgram(const std::vector<std::string>& arguments) {
       PaintLabelsAndCommandBar();
       CommandLoop();
     } catch (const Failure& failure) {
-      ErrorTrap(failure.code, failure.lineNumber);
+      ErrorTrap(failure);
     }
-  } catch (const ProgramEnded&) {
-  } catch (const ConsoleClosed&) {
+  } catch (const ProgramEnded& ended) {
+    status = ended.status;
+  } catch (const ConsoleClosed& closed) {
+    if (closed.cannotStart) status = kExitError;
   } catch (...) {
     CloseUsersFile();
     CloseConsole();
@@ -108,7 +122,7 @@ int RunProgram(const std::vector<std::string>& arguments) {
   }
   CloseUsersFile();
   CloseConsole();
-  return 0;
+  return status;
 }
 
 void CommandLoop() {
@@ -122,7 +136,9 @@ void CommandLoop() {
     std::string key = ReadKey();
     UpperCase(key);
     const Command* command = CommandOfKey(key);
-    if (command == nullptr) {
+    // A file that can only be read is viewed: Modify and Delete are refused
+    // before anything is typed that could not be stored.
+    if (command == nullptr || (command->changesFile && UsersFileIsReadOnly())) {
       LowTone();
       continue;
     }
@@ -140,26 +156,50 @@ void QuitCommand() {
   Region region(region::Quit);
   PlayTune("L32o5C<C<C");
   MoveCursor(24, 1);
-  throw ProgramEnded{};
+  throw ProgramEnded{kExitSuccess};
 }
 
-void ErrorTrap(int code, int lineNumber) {
+std::string FailureReason(const Failure& failure) {
+  if (failure.reason != nullptr) return failure.reason;
+  if (failure.error != 0) {
+    // The untranslated message: the report is drawn in code page 437.
+    const char* message = strerrordesc_np(failure.error);
+    if (message != nullptr) return message;
+    return "Unknown error " + std::to_string(failure.error);
+  }
+  return "Failure " + std::to_string(failure.code);
+}
+
+void WriteUsageScreen() {
   SetColor(15);
+  WriteLine(" ");
+  WriteLine("K A L V O R E v17-1A.1 a USERS file editor for RBBS 17.1A");
+  WriteLine(" ");
+  WriteLine("USAGE:  KALVORE [d:] [path] [filename]");
+}
+
+void ErrorTrap(const Failure& failure) {
+  const int code = failure.code;
   if (code == kFileNotFound || code == kBadFileName || code == kAccessError ||
       code == kPathNotFound) {
-    WriteLine(" ");
-    WriteLine("K A L V O R E v17-1A.1 a USERS file editor for RBBS 17.1A");
-    WriteLine(" ");
-    WriteLine("USAGE:  KALVORE [d:] [path] [filename]");
-  } else {
-    WriteText("\a\r\r");
-    WriteText("Error");
-    WriteInteger(code);
-    WriteText("occurred in line #");
-    WriteInteger(lineNumber);
-    WriteLine("");
+    WriteUsageScreen();
+    throw ProgramEnded{kExitUsage};
   }
-  throw ProgramEnded{};
+  SetColor(15);
+  WriteText("\a\r\r");
+  WriteText("Error");
+  WriteInteger(code);
+  WriteText("occurred in line #");
+  WriteInteger(failure.lineNumber);
+  WriteLine("");
+  // Then the file and why, e.g. "USERS: No space left on device". The
+  // name's bytes 7 and 13 would ring and end the line: shown as "?".
+  std::string name = UserFileName;
+  for (char& c : name) {
+    if (c == '\a' || c == '\r') c = '?';
+  }
+  WriteLine(name + ": " + FailureReason(failure));
+  throw ProgramEnded{kExitError};
 }
 
 }  // namespace kalvore

@@ -56,7 +56,7 @@ unsigned char EncodeByte(int n) { return static_cast<unsigned char>(n & 0xFF); }
 // sign, 23 fraction bits below it. IEEE singles have the same fraction and a
 // biased exponent two lower.
 std::array<unsigned char, 4> EncodeSingle(float x) {
-  if (std::isnan(x) || std::fabs(x) >= 0x1p127f) Raise(kOverflow);
+  if (std::isnan(x) || std::fabs(x) >= 0x1p127f) Raise(kOverflow, "Overflow");
   if (x == 0.0f || !std::isnormal(x)) return {0, 0, 0, 0};
   auto bits = std::bit_cast<uint32_t>(x);
   uint32_t sign = bits >> 31;
@@ -116,6 +116,41 @@ void PutField(UserRecord& record, FieldSpan span, std::string_view bytes) {
 
 void PutField(UserRecord& record, FieldSpan span, const unsigned char* bytes) {
   std::memcpy(record.data() + (span.first - 1), bytes, static_cast<size_t>(span.width));
+}
+
+RecordChange FieldChange(FieldSpan span, std::string_view bytes) {
+  const auto width = static_cast<size_t>(span.width);
+  std::string owned(bytes.substr(0, width));
+  owned.resize(width, '\0');
+  return {span, owned, std::string(width, '\xFF')};
+}
+
+RecordChange FieldChange(FieldSpan span, const unsigned char* bytes) {
+  return FieldChange(span, std::string_view(reinterpret_cast<const char*>(bytes),
+                                            static_cast<size_t>(span.width)));
+}
+
+RecordChange OptionChange(int bit, bool yes) {
+  const auto mask = EncodeInt16(static_cast<int16_t>(1 << bit));
+  const auto value = EncodeInt16(static_cast<int16_t>(yes ? 1 << bit : 0));
+  return {field::OptionFlags, std::string(value.begin(), value.end()),
+          std::string(mask.begin(), mask.end())};
+}
+
+RecordChange DeletionChange() {
+  UserRecord deleted{};
+  deleted.fill(' ');
+  PutField(deleted, field::SecurityLevel, EncodeInt16(DeletedLevel).data());
+  return FieldChange(FieldSpan{1, kRecordSize}, deleted.data());
+}
+
+void ApplyChange(UserRecord& record, const RecordChange& change) {
+  for (int i = 0; i < change.span.width; ++i) {
+    const auto k = static_cast<size_t>(i);
+    auto& byte = record[static_cast<size_t>(change.span.first - 1 + i)];
+    const auto mask = static_cast<unsigned char>(change.mask[k]);
+    byte = static_cast<unsigned char>((byte & ~mask) | (change.bytes[k] & mask));
+  }
 }
 
 }  // namespace kalvore

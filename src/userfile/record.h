@@ -83,4 +83,22 @@ int16_t PackOptionFlags(const std::array<bool, 12>& flags);
 void PutField(UserRecord& record, FieldSpan span, std::string_view bytes);
 void PutField(UserRecord& record, FieldSpan span, const unsigned char* bytes);
 
+// What one store changes in a record, and nothing else: the bytes of
+// `span`, and of them only the bits that are set in `mask`.
+struct RecordChange {
+  FieldSpan span;
+  std::string bytes;  // span.width bytes
+  std::string mask;   // span.width bytes
+};
+// A field's bytes, all of them.
+RecordChange FieldChange(FieldSpan span, std::string_view bytes);
+RecordChange FieldChange(FieldSpan span, const unsigned char* bytes);
+// One option (bit 0-11) of the option word, set to yes or no.
+RecordChange OptionChange(int bit, bool yes);
+// The whole record: the deleted user, 128 blanks with the deleted level.
+RecordChange DeletionChange();
+// The record with the change made: the owned bits from the change, every
+// other bit as the record had it.
+void ApplyChange(UserRecord& record, const RecordChange& change);
+
 }  // namespace kalvore

@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <thread>
 
 #include "base/failure.h"
+#include "userfile/filecalls.h"
 
 namespace kalvore {
 
@@ -20,10 +23,14 @@ int16_t CurrentRecordNumber = 1;
 namespace {
 
 int usersFd = -1;
+bool usersReadOnly = false;
+std::string usersName;  // as opened, for the check that it still names the file
 
 constexpr int64_t kMaxLength = int64_t{kMaxRecords} * kRecordSize;
 
-[[noreturn]] void RaiseErrno(int error) { Raise(FailureCodeOf(error)); }
+[[noreturn]] void RaiseErrno(int error) { RaiseSystemError(FailureCodeOf(error), error); }
+
+constexpr const char* kBadRecordNumberReason = "Bad record number";
 
 // The directory part of a path ("." when there is none).
 std::string DirectoryOf(const std::string& name) {
@@ -37,7 +44,7 @@ std::string DirectoryOf(const std::string& name) {
 ssize_t ReadAt(int fd, unsigned char* data, size_t size, off_t offset) {
   size_t done = 0;
   while (done < size) {
-    ssize_t n = pread(fd, data + done, size - done, offset + static_cast<off_t>(done));
+    ssize_t n = FileReadAt(fd, data + done, size - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;
     if (n == 0) break;
@@ -51,7 +58,7 @@ size_t WriteAt(int fd, const unsigned char* data, size_t size, off_t offset, int
   size_t done = 0;
   error = 0;
   while (done < size) {
-    ssize_t n = pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
+    ssize_t n = FileWriteAt(fd, data + done, size - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       error = n < 0 ? errno : ENOSPC;
@@ -60,6 +67,88 @@ size_t WriteAt(int fd, const unsigned char* data, size_t size, off_t offset, int
     done += static_cast<size_t>(n);
   }
   return done;
+}
+
+off_t OffsetOf(int n) { return static_cast<off_t>(n - 1) * kRecordSize; }
+
+// --- Record locks: open-file-description locks, which also meet the POSIX
+// record locks of other programs ---
+
+enum class Locking { Locked, HeldElsewhere, Unsupported };
+
+// One try at a lock on a record's bytes; only an interruption is tried again.
+// Where the file system has no such locks, the program goes on without.
+Locking TryLock(short type, off_t offset) {
+  for (;;) {
+    if (FileLockRange(usersFd, type, offset, kRecordSize) == 0) return Locking::Locked;
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (error == EAGAIN || error == EACCES) return Locking::HeldElsewhere;
+    if (error == ENOLCK || error == EINVAL || error == EOPNOTSUPP) return Locking::Unsupported;
+    RaiseErrno(error);
+  }
+}
+
+// A store's lock: tries again every few milliseconds while another program
+// holds the record, for up to kLockWaitMilliseconds. No signal, no timer.
+Locking LockForStore(off_t offset) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kLockWaitMilliseconds);
+  for (;;) {
+    const Locking state = TryLock(F_WRLCK, offset);
+    if (state != Locking::HeldElsewhere || Clock::now() >= deadline) return state;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// The lock a read or a store holds on its record. Release gives it back and
+// raises if the system refuses; a raise that unwinds past it gives it back
+// without a word, since the failure already on its way is the one to report.
+class RecordLock {
+ public:
+  RecordLock(Locking state, off_t offset) : held_(state == Locking::Locked), offset_(offset) {}
+  ~RecordLock() {
+    if (held_) FileLockRange(usersFd, F_UNLCK, offset_, kRecordSize);
+  }
+  RecordLock(const RecordLock&) = delete;
+  RecordLock& operator=(const RecordLock&) = delete;
+  void Release() {
+    if (!held_) return;
+    held_ = false;
+    while (FileLockRange(usersFd, F_UNLCK, offset_, kRecordSize) != 0) {
+      if (errno != EINTR) RaiseErrno(errno);
+    }
+  }
+
+ private:
+  bool held_;
+  off_t offset_;
+};
+
+// Raises kFileReplaced unless the open file is still the one at its name:
+// another file renamed over it, or it was moved away, or deleted (no link
+// left). Returns the open file's state.
+struct stat CheckFileStillAtName() {
+  struct stat open {};
+  if (FileStatOpen(usersFd, &open) != 0) RaiseErrno(errno);
+  struct stat named {};
+  if (FileStatName(usersName.c_str(), &named) != 0) {
+    const int error = errno;
+    if (error != ENOENT && error != ENOTDIR) RaiseSystemError(kFileReplaced, error);
+    Raise(kFileReplaced, open.st_nlink == 0 ? "File has been deleted" : "File has been moved");
+  }
+  if (named.st_dev != open.st_dev || named.st_ino != open.st_ino) {
+    Raise(kFileReplaced, "File has been replaced");
+  }
+  return open;
+}
+
+// 0 once the file's data is on disk, else the errno of the sync.
+int SyncFile() {
+  while (FileSync(usersFd) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -95,12 +184,12 @@ int FailureCodeOf(int error) {
 void CheckUserFileExists(const std::string& name) {
   if (name.empty()) Raise(kBadFileName);
   struct stat info {};
-  if (stat(name.c_str(), &info) != 0) {
+  if (FileStatName(name.c_str(), &info) != 0) {
     int error = errno;
     if (error == ENOENT) {
       struct stat dir {};
       std::string directory = DirectoryOf(name);
-      if (stat(directory.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) {
+      if (FileStatName(directory.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) {
         Raise(kPathNotFound);
       }
     }
@@ -114,18 +203,36 @@ void OpenUsersFile(const std::string& name) {
   // process before the record can be put back.
   std::signal(SIGXFSZ, SIG_IGN);
   CloseUsersFile();
-  int fd = open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int fd = FileOpen(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  bool readOnly = false;
   if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-    fd = open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    fd = FileOpen(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    readOnly = true;
   }
   if (fd < 0) RaiseErrno(errno);
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (FileStatOpen(fd, &info) != 0) {
+    const int error = errno;
+    close(fd);
+    RaiseErrno(error);
+  }
+  if (!S_ISREG(info.st_mode)) {
     close(fd);
     Raise(kAccessError);
   }
+  // The file never takes a standard descriptor: started with one of them
+  // closed, the program's own messages would otherwise land in the file.
+  if (fd <= STDERR_FILENO) {
+    const int high = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error = errno;
+    close(fd);
+    if (high < 0) RaiseErrno(error);
+    fd = high;
+  }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   usersFd = fd;
+  usersReadOnly = readOnly;
+  usersName = name;
 }
 
 void CloseUsersFile() {
@@ -135,9 +242,11 @@ void CloseUsersFile() {
 
 bool UsersFileIsOpen() { return usersFd >= 0; }
 
+bool UsersFileIsReadOnly() { return usersFd >= 0 && usersReadOnly; }
+
 int64_t FileLength() {
   struct stat info {};
-  if (fstat(usersFd, &info) != 0) RaiseErrno(errno);
+  if (FileStatOpen(usersFd, &info) != 0) RaiseErrno(errno);
   return static_cast<int64_t>(info.st_size);
 }
 
@@ -155,10 +264,12 @@ int RecordCount() {
 }
 
 void ReadRecord(int n) {
-  if (n <= 0) Raise(kBadRecordNumber);
+  if (n <= 0) Raise(kBadRecordNumber, kBadRecordNumberReason);
+  const off_t offset = OffsetOf(n);
+  RecordLock lock(TryLock(F_RDLCK, offset), offset);
   RecordBuffer.fill(0);
-  off_t offset = static_cast<off_t>(n - 1) * kRecordSize;
   if (ReadAt(usersFd, RecordBuffer.data(), kRecordSize, offset) < 0) RaiseErrno(errno);
+  lock.Release();
 }
 
 void LoadRecord(int n) {
@@ -166,36 +277,50 @@ void LoadRecord(int n) {
   RecordCopy = RecordBuffer;
 }
 
-// A store that cannot be written whole puts back what the record held and
-// cuts a lengthened file back to its old length, so the disk keeps the
-// record as it was; then it raises the failure.
-void StoreRecord(int n) {
-  if (n <= 0) Raise(kBadRecordNumber);
-  RecordBuffer = RecordCopy;
-  const off_t offset = static_cast<off_t>(n - 1) * kRecordSize;
-  const int64_t oldLength = FileLength();
+StoreResult StoreRecord(int n, const RecordChange& change) {
+  if (n <= 0) Raise(kBadRecordNumber, kBadRecordNumberReason);
+  const off_t offset = OffsetOf(n);
+  const Locking state = LockForStore(offset);
+  if (state == Locking::HeldElsewhere) return StoreResult::RecordLocked;
+  RecordLock lock(state, offset);
+  const int64_t oldLength = CheckFileStillAtName().st_size;
+
   UserRecord before{};
-  ssize_t present = ReadAt(usersFd, before.data(), kRecordSize, offset);
+  const ssize_t present = ReadAt(usersFd, before.data(), kRecordSize, offset);
   if (present < 0) RaiseErrno(errno);
+  if (FieldText(before, field::UserName) != FieldText(RecordCopy, field::UserName)) {
+    lock.Release();
+    return StoreResult::UserChanged;
+  }
+  UserRecord after = before;
+  ApplyChange(after, change);
 
   int error = 0;
-  size_t written = WriteAt(usersFd, RecordBuffer.data(), kRecordSize, offset, error);
+  const size_t written = WriteAt(usersFd, after.data(), kRecordSize, offset, error);
   if (written == kRecordSize) {
-    while (fdatasync(usersFd) != 0) {
-      if (errno != EINTR) RaiseErrno(errno);
+    error = SyncFile();
+    if (error == 0) {
+      lock.Release();
+      RecordBuffer = after;
+      RecordCopy = after;
+      return StoreResult::Stored;
     }
-    return;
   }
   if (written > 0) {
+    // Whatever reached the file goes: the record gets back what it held and
+    // a lengthened file its old length, so the disk keeps the record as it
+    // was. Nothing more can be done if these fail too; the failure below
+    // ends the run.
     int ignored = 0;
     WriteAt(usersFd, before.data(), std::min(written, static_cast<size_t>(present)), offset,
             ignored);
-    if (FileLength() > oldLength && ftruncate(usersFd, static_cast<off_t>(oldLength)) != 0) {
-      // Nothing more can be done here; the failure below ends the run.
+    struct stat now {};
+    if (FileStatOpen(usersFd, &now) == 0 && now.st_size > oldLength) {
+      FileTruncate(usersFd, static_cast<off_t>(oldLength));
     }
-    fdatasync(usersFd);
-    Raise(kDiskFull);
+    SyncFile();
   }
+  if (written > 0 && written < kRecordSize) RaiseSystemError(kDiskFull, error);
   RaiseErrno(error);
 }
 

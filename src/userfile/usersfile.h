@@ -27,6 +27,8 @@ void CheckUserFileExists(const std::string& name);
 void OpenUsersFile(const std::string& name);
 void CloseUsersFile();
 bool UsersFileIsOpen();
+// The file could be opened for reading only: it is viewed, not edited.
+bool UsersFileIsReadOnly();
 
 int64_t FileLength();
 // L / 128 as a real number, for the Next command's end test (capped).
@@ -34,9 +36,30 @@ double RecordQuotient();
 // L / 128 rounded, ties to even (capped).
 int RecordCount();
 
-void ReadRecord(int n);   // into RecordBuffer; raises 63 for n <= 0
-void LoadRecord(int n);   // ReadRecord, then RecordCopy = RecordBuffer
-void StoreRecord(int n);  // RecordCopy written as record n, on disk before return
+// How long a store waits for another program's lock on its record.
+inline constexpr int kLockWaitMilliseconds = 2000;
+
+// Into RecordBuffer; raises 63 for n <= 0. The record's bytes are read
+// under a shared lock when one can be had at once; a record that another
+// program holds locked is read all the same: browsing never waits.
+void ReadRecord(int n);
+void LoadRecord(int n);  // ReadRecord, then RecordCopy = RecordBuffer
+
+enum class StoreResult {
+  Stored,
+  RecordLocked,  // another program held the record's lock for the whole wait
+  UserChanged,   // the record no longer holds the user of RecordCopy
+};
+
+// Makes the change in record n, which RecordCopy shows, under a write lock
+// on its 128 bytes (waiting for another program's lock up to
+// kLockWaitMilliseconds): checks that the file at the name is still the
+// open one (else raises kFileReplaced), reads the record again, and unless
+// its user name is no longer that of RecordCopy writes it with the change
+// and has it on disk before return. RecordCopy and RecordBuffer then hold
+// the record written. A refused store writes nothing; a write or sync that
+// fails puts back what the record held before raising.
+StoreResult StoreRecord(int n, const RecordChange& change);
 
 // The failure code of an errno value from the file system.
 int FailureCodeOf(int error);

@@ -77,7 +77,7 @@ std::vector<UserRecord> ExpectedFile() {
   Patch(carol, 47, {0xE7, 0xFF});              // level -25
   Patch(carol, 49, {0x2A, 0x00});              // times on 42, the magnitude of -42
   Patch(carol, 98, {0xA3, 0x79, 0x6B, 0x9B});  // bytes DL ever 123456789 as 123456792
-  Patch(carol, 57, {0x13, 0x00});              // Expert User on, bits 12-15 cleared
+  Patch(carol, 57, {0x13, 0xF0});              // Expert User on, bits 12-15 kept
   Patch(carol, 53, {'Z'});                     // protocol
   Patch(carol, 120, {93, 1, 2});               // last DIR date 01/02/93
   Patch(carol, 59, {0x27, 0x9F});              // subscription 31 December 1999

@@ -112,7 +112,7 @@ TEST_P(UsageScreen, WrittenInBrightWhiteBelowThePromptAndNothingCreated) {
   ASSERT_TRUE(WaitForExit(run));
 
   ASSERT_TRUE(WIFEXITED(run.status));
-  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  EXPECT_EQ(WEXITSTATUS(run.status), 2);
   EXPECT_EQ(RowUtf8(run, 1, 1, 9), "$ kalvore") << "the shell's line stays";
   const char* lines[] = {" ", "K A L V O R E v17-1A.1 a USERS file editor for RBBS 17.1A", " ",
                          "USAGE:  KALVORE [d:] [path] [filename]"};
@@ -402,7 +402,7 @@ TEST(NoTerminal, UsageScreenIsPlainText) {
   TempDir dir;
   const PlainResult result = RunWithoutTerminal({"NOFILE"}, dir.dir());
   ASSERT_TRUE(WIFEXITED(result.status));
-  EXPECT_EQ(WEXITSTATUS(result.status), 0);
+  EXPECT_EQ(WEXITSTATUS(result.status), 2);
   EXPECT_EQ(result.out,
             " \nK A L V O R E v17-1A.1 a USERS file editor for RBBS 17.1A\n \n"
             "USAGE:  KALVORE [d:] [path] [filename]\n");
@@ -414,6 +414,7 @@ TEST(NoTerminal, EditorRefusesToStartWithAMessage) {
   const std::string bytes = kalvore::testing::ReadBytes(dir.Path("USERS"));
   const PlainResult result = RunWithoutTerminal({}, dir.dir());
   ASSERT_TRUE(WIFEXITED(result.status)) << "must not crash";
+  EXPECT_EQ(WEXITSTATUS(result.status), 1) << "the editor cannot start";
   EXPECT_NE(result.err.find("terminal"), std::string::npos) << result.err;
   EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << "no escape sequences into a pipe";
   EXPECT_EQ(kalvore::testing::ReadBytes(dir.Path("USERS")), bytes);

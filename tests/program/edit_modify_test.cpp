@@ -80,7 +80,8 @@ TEST(ModifyEditors, StoreTheTypedValueInTheFieldsBytesAlone) {
       {"MA  x \r", field::UserName, EncodeText("  X ", 31)},
       // Level keeps its sign; counts store the magnitude.
       {"MC-5\r", field::SecurityLevel, Bytes({0xFB, 0xFF})},
-      {"MC-32000\r", field::SecurityLevel, Bytes({0x00, 0x83})},
+      {"MC-32001\r", field::SecurityLevel, Bytes({0xFF, 0x82})},
+      {"MC-31999\r", field::SecurityLevel, Bytes({0x01, 0x83})},
       {"MC-32768\r", field::SecurityLevel, Bytes({0x00, 0x80})},
       {"MF-5\r", field::TimesOn, Bytes({5, 0})},
       {"ME32767\r", field::HighestMessageRead, Bytes({0xFF, 0x7F})},
@@ -98,16 +99,6 @@ TEST(ModifyEditors, StoreTheTypedValueInTheFieldsBytesAlone) {
       {"MKc", field::EchoMode, "C"},
       {"MKI", field::EchoMode, "I"},
       {"MKr", field::EchoMode, "R"},
-      // Directory date: year, month, day bytes; the day is not checked
-      // against the month, nor the line's length.
-      {"ML010293\r", field::LastDirDate, Bytes({93, 1, 2})},
-      {"ML023193\r", field::LastDirDate, Bytes({93, 2, 31})},
-      {"ML010279\r", field::LastDirDate, Bytes({79, 1, 2})},
-      {"ML123176\r", field::LastDirDate, Bytes({76, 12, 31})},
-      {"ML1/2/93\r", field::LastDirDate, Bytes({93, 1, 2})},
-      {"M5123199\r", field::SubscriptionDate, Bytes({0x27, 0x9F})},
-      {"M5010280\r", field::SubscriptionDate, Bytes({0x00, 0x22})},
-      {"M5080193\r", field::SubscriptionDate, Bytes(PackDate(1993, 8, 1))},
       {"M38\r", field::RightMargin, Bytes({8, 0})},
       {"M372\r", field::RightMargin, Bytes({72, 0})},
       {"M40\r", field::PageLength, Bytes({0})},
@@ -142,14 +133,6 @@ TEST(ModifyEditors, RefusalsAndAbandonsWriteNothing) {
       {"MG12-25-93 14:055\r", kRefused},
       {"MKX", kRefused},
       {"MK5", kRefused},
-      {"ML133193\r", kRefused},
-      {"ML003193\r", kRefused},
-      {"ML010093\r", kRefused},
-      {"ML013293\r", kRefused},
-      {"ML010275\r", kRefused},
-      {"ML0102\r", kRefused},
-      {"ML1\r", kRefused},
-      {"M5010279\r", kRefused},
       {"M37\r", kRefused},
       {"M373\r", kRefused},
       {"M4256\r", kRefused},
@@ -159,6 +142,8 @@ TEST(ModifyEditors, RefusalsAndAbandonsWriteNothing) {
       {"M629\r", kRefused},
       {"M672\r", kRefused},
       {"M6-\r", kRefused},
+      // The deleted mark is no level: Delete deletes.
+      {"MC-32000\r", kRefused},
       // A count has no magnitude for -32768.
       {"ME-32768\r", kRefused},
       {"MF-32768\r", kRefused},
@@ -191,6 +176,59 @@ TEST(ModifyEditors, RefusalsAndAbandonsWriteNothing) {
   }
 }
 
+// Both date editors take MMDDYY and refuse a date the calendar lacks. The
+// directory date keeps years 76-99; the subscription date reads 80-99 as
+// 1980-1999 and 00-79 as 2000-2079.
+TEST(ModifyEditors, TypedDatesAreStoredOrRefused) {
+  struct Case {
+    std::string keys;
+    FieldSpan span;
+    std::string bytes;  // empty: refused
+  } cases[] = {
+      {"ML010293\r", field::LastDirDate, Bytes({93, 1, 2})},
+      {"ML123176\r", field::LastDirDate, Bytes({76, 12, 31})},
+      {"ML010279\r", field::LastDirDate, Bytes({79, 1, 2})},
+      {"ML1/2/93\r", field::LastDirDate, Bytes({93, 1, 2})},  // the line's length is free
+      {"ML022996\r", field::LastDirDate, Bytes({96, 2, 29})},
+      {"ML043093\r", field::LastDirDate, Bytes({93, 4, 30})},
+      {"ML022993\r", field::LastDirDate, ""},  // 1993 is no leap year
+      {"ML023096\r", field::LastDirDate, ""},
+      {"ML023193\r", field::LastDirDate, ""},
+      {"ML043193\r", field::LastDirDate, ""},
+      {"ML113193\r", field::LastDirDate, ""},
+      {"ML133193\r", field::LastDirDate, ""},
+      {"ML003193\r", field::LastDirDate, ""},
+      {"ML010093\r", field::LastDirDate, ""},
+      {"ML013293\r", field::LastDirDate, ""},
+      {"ML010275\r", field::LastDirDate, ""},
+      {"ML010200\r", field::LastDirDate, ""},
+      {"ML0102\r", field::LastDirDate, ""},  // the year from its last two characters, 02
+      {"ML1\r", field::LastDirDate, ""},
+      {"M5123199\r", field::SubscriptionDate, Bytes({0x27, 0x9F})},
+      {"M5010280\r", field::SubscriptionDate, Bytes({0x00, 0x22})},
+      {"M5080193\r", field::SubscriptionDate, Bytes(PackDate(1993, 8, 1))},
+      {"M5010200\r", field::SubscriptionDate, Bytes(PackDate(2000, 1, 2))},
+      {"M5061526\r", field::SubscriptionDate, Bytes(PackDate(2026, 6, 15))},
+      {"M5123179\r", field::SubscriptionDate, Bytes(PackDate(2079, 12, 31))},
+      {"M5022900\r", field::SubscriptionDate, Bytes(PackDate(2000, 2, 29))},
+      {"M5022924\r", field::SubscriptionDate, Bytes(PackDate(2024, 2, 29))},
+      {"M51/2/03\r", field::SubscriptionDate, Bytes(PackDate(2003, 1, 2))},
+      {"M5022923\r", field::SubscriptionDate, ""},
+      {"M5022999\r", field::SubscriptionDate, ""},
+      {"M5043024\r", field::SubscriptionDate, Bytes(PackDate(2024, 4, 30))},
+      {"M5043124\r", field::SubscriptionDate, ""},
+      {"M5093180\r", field::SubscriptionDate, ""},
+      {"M5133124\r", field::SubscriptionDate, ""},
+      {"M50101-1\r", field::SubscriptionDate, ""},
+  };
+  const std::string file = StartFile();
+  for (const auto& c : cases) {
+    const bool stored = !c.bytes.empty();
+    EXPECT_EQ(FileAfter(file, c.keys), stored ? Patched(file, c.span, c.bytes) : file) << c.keys;
+    EXPECT_EQ(headless.sounds, stored ? kStored : kRefused) << c.keys;
+  }
+}
+
 TEST(ModifyEditors, AnExtendedKeyIsNoFieldLetter) {
   const std::string file = StartFile();
   Session s(file);
@@ -214,13 +252,15 @@ TEST(ModifyEditors, EachOptionLetterFlipsItsBitAndTwoFlipsRestoreIt) {
   }
 }
 
-TEST(ModifyEditors, AnOptionToggleClearsBits12To15) {
+// The host's bits 12-15 of the option word survive every toggle.
+TEST(ModifyEditors, AnOptionToggleKeepsBits12To15) {
   UserRecord r = Edited();
   PutField(r, field::OptionFlags, Bytes({0x01, 0xF0}).data());
   const std::string file = FileOf({r});
-  EXPECT_EQ(FileAfter(file, "MR"), Patched(file, field::OptionFlags, Bytes({0x03, 0x00})));
-  EXPECT_EQ(FileAfter(file, "MQ"), Patched(file, field::OptionFlags, Bytes({0x00, 0x00})));
-  EXPECT_EQ(FileAfter(file, "MQMQ"), Patched(file, field::OptionFlags, Bytes({0x01, 0x00})));
+  EXPECT_EQ(FileAfter(file, "MR"), Patched(file, field::OptionFlags, Bytes({0x03, 0xF0})));
+  EXPECT_EQ(FileAfter(file, "MQ"), Patched(file, field::OptionFlags, Bytes({0x00, 0xF0})));
+  EXPECT_EQ(FileAfter(file, "M2"), Patched(file, field::OptionFlags, Bytes({0x01, 0xF8})));
+  EXPECT_EQ(FileAfter(file, "MQMQ"), file);
 }
 
 TEST(ModifyScreen, AfterEveryEndingTheLabelsAndTheRecordAsStoredAreShown) {

@@ -12,6 +12,7 @@
 
 #include "base/failure.h"
 #include "support/harness.h"
+#include "userfile/filecalls.h"
 #include "userfile/usersfile.h"
 
 namespace kalvore {
@@ -92,13 +93,43 @@ TEST(StartUp, MissingOrUnusableFileGivesTheUsageScreenAndCreatesNothing) {
   for (const auto& name : names) {
     ResetConsole(ConsoleMode::Headless);
     MoveCursor(7, 1);  // where the shell left its cursor
-    EXPECT_EQ(RunProgram({name}), 0);
+    EXPECT_EQ(RunProgram({name}), 2);
     ExpectUsageScreenFrom(7);
     EXPECT_EQ(ScreenRow(6), std::string(80, ' '));  // nothing else painted
     EXPECT_FALSE(UsersFileIsOpen());
   }
   EXPECT_FALSE(std::filesystem::exists(dir.Path("USERS")));
   EXPECT_FALSE(std::filesystem::exists(dir.Path("none")));
+}
+
+// --help, -h and --version alone are options; with anything else beside
+// them, or spelt otherwise, they name the user file.
+TEST(Options, HelpAndVersionPrintFromTheCursorAndEndWithStatusZero) {
+  TempDir dir;
+  InFolder here(dir.dir());
+  WriteBytes(dir.Path("USERS"), FileOf({MakeUser("ANNA")}));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> rows;  // from row 7
+    int status;
+  } cases[] = {
+      {{"--help"}, {std::begin(kUsage), std::end(kUsage)}, 0},
+      {{"-h"}, {std::begin(kUsage), std::end(kUsage)}, 0},
+      {{"--version"}, {"kalvore " KALVORE_VERSION}, 0},
+      {{"--help", "me"}, {std::begin(kUsage), std::end(kUsage)}, 2},  // no file "--help me"
+      {{"-help"}, {std::begin(kUsage), std::end(kUsage)}, 2},
+  };
+  for (const auto& c : cases) {
+    ResetConsole(ConsoleMode::Headless);
+    MoveCursor(7, 1);
+    EXPECT_EQ(RunProgram(c.arguments), c.status) << c.arguments[0];
+    for (size_t i = 0; i < c.rows.size(); ++i) {
+      EXPECT_EQ(Trimmed(ScreenRow(7 + static_cast<int>(i))), Trimmed(c.rows[i]))
+          << c.arguments[0] << " row " << 7 + i;
+    }
+    EXPECT_EQ(ScreenRow(7 + static_cast<int>(c.rows.size())), std::string(80, ' '));
+    EXPECT_FALSE(UsersFileIsOpen());
+  }
 }
 
 TEST(CommandLoop, RefusedKeysSoundTheLowToneAndKeepTheBlinkingMarker) {
@@ -180,46 +211,99 @@ TEST(CommandLoop, AbandonedCommandsLeaveNothingBehind) {
 
 // A store cut short by a full disk (a file-size limit here) ends the run
 // with the report for code 61 in the region of the routine that stores, and
-// the record on disk stays as it was.
+// the record on disk stays as it was. The line below names the file and the
+// system's reason.
 TEST(ErrorTrap, DiskFullWhileStoringReportsError61InTheStoringRegion) {
   const std::string file = RecordBytes(MakeUser("ANNA")).substr(0, 100);  // a partial record
-  // The report stands two lines below the cursor: from the prompt line the
-  // second line end and the report's own scroll the text window, so it ends
-  // on row 23; the colour chart leaves the cursor on row 15, where it erased
-  // the chart.
+  // The report starts two lines below the cursor: from the prompt line the
+  // line ends scroll the text window, so its two lines end on rows 22 and
+  // 23; the colour chart leaves the cursor on row 15, where it erased the
+  // chart.
   struct Case {
     const char* keys;
     int row;
     const char* report;
   } cases[] = {
-      {"MAbert\r", 23, "Error 61 occurred in line # 7 "},  // a field editor
+      {"MAbert\r", 22, "Error 61 occurred in line # 7 "},  // a field editor
       {"M645\r", 17, "Error 61 occurred in line # 7 "},    // the colour chart
-      {"MQ", 23, "Error 61 occurred in line # 9 "},        // an option toggle packs and stores
-      {"Dy", 23, "Error 61 occurred in line # 9 "},        // Delete
+      {"MQ", 22, "Error 61 occurred in line # 9 "},        // an option toggle packs and stores
+      {"Dy", 22, "Error 61 occurred in line # 9 "},        // Delete
   };
   for (const auto& c : cases) {
     Session s(file);
+    InFolder here(s.dir().dir());
     s.Keys(c.keys);
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
     rlimit limit = saved;
     limit.rlim_cur = 110;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    s.Run();
+    const int status = s.RunWith({});
     setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(status, 1) << c.keys;
     EXPECT_EQ(s.FileBytes(), file) << c.keys;
     EXPECT_FALSE(headless.scriptEnded) << c.keys;
     EXPECT_EQ(headless.sounds.back(), kBellSound) << c.keys;
     EXPECT_EQ(ScreenRow(c.row, 1, 30), c.report) << c.keys;
+    // Written over what the row held, like the report itself.
+    EXPECT_EQ(ScreenRow(c.row + 1, 1, 22), "USERS: File too large ") << c.keys;
     EXPECT_EQ(Fg(c.row, 1), 15);
+    EXPECT_EQ(Fg(c.row + 1, 1), 15);
     EXPECT_FALSE(UsersFileIsOpen());
   }
 }
 
-// A read-only user file is browsed; the first store ends the run with the
-// usage screen and the file is unchanged. Runs in a child without root's
-// override of file permissions, so that they hold.
-TEST(ErrorTrap, ReadOnlyFileEndsWithTheUsageScreenAtTheFirstStore) {
+// Whatever call on the file the system refuses, the report's second line
+// gives the name as the editing line shows it and the system's message.
+TEST(ErrorTrap, TheSecondLineSaysWhyTheSystemRefused) {
+  struct Case {
+    const char* what;
+    FileFault fault;
+    const char* report;
+    const char* reason;
+  } cases[] = {
+      {"read at start-up",
+       {1, false, FileCall::Read, EIO, -1},
+       "Error 57 occurred in line # 4 ",
+       "Input/output error"},
+      {"write of a store",
+       {1, false, FileCall::Write, ENOSPC, -1},
+       "Error 61 occurred in line # 7 ",
+       "No space left on device"},
+      {"quota",
+       {1, false, FileCall::Write, EDQUOT, -1},
+       "Error 61 occurred in line # 7 ",
+       "Disk quota exceeded"},
+      // Written, but the disk could not keep it: undone, and reported.
+      {"sync of a store",
+       {1, false, FileCall::Sync, EIO, -1},
+       "Error 57 occurred in line # 7 ",
+       "Input/output error"},
+  };
+  const std::string file = FileOf({MakeUser("ANNA")});
+  for (const auto& c : cases) {
+    Session s(file, "users.dat");
+    s.Keys("MAbert\r");
+    PlanFileFault(c.fault);
+    s.Run();
+    ResetFileCalls();
+    EXPECT_EQ(s.FileBytes(), file) << c.what;
+    const std::string shown = ShownFileName(s.path()) + ": " + c.reason;
+    bool found = false;
+    for (int row = 1; row < kRows; ++row) {
+      if (ScreenRow(row, 1, 30) != c.report) continue;
+      found = true;
+      EXPECT_EQ(Trimmed(ScreenRow(row + 1)), shown) << c.what;
+    }
+    EXPECT_TRUE(found) << c.what;
+  }
+}
+
+// A user file that can be opened for reading only is viewed: the editing
+// line says so, browsing works, and Modify and Delete are refused at once
+// with the low tone, before anything is typed. Runs in a child without
+// root's override of file permissions, so that they hold.
+TEST(ReadOnlyFile, IsViewedAndModifyAndDeleteAreRefusedAtOnce) {
   const std::string file = FileOf({MakeUser("ANNA"), MakeUser("BERT")});
   Session s(file);
   ASSERT_EQ(chmod(s.path().c_str(), 0444), 0);
@@ -227,47 +311,59 @@ TEST(ErrorTrap, ReadOnlyFileEndsWithTheUsageScreenAtTheFirstStore) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (!testing::DropFileOverride()) _exit(10);
-    s.Keys("NMAcarl\r");
-    s.Run();
-    if (CurrentRecordNumber != 2 || headless.scriptEnded) _exit(11);
-    bool usage = false;
-    for (int row = 1; row <= kRows; ++row) {
-      // The lines are written over what the screen held (the frame's bottom).
-      if (ScreenRow(row).rfind(kUsage[3], 0) == 0) {
-        usage = ScreenRow(row - 2).rfind(kUsage[1], 0) == 0;
-      }
-    }
-    _exit(usage ? 0 : 12);
+    s.Keys("NMDmd");
+    const int status = s.Run();  // the script ends at the command prompt
+    if (status != 0 || CurrentRecordNumber != 2) _exit(11);
+    if (ScreenRow(25, 2, 23) != "12-20-2026   VIEWING: ") _exit(12);
+    const std::vector<Sound> sounds{kHighToneSound, kLowToneSound, kLowToneSound, kLowToneSound,
+                                    kLowToneSound};
+    if (headless.sounds != sounds) _exit(13);
+    if (ScreenRow(21, 75, 75) != "?" || ScreenRow(4, 3, 3) != "-") _exit(14);
+    if (ScreenRow(23, 2, 78) != std::string(77, ' ')) _exit(15);
+    _exit(0);
   }
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no capability drop, 11: status or record, "
+                                       "12: editing line, 13: tones, 14/15: the screen";
   EXPECT_EQ(s.FileBytes(), file);
 }
 
-TEST(ErrorTrap, ReportShowsTheCodeAndRegionTwoLinesFurtherDown) {
+TEST(ErrorTrap, ReportShowsTheCodeAndRegionTwoLinesFurtherDownAndWhyBelow) {
   ResetConsole(ConsoleMode::Headless);
+  UserFileName = "C:\\BBS\\USERS";
   MoveCursor(10, 5);
-  EXPECT_THROW(ErrorTrap(61, 9), ProgramEnded);
-  EXPECT_EQ(ScreenRow(12, 1, 30), "Error 61 occurred in line # 9 ");
+  EXPECT_THROW(ErrorTrap(Failure{63, 9, 0, "Bad record number"}), ProgramEnded);
+  EXPECT_EQ(ScreenRow(12, 1, 30), "Error 63 occurred in line # 9 ");
+  EXPECT_EQ(Trimmed(ScreenRow(13)), "C:\\BBS\\USERS: Bad record number");
   EXPECT_EQ(Fg(12, 1), 15);
+  EXPECT_EQ(Fg(13, 1), 15);
   EXPECT_EQ(ScreenRow(11), std::string(80, ' '));
-  EXPECT_EQ(console.row, 13);
+  EXPECT_EQ(console.row, 14);
   ASSERT_EQ(headless.sounds.size(), 1u);
   EXPECT_EQ(headless.sounds[0], kBellSound);
 }
 
 TEST(ErrorTrap, ReportNearTheBottomScrollsTheTextWindow) {
   ResetConsole(ConsoleMode::Headless);
+  UserFileName = "USERS";
   MoveCursor(2, 1);
   WriteText("frame");
   MoveCursor(23, 5);
-  EXPECT_THROW(ErrorTrap(57, 0), ProgramEnded);
-  EXPECT_EQ(ScreenRow(23, 1, 28), "Error 57 occurred in line # ");
-  EXPECT_EQ(ScreenRow(23, 29, 30), "0 ");
+  EXPECT_THROW(ErrorTrap(Failure{57, 0, EIO}), ProgramEnded);
+  EXPECT_EQ(ScreenRow(22, 1, 28), "Error 57 occurred in line # ");
+  EXPECT_EQ(ScreenRow(22, 29, 30), "0 ");
+  EXPECT_EQ(Trimmed(ScreenRow(23)), "USERS: Input/output error");
   EXPECT_EQ(ScreenRow(1, 1, 5), "     ");  // "frame" scrolled off the top
   EXPECT_EQ(console.row, 24);
+}
+
+TEST(ErrorTrap, ReasonsInWords) {
+  EXPECT_EQ(FailureReason(Failure{61, 7, EFBIG}), "File too large");
+  EXPECT_EQ(FailureReason(Failure{61, 7, ENOSPC, nullptr}), "No space left on device");
+  EXPECT_EQ(FailureReason(Failure{6, 7, 0, "Overflow"}), "Overflow");
+  EXPECT_EQ(FailureReason(Failure{57, 7, 100000}), "Unknown error 100000");
 }
 
 TEST(Regions, AFailureReportsTheRegionOfTheRoutineThatRuns) {

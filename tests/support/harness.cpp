@@ -1,7 +1,11 @@
 #include "support/harness.h"
 
+#include <fcntl.h>
 #include <linux/capability.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +16,7 @@
 #include <stdexcept>
 
 #include "shell/shell.h"
+#include "userfile/filecalls.h"
 
 namespace kalvore::testing {
 
@@ -81,6 +86,7 @@ Session::Session(std::string_view fileBytes, const std::string& fileName)
   WriteBytes(path_, fileBytes);
   ResetConsole(ConsoleMode::Headless);
   headless.today = "12-20-2026";
+  ResetFileCalls();
 }
 
 void Session::Keys(std::string_view typed) { ScriptKeys(typed); }
@@ -88,11 +94,64 @@ void Session::Key(const std::string& keyText) { ScriptKey(keyText); }
 int Session::Run() { return RunProgram({path_}); }
 int Session::RunWith(const std::vector<std::string>& arguments) { return RunProgram(arguments); }
 
+LockingHost::LockingHost(const std::string& path, off_t offset, off_t length, int holdMs,
+                         std::string bytes, off_t writeAt) {
+  int ready[2];
+  if (pipe(ready) != 0) throw std::runtime_error("pipe failed");
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    close(ready[0]);
+    const int fd = open(path.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = offset;
+    lock.l_len = length;
+    if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0) _exit(2);
+    if (write(ready[1], "L", 1) != 1) _exit(3);
+    usleep(static_cast<useconds_t>(holdMs) * 1000);
+    if (!bytes.empty() &&
+        pwrite(fd, bytes.data(), bytes.size(), writeAt) != static_cast<ssize_t>(bytes.size())) {
+      _exit(4);
+    }
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte = 0;
+  const bool locked = read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  if (!locked) {
+    Finish();
+    throw std::runtime_error("the host could not lock the file");
+  }
+}
+
+LockingHost::~LockingHost() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool LockingHost::Finish() {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  const bool waited = waitpid(pid_, &status, 0) == pid_;
+  pid_ = -1;
+  return waited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 bool DropFileOverride() {
   if (geteuid() != 0) return true;
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct data[2]{};
   if (syscall(SYS_capget, &header, data) != 0) return false;
+  // Out of the bounding set too, so that a program the child runs does not
+  // get them back.
+  for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+    if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) return false;
+  }
   const unsigned drop = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
   data[0].effective &= ~drop;
   data[0].permitted &= ~drop;

@@ -2,6 +2,8 @@
 // the whole program.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,8 +45,9 @@ std::string RecordBytes(const UserRecord& record);
 std::string FileOf(const std::vector<UserRecord>& records);
 
 // One headless run of the program on a user file in a temporary folder.
-// The console is reset (headless, today fixed as 12-20-2026) when the
-// session is made; script keys, then Run.
+// The console is reset (headless, today fixed as 12-20-2026) and the file
+// calls' counts cleared when the session is made; script keys (and plan a
+// failure of a file call), then Run.
 class Session {
  public:
   explicit Session(std::string_view fileBytes, const std::string& fileName = "USERS");
@@ -61,9 +64,27 @@ class Session {
   std::string path_;
 };
 
+// Another program holding a POSIX write lock on bytes [offset, offset +
+// length) of a file: a forked child that has the lock when the constructor
+// returns, keeps it for `holdMs`, then writes `bytes` at `writeAt` (when
+// there are any) and ends, which gives the lock up.
+class LockingHost {
+ public:
+  LockingHost(const std::string& path, off_t offset, off_t length, int holdMs,
+              std::string bytes = "", off_t writeAt = 0);
+  ~LockingHost();  // ends the child at once if it still runs
+  LockingHost(const LockingHost&) = delete;
+  LockingHost& operator=(const LockingHost&) = delete;
+  bool Finish();  // waits for the child's end; true when all went as planned
+
+ private:
+  pid_t pid_ = -1;
+};
+
 // In a forked child: gives up root's power to override file permissions,
-// so that a read-only file is read-only even when the suite runs as root.
-// False if that could not be done.
+// for the child and the programs it runs, so that a read-only file is
+// read-only even when the suite runs as root. False if that could not be
+// done.
 bool DropFileOverride();
 
 // Screen reading.

@@ -124,5 +124,13 @@ TEST(EditingLineText, SeventyEightCharactersWithTheNameEndKept) {
   EXPECT_EQ(text, date + "   EDITING: ..." + longName.substr(longName.size() - 53));
 }
 
+TEST(EditingLineText, AFileThatCanOnlyBeReadIsViewedInTheSameColumns) {
+  const std::string date = "12-20-2026";
+  const std::string exact(56, 'N');
+  EXPECT_EQ(EditingLineText(date, exact, true), date + "   VIEWING: " + exact);
+  EXPECT_EQ(EditingLineText(date, "USERS", true),
+            "12-20-2026   VIEWING: USERS" + std::string(51, ' '));
+}
+
 }  // namespace
 }  // namespace kalvore

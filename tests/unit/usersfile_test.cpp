@@ -1,5 +1,6 @@
 #include "userfile/usersfile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 
 #include "base/failure.h"
 #include "support/harness.h"
+#include "userfile/filecalls.h"
 
 namespace kalvore {
 namespace {
@@ -35,6 +37,11 @@ std::string Pattern(size_t size, char first = 'a') {
 
 std::string BufferText() {
   return std::string(reinterpret_cast<const char*>(RecordBuffer.data()), kRecordSize);
+}
+
+// A change of all 128 bytes to `c`.
+RecordChange Whole(char c) {
+  return FieldChange(FieldSpan{1, kRecordSize}, std::string(kRecordSize, c));
 }
 
 class UsersFileTest : public ::testing::Test {
@@ -120,7 +127,7 @@ TEST_F(UsersFileTest, RecordZeroOrLessIsRefusedWith63) {
   OpenUsersFile(Make(Pattern(256)));
   EXPECT_EQ(CodeOf([] { ReadRecord(0); }), 63);
   EXPECT_EQ(CodeOf([] { ReadRecord(-5); }), 63);
-  EXPECT_EQ(CodeOf([] { StoreRecord(0); }), 63);
+  EXPECT_EQ(CodeOf([] { StoreRecord(0, Whole('Z')); }), 63);
 }
 
 TEST_F(UsersFileTest, LoadLeavesTheCopyAndStoreWritesOnlyItsRecord) {
@@ -132,20 +139,21 @@ TEST_F(UsersFileTest, LoadLeavesTheCopyAndStoreWritesOnlyItsRecord) {
             bytes.substr(128, 128));
   ReadRecord(3);  // the buffer changes, the copy does not
   EXPECT_EQ(RecordCopy[0], static_cast<unsigned char>(bytes[128]));
-  RecordCopy.fill('Z');
-  StoreRecord(2);
+  EXPECT_EQ(StoreRecord(2, Whole('Z')), StoreResult::Stored);
   EXPECT_EQ(ReadBytes(path), bytes.substr(0, 128) + std::string(128, 'Z') + bytes.substr(256));
+  EXPECT_EQ(RecordCopy, RecordBuffer);
+  EXPECT_EQ(BufferText(), std::string(128, 'Z'));
 }
 
 TEST_F(UsersFileTest, StoringPastTheEndCompletesOrAppendsOneRecord) {
   const std::string bytes = Pattern(7 * 128 + 100);
   std::string path = Make(bytes);
   OpenUsersFile(path);
-  RecordCopy.fill('P');
-  StoreRecord(8);  // the partial last record
+  LoadRecord(8);
+  StoreRecord(8, Whole('P'));  // the partial last record
   EXPECT_EQ(ReadBytes(path), bytes.substr(0, 7 * 128) + std::string(128, 'P'));
-  RecordCopy.fill('Q');
-  StoreRecord(RecordCount() + 1);
+  LoadRecord(RecordCount() + 1);
+  StoreRecord(RecordCount() + 1, Whole('Q'));
   EXPECT_EQ(ReadBytes(path).size(), 9u * 128);
   EXPECT_EQ(ReadBytes(path).substr(8 * 128), std::string(128, 'Q'));
 }
@@ -169,9 +177,9 @@ TEST_F(UsersFileTest, ShortWriteLeavesTheFileAsItWasAndRaises61) {
   for (const auto& c : cases) {
     rlimit limit = saved;
     limit.rlim_cur = c.limit;
+    LoadRecord(c.record);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    RecordCopy.fill('W');
-    int code = CodeOf([&] { StoreRecord(c.record); });
+    int code = CodeOf([&] { StoreRecord(c.record, Whole('W')); });
     setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(code, 61) << c.record;
     EXPECT_EQ(ReadBytes(path), bytes) << c.record;
@@ -191,10 +199,10 @@ TEST_F(UsersFileTest, ReadOnlyFileIsBrowsedAndItsFirstStoreRefusedWith75) {
     if (!testing::DropFileOverride()) _exit(10);
     try {
       OpenUsersFile(path);
+      if (!UsersFileIsReadOnly()) _exit(14);
       LoadRecord(2);
       if (RecordCopy[0] != static_cast<unsigned char>(bytes[128])) _exit(11);
-      RecordCopy.fill('X');
-      int code = CodeOf([] { StoreRecord(2); });
+      int code = CodeOf([] { StoreRecord(2, Whole('X')); });
       _exit(code == 75 ? 0 : 12);
     } catch (...) {
       _exit(13);
@@ -205,6 +213,154 @@ TEST_F(UsersFileTest, ReadOnlyFileIsBrowsedAndItsFirstStoreRefusedWith75) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(ReadBytes(path), bytes);
+}
+
+// Every call on the file goes through the counted wrappers.
+TEST_F(UsersFileTest, EveryCallOnTheFileIsCountedByKind) {
+  std::string path = Make(Pattern(2 * 128));
+  ResetFileCalls();
+  CheckUserFileExists(path);
+  OpenUsersFile(path);
+  LoadRecord(2);
+  StoreRecord(2, Whole('Z'));
+  long sum = 0;
+  for (int k = 0; k < kFileCallKinds; ++k) sum += FileCallsMade(static_cast<FileCall>(k));
+  EXPECT_EQ(FileCallsMade(), sum);
+  EXPECT_EQ(FileCallsMade(FileCall::Open), 1);
+  EXPECT_EQ(FileCallsMade(FileCall::Read), 2);  // the read, and the store's read again
+  EXPECT_EQ(FileCallsMade(FileCall::Write), 1);
+  EXPECT_EQ(FileCallsMade(FileCall::Sync), 1);
+  EXPECT_GE(FileCallsMade(FileCall::Stat), 2);  // the existence check and the open file's type
+}
+
+// A planned failure of one call: the store raises the code of its errno and
+// leaves the file as it was; an interrupted call is made again.
+TEST_F(UsersFileTest, PlannedFailuresOfOneCall) {
+  struct Case {
+    const char* what;
+    FileFault fault;
+    int code;      // raised by the store
+    bool changed;  // the record on disk is the new one
+  } cases[] = {
+      {"write EIO", {1, false, FileCall::Write, EIO, -1}, 57, false},
+      {"write ENOSPC", {1, false, FileCall::Write, ENOSPC, -1}, 61, false},
+      {"write EFBIG", {1, false, FileCall::Write, EFBIG, -1}, 61, false},
+      {"short write, then disk full", {1, false, FileCall::Write, ENOSPC, 40}, 61, false},
+      {"short write, then the rest", {1, false, FileCall::Write, 0, 40}, 0, true},
+      {"write interrupted", {1, false, FileCall::Write, EINTR, -1}, 0, true},
+      {"read EIO", {1, false, FileCall::Read, EIO, -1}, 57, false},
+      {"read interrupted", {1, false, FileCall::Read, EINTR, -1}, 0, true},
+      {"sync interrupted", {1, false, FileCall::Sync, EINTR, -1}, 0, true},
+      // The change is in the file but cannot be made durable: it is undone.
+      {"sync EIO", {1, false, FileCall::Sync, EIO, -1}, 57, false},
+      {"sync ENOSPC", {1, false, FileCall::Sync, ENOSPC, -1}, 61, false},
+      {"length EIO", {1, false, FileCall::Stat, EIO, -1}, 57, false},
+  };
+  const std::string bytes = Pattern(2 * 128);
+  for (const auto& c : cases) {
+    std::string path = Make(bytes);
+    OpenUsersFile(path);
+    LoadRecord(2);
+    ResetFileCalls();
+    PlanFileFault(c.fault);
+    const int code = CodeOf([] { StoreRecord(2, Whole('Z')); });
+    ResetFileCalls();
+    EXPECT_EQ(code, c.code) << c.what;
+    EXPECT_EQ(ReadBytes(path), c.changed ? bytes.substr(0, 128) + std::string(128, 'Z') : bytes)
+        << c.what;
+  }
+}
+
+// A store that lengthened the file and then cannot be made durable cuts the
+// file back to its old length.
+TEST_F(UsersFileTest, AFailedSyncAfterAnAppendOrACompletionLeavesTheOldLength) {
+  const std::string bytes = Pattern(128 + 100);
+  for (int record : {2, 3}) {
+    std::string path = Make(bytes);
+    OpenUsersFile(path);
+    LoadRecord(record);
+    ResetFileCalls();
+    PlanFileFault({1, false, FileCall::Sync, EIO, -1});
+    EXPECT_EQ(CodeOf([&] { StoreRecord(record, Whole('Z')); }), 57) << record;
+    ResetFileCalls();
+    EXPECT_EQ(ReadBytes(path), bytes) << record;
+  }
+}
+
+// Counting every kind together: the n-th call of the whole run fails.
+TEST_F(UsersFileTest, APlannedFailureCanCountCallsOfEveryKind) {
+  std::string path = Make(Pattern(128));
+  ResetFileCalls();
+  PlanFileFault({2, true, FileCall::Read, EIO, -1});
+  CheckUserFileExists(path);                            // call 1: stat
+  EXPECT_EQ(CodeOf([&] { OpenUsersFile(path); }), 57);  // call 2: open
+  EXPECT_FALSE(UsersFileIsOpen());
+  EXPECT_EQ(FileCallsMade(), 2);
+  ResetFileCalls();
+}
+
+// Another program's write to the file, through a file description of its own.
+void HostWrites(const std::string& path, off_t offset, std::string_view bytes) {
+  int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+std::string Bytes(const UserRecord& r) { return testing::RecordBytes(r); }
+
+// A store reads the record again and changes only the bytes it owns: what
+// another program wrote meanwhile to the rest of the record stays.
+TEST_F(UsersFileTest, AStoreChangesItsOwnBytesOfTheRecordAsItIsNow) {
+  UserRecord shown = testing::MakeUser("ANNA");
+  PutField(shown, field::OptionFlags, EncodeInt16(static_cast<int16_t>(0x0001)).data());
+  UserRecord host = shown;  // the host changes the password and sets bits 4 and 12-15
+  PutField(host, field::Password, EncodeText("HOSTPASS", 15));
+  PutField(host, field::OptionFlags, EncodeInt16(static_cast<int16_t>(0xF011)).data());
+
+  UserRecord named = host;
+  PutField(named, field::UserName, EncodeText("BERT", 31));
+  UserRecord expert = host;
+  PutField(expert, field::OptionFlags, EncodeInt16(static_cast<int16_t>(0xF013)).data());
+  UserRecord bellOff = host;
+  PutField(bellOff, field::OptionFlags, EncodeInt16(static_cast<int16_t>(0xF010)).data());
+  UserRecord deleted = testing::DeletedRecord();
+  struct Case {
+    const char* what;
+    RecordChange change;
+    UserRecord stored;
+  } cases[] = {
+      {"name", FieldChange(field::UserName, EncodeText("BERT", 31)), named},
+      {"option on", OptionChange(1, true), expert},
+      {"option off", OptionChange(0, false), bellOff},
+      {"delete", DeletionChange(), deleted},
+  };
+  for (const auto& c : cases) {
+    const std::string other = Bytes(testing::MakeUser("CARL"));
+    std::string path = Make(Bytes(shown) + other);
+    OpenUsersFile(path);
+    LoadRecord(1);
+    HostWrites(path, 0, Bytes(host));
+    EXPECT_EQ(StoreRecord(1, c.change), StoreResult::Stored) << c.what;
+    EXPECT_EQ(ReadBytes(path), Bytes(c.stored) + other) << c.what;
+    EXPECT_EQ(RecordCopy, c.stored) << c.what;
+  }
+}
+
+// Browsing never waits: a record another program holds locked is read at
+// once, after one try at the shared lock.
+TEST_F(UsersFileTest, AReadNeverWaitsForAnotherProgramsLock) {
+  const std::string bytes = Pattern(2 * 128);
+  std::string path = Make(bytes);
+  OpenUsersFile(path);
+  testing::LockingHost host(path, 128, 128, 60000);
+  ResetFileCalls();
+  ReadRecord(2);
+  EXPECT_EQ(BufferText(), bytes.substr(128));
+  EXPECT_EQ(FileCallsMade(FileCall::Lock), 1);
+  ReadRecord(1);  // nobody holds it: locked, then unlocked
+  EXPECT_EQ(BufferText(), bytes.substr(0, 128));
+  EXPECT_EQ(FileCallsMade(FileCall::Lock), 3);
 }
 
 TEST(FailureCodes, ErrnoValuesMapToTheProgramsCodes) {

@@ -1,0 +1,17 @@
+// How the editors hand their change to the user file.
+#include "base/failure.h"
+#include "display/display.h"
+#include "edit/edit.h"
+#include "prompt/prompt.h"
+#include "userfile/usersfile.h"
+
+namespace kalvore {
+
+void StoreChange(const RecordChange& change) {
+  if (StoreRecord(CurrentRecordNumber, change) == StoreResult::Stored) return;
+  LowTone();
+  ShowRecord();
+  AbandonCommand();
+}
+
+}  // namespace kalvore

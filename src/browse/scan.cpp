@@ -121,10 +121,11 @@ void ScanCommand() {
     SetColor(TitleColor());
     const int last = RecordCount();
     bool hit = false;
-    for (int n = nextScanRecord; n <= last && !hit; ++n) {
+    const int first = nextScanRecord;
+    for (int n = first; n <= last && !hit; ++n) {
       CurrentRecordNumber = static_cast<int16_t>(n);
       ShowRecordNumber(n);
-      ReadRecord(n);
+      ReadPassRecord(n, first, last);
       ++nextScanRecord;
       Pulse();
       hit = Matches(scan, scanText, level);

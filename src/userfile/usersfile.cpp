@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -76,11 +77,12 @@ off_t OffsetOf(int n) { return static_cast<off_t>(n - 1) * kRecordSize; }
 
 enum class Locking { Locked, HeldElsewhere, Unsupported };
 
-// One try at a lock on a record's bytes; only an interruption is tried again.
-// Where the file system has no such locks, the program goes on without.
-Locking TryLock(short type, off_t offset) {
+// One try at a lock on bytes of the file (a record's unless told otherwise);
+// only an interruption is tried again. Where the file system has no such
+// locks, the program goes on without.
+Locking TryLock(short type, off_t offset, off_t length = kRecordSize) {
   for (;;) {
-    if (FileLockRange(usersFd, type, offset, kRecordSize) == 0) return Locking::Locked;
+    if (FileLockRange(usersFd, type, offset, length) == 0) return Locking::Locked;
     const int error = errno;
     if (error == EINTR) continue;
     if (error == EAGAIN || error == EACCES) return Locking::HeldElsewhere;
@@ -106,16 +108,17 @@ Locking LockForStore(off_t offset) {
 // without a word, since the failure already on its way is the one to report.
 class RecordLock {
  public:
-  RecordLock(Locking state, off_t offset) : held_(state == Locking::Locked), offset_(offset) {}
+  RecordLock(Locking state, off_t offset, off_t length = kRecordSize)
+      : held_(state == Locking::Locked), offset_(offset), length_(length) {}
   ~RecordLock() {
-    if (held_) FileLockRange(usersFd, F_UNLCK, offset_, kRecordSize);
+    if (held_) FileLockRange(usersFd, F_UNLCK, offset_, length_);
   }
   RecordLock(const RecordLock&) = delete;
   RecordLock& operator=(const RecordLock&) = delete;
   void Release() {
     if (!held_) return;
     held_ = false;
-    while (FileLockRange(usersFd, F_UNLCK, offset_, kRecordSize) != 0) {
+    while (FileLockRange(usersFd, F_UNLCK, offset_, length_) != 0) {
       if (errno != EINTR) RaiseErrno(errno);
     }
   }
@@ -123,6 +126,7 @@ class RecordLock {
  private:
   bool held_;
   off_t offset_;
+  off_t length_;
 };
 
 // Raises kFileReplaced unless the open file is still the one at its name:
@@ -270,6 +274,35 @@ void ReadRecord(int n) {
   RecordBuffer.fill(0);
   if (ReadAt(usersFd, RecordBuffer.data(), kRecordSize, offset) < 0) RaiseErrno(errno);
   lock.Release();
+}
+
+namespace {
+constexpr int kPassBlockRecords = 64;
+struct PassBlock {
+  int first = 0;  // record number of the block's first record; 0: none
+  int count = 0;
+  std::array<unsigned char, kPassBlockRecords * kRecordSize> bytes{};
+} passBlock;
+}  // namespace
+
+void ReadPassRecord(int n, int first, int last) {
+  if (n <= 0) Raise(kBadRecordNumber, kBadRecordNumberReason);
+  if (n == first || n < passBlock.first || n >= passBlock.first + passBlock.count) {
+    const int count = std::clamp(last - n + 1, 1, kPassBlockRecords);
+    const off_t offset = OffsetOf(n);
+    const size_t size = static_cast<size_t>(count) * kRecordSize;
+    const auto length = static_cast<off_t>(size);
+    RecordLock lock(TryLock(F_RDLCK, offset, length), offset, length);
+    passBlock.first = 0;
+    passBlock.bytes.fill(0);
+    if (ReadAt(usersFd, passBlock.bytes.data(), size, offset) < 0) RaiseErrno(errno);
+    lock.Release();
+    passBlock.first = n;
+    passBlock.count = count;
+  }
+  const size_t at = static_cast<size_t>(n - passBlock.first) * kRecordSize;
+  std::copy_n(passBlock.bytes.begin() + static_cast<std::ptrdiff_t>(at), kRecordSize,
+              RecordBuffer.begin());
 }
 
 void LoadRecord(int n) {

@@ -45,6 +45,13 @@ inline constexpr int kLockWaitMilliseconds = 2000;
 void ReadRecord(int n);
 void LoadRecord(int n);  // ReadRecord, then RecordCopy = RecordBuffer
 
+// Record n of a pass over records first..last (the Scan) into RecordBuffer,
+// as ReadRecord would give it. The pass reads ahead: a block of records at
+// a time, each block in one read under one shared lock that is never waited
+// for, so a pass costs far fewer system calls than a read per record. A pass
+// starts afresh at `first`; nothing read ahead outlives it.
+void ReadPassRecord(int n, int first, int last);
+
 enum class StoreResult {
   Stored,
   RecordLocked,  // another program held the record's lock for the whole wait

@@ -123,6 +123,31 @@ TEST_F(UsersFileTest, ReadsPastTheEndGiveZeroBytes) {
   EXPECT_EQ(BufferText(), std::string(128, '\0'));
 }
 
+// A pass reads ahead in blocks, yet gives every record exactly as a read of
+// its own would, a partial last record included; a pass that starts again
+// reads the file again, so a change made meanwhile is seen.
+TEST_F(UsersFileTest, APassReadsAheadButGivesEachRecordAsItsOwnReadWould) {
+  const std::string bytes = Pattern(200 * 128 + 100);
+  const std::string path = Make(bytes);
+  OpenUsersFile(path);
+  ResetFileCalls();
+  for (int n = 1; n <= 201; ++n) {
+    ReadPassRecord(n, 1, 201);
+    const std::string expected = n <= 200 ? bytes.substr((n - 1) * 128, 128)
+                                          : bytes.substr(200 * 128) + std::string(28, '\0');
+    ASSERT_EQ(BufferText(), expected) << "record " << n;
+  }
+  // Four blocks of 64 records; the last one meets the end of the file.
+  EXPECT_LE(FileCallsMade(FileCall::Read), 5) << "a read a block, not a read a record";
+
+  ReadPassRecord(150, 150, 201);  // the pass stops at a hit on 150
+  std::string changed = bytes;
+  changed.replace(150 * 128, 128, std::string(128, '#'));  // record 151
+  WriteBytes(path, changed);
+  ReadPassRecord(151, 151, 201);  // find-next: a new pass from the record after the hit
+  EXPECT_EQ(BufferText(), std::string(128, '#'));
+}
+
 TEST_F(UsersFileTest, RecordZeroOrLessIsRefusedWith63) {
   OpenUsersFile(Make(Pattern(256)));
   EXPECT_EQ(CodeOf([] { ReadRecord(0); }), 63);

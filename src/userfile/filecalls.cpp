@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -14,6 +15,8 @@ FileFault planned{};
 bool failNextWrite = false;  // a short write was made; the next write fails
 long callsMade = 0;
 std::array<long, kFileCallKinds> callsOfKind{};
+bool keepWrites = false;
+std::vector<FileWrite> writesMade;
 
 enum class Verdict { Pass, Fail, Short };
 
@@ -50,65 +53,88 @@ void ResetFileCalls() {
   failNextWrite = false;
   callsMade = 0;
   callsOfKind.fill(0);
+  writesMade.clear();
 }
+
+void KeepFileWrites(bool keep) {
+  if (keep && !keepWrites) writesMade.clear();
+  keepWrites = keep;
+}
+
+const std::vector<FileWrite>& FileWritesMade() { return writesMade; }
 
 long FileCallsMade() { return callsMade; }
 long FileCallsMade(FileCall kind) { return callsOfKind[static_cast<size_t>(kind)]; }
 
+// Every wrapper makes its call again while the call is interrupted, so no
+// caller ever sees EINTR.
+template <typename Call>
+auto Uninterrupted(FileCall kind, Call call) {
+  for (;;) {
+    const auto result = Count(kind) == Verdict::Fail ? Failed() : call();
+    if (result >= 0 || errno != EINTR) return result;
+  }
+}
+
 int FileOpen(const char* name, int flags) {
-  if (Count(FileCall::Open) == Verdict::Fail) return Failed();
-  return open(name, flags);
+  return Uninterrupted(FileCall::Open, [&] { return open(name, flags); });
 }
 
 ssize_t FileReadAt(int fd, void* data, size_t size, off_t offset) {
-  if (Count(FileCall::Read) == Verdict::Fail) return Failed();
-  return pread(fd, data, size, offset);
+  return Uninterrupted(FileCall::Read, [&] { return pread(fd, data, size, offset); });
 }
 
 ssize_t FileWriteAt(int fd, const void* data, size_t size, off_t offset) {
-  switch (Count(FileCall::Write)) {
-    case Verdict::Fail:
-      return Failed();
-    case Verdict::Short:
-      failNextWrite = true;
-      if (size > static_cast<size_t>(planned.partial)) size = static_cast<size_t>(planned.partial);
-      if (size == 0) return 0;
-      break;
-    case Verdict::Pass:
-      break;
+  for (;;) {
+    size_t allowed = size;
+    switch (Count(FileCall::Write)) {
+      case Verdict::Fail:
+        if (planned.error == EINTR) continue;
+        return Failed();
+      case Verdict::Short:
+        failNextWrite = true;
+        allowed = std::min(size, static_cast<size_t>(planned.partial));
+        if (allowed == 0) return 0;
+        break;
+      case Verdict::Pass:
+        break;
+    }
+    const ssize_t written = pwrite(fd, data, allowed, offset);
+    if (written < 0 && errno == EINTR) continue;
+    if (keepWrites && written > 0) {
+      writesMade.push_back(FileWrite{
+          offset, std::string(static_cast<const char*>(data), static_cast<size_t>(written))});
+    }
+    return written;
   }
-  return pwrite(fd, data, size, offset);
 }
 
 int FileSync(int fd) {
-  if (Count(FileCall::Sync) == Verdict::Fail) return Failed();
-  return fdatasync(fd);
+  return Uninterrupted(FileCall::Sync, [&] { return fdatasync(fd); });
 }
 
 int FileStatName(const char* name, struct stat* info) {
-  if (Count(FileCall::Stat) == Verdict::Fail) return Failed();
-  return stat(name, info);
+  return Uninterrupted(FileCall::Stat, [&] { return stat(name, info); });
 }
 
 int FileStatOpen(int fd, struct stat* info) {
-  if (Count(FileCall::Stat) == Verdict::Fail) return Failed();
-  return fstat(fd, info);
+  return Uninterrupted(FileCall::Stat, [&] { return fstat(fd, info); });
 }
 
 int FileLockRange(int fd, short type, off_t offset, off_t length) {
-  if (Count(FileCall::Lock) == Verdict::Fail) return Failed();
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = offset;
   lock.l_len = length;
   lock.l_pid = 0;
-  return fcntl(fd, F_OFD_SETLK, &lock);
+  return Uninterrupted(FileCall::Lock, [&] { return fcntl(fd, F_OFD_SETLK, &lock); });
 }
 
 int FileTruncate(int fd, off_t length) {
-  if (Count(FileCall::Truncate) == Verdict::Fail) return Failed();
-  return ftruncate(fd, length);
+  const int result = Uninterrupted(FileCall::Truncate, [&] { return ftruncate(fd, length); });
+  if (keepWrites && result == 0) writesMade.push_back(FileWrite{0, std::string{}, length});
+  return result;
 }
 
 }  // namespace kalvore

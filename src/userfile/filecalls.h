@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace kalvore {
 
@@ -38,8 +40,20 @@ void ResetFileCalls();
 long FileCallsMade();
 long FileCallsMade(FileCall kind);
 
+// While kept (from KeepFileWrites(true), which forgets earlier ones, to
+// KeepFileWrites(false)), every write that reached the file and every
+// truncation, in order: what a test replays to check each store.
+struct FileWrite {
+  off_t offset;
+  std::string bytes;       // the bytes written; empty for a truncation
+  off_t truncatedTo = -1;  // the new length, for a truncation
+};
+void KeepFileWrites(bool keep);
+const std::vector<FileWrite>& FileWritesMade();
+
 // --- The wrappers: each returns what the system call returns and leaves
-// errno set on failure ---
+// errno set on failure; an interrupted call is made again, so EINTR never
+// comes back ---
 int FileOpen(const char* name, int flags);
 ssize_t FileReadAt(int fd, void* data, size_t size, off_t offset);
 ssize_t FileWriteAt(int fd, const void* data, size_t size, off_t offset);

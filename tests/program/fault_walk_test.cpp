@@ -1,0 +1,181 @@
+// Every call the program makes on the user file during a whole session is
+// made to fail in turn: with EIO, ENOSPC, EFBIG and EINTR, and every write
+// also cut short. After each run the file is either as it was or holds
+// exactly the changes made before the failure, never a torn record; the run
+// ends through the error trap with the system's reason, or, for an
+// interruption, as if nothing had happened.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+#include "userfile/filecalls.h"
+#include "userfile/usersfile.h"
+
+namespace kalvore {
+namespace {
+
+using testing::FileOf;
+using testing::MakeUser;
+using testing::ScreenRow;
+using testing::Session;
+
+// Browses, searches, changes a field of every kind of editor, toggles two
+// options, uses the colour chart, deletes the user and quits.
+const char* const kSessionKeys =
+    "NPEB"
+    "SNBERT\rn"
+    "MAbertha\r"
+    "MC55\r"
+    "ME123\r"
+    "MG12-25-93 14:05\r"
+    "MH99999\r"
+    "MKc"
+    "ML010293\r"
+    "M340\r"
+    "M4100\r"
+    "M5123125\r"
+    "M645\r"
+    "M7z"
+    "MQ"
+    "MZ"
+    "Dy"
+    "Q";
+
+std::string InitialFile() {
+  return FileOf(
+      {MakeUser("ANNA"), MakeUser("BERT", 20), testing::DeletedRecord(), MakeUser("CARL", 30)});
+}
+
+// The file as it stands after each write of a run, from the file as it was.
+std::vector<std::string> StatesOf(std::string file, const std::vector<FileWrite>& writes) {
+  std::vector<std::string> states{file};
+  for (const FileWrite& w : writes) {
+    if (w.truncatedTo >= 0) {
+      file.resize(static_cast<size_t>(w.truncatedTo));
+    } else {
+      const auto at = static_cast<size_t>(w.offset);
+      if (file.size() < at + w.bytes.size()) file.resize(at + w.bytes.size(), '\0');
+      file.replace(at, w.bytes.size(), w.bytes);
+    }
+    states.push_back(file);
+  }
+  return states;
+}
+
+struct Outcome {
+  int status;
+  std::string file;
+  std::string screen;  // rows 1-25, for messages
+  std::string reportReason;
+  int reportCode = 0;
+};
+
+// The error report's two lines, wherever they stand.
+void FindReport(Outcome& outcome) {
+  for (int row = 1; row < kRows; ++row) {
+    const std::string line = ScreenRow(row);
+    if (line.rfind("Error ", 0) != 0) continue;
+    outcome.reportCode = std::atoi(line.c_str() + 6);
+    outcome.reportReason = ScreenRow(row + 1);
+  }
+}
+
+Outcome RunSession(const FileFault* fault) {
+  Session s(InitialFile());
+  s.Keys(kSessionKeys);
+  KeepFileWrites(true);
+  if (fault != nullptr) PlanFileFault(*fault);
+  Outcome outcome{s.Run(), s.FileBytes(), {}, {}};
+  KeepFileWrites(false);
+  for (int row = 1; row <= kRows; ++row) outcome.screen += ScreenRow(row) + "\n";
+  FindReport(outcome);
+  return outcome;
+}
+
+class FaultWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The walk makes a great many stores; a folder in memory keeps it quick.
+    if (std::filesystem::is_directory("/dev/shm")) setenv("TMPDIR", "/dev/shm", 1);
+  }
+  void TearDown() override { unsetenv("TMPDIR"); }
+};
+
+TEST_F(FaultWalk, EveryFailingCallLeavesAWholeStateAndAnHonestEnding) {
+  // The session without a failure: every change stored, and the file's
+  // states after each write are the only ones a failure may leave.
+  const Outcome clean = RunSession(nullptr);
+  ASSERT_EQ(clean.status, 0) << clean.screen;
+  const long total = FileCallsMade();
+  const long writes = FileCallsMade(FileCall::Write);
+  const std::vector<FileWrite> cleanWrites = FileWritesMade();
+  ASSERT_EQ(writes, 15) << "a write for each of the fifteen changes";
+  ASSERT_EQ(clean.file.substr(128, 128), testing::RecordBytes(testing::DeletedRecord()));
+  const std::vector<std::string> states = StatesOf(InitialFile(), cleanWrites);
+  ASSERT_NE(states.back(), InitialFile());
+
+  auto isWholeState = [&](const std::string& file) {
+    for (const std::string& state : states) {
+      if (file == state) return true;
+    }
+    return false;
+  };
+
+  int failedRuns = 0;
+  for (long at = 1; at <= total; ++at) {
+    for (int error : {EIO, ENOSPC, EFBIG, EINTR}) {
+      FileFault fault;
+      fault.at = at;
+      fault.error = error;
+      const Outcome o = RunSession(&fault);
+      const std::string what =
+          "call " + std::to_string(at) + " failing with " + strerror(error) + "\n" + o.screen;
+      ASSERT_TRUE(isWholeState(o.file)) << what;
+      if (error == EINTR) {
+        // An interrupted call is made again: nothing of the run changes.
+        ASSERT_EQ(o.status, 0) << what;
+        ASSERT_EQ(o.file, clean.file) << what;
+        continue;
+      }
+      ++failedRuns;
+      ASSERT_TRUE(o.status == 1 || o.status == 2) << what;
+      if (o.status == 1) {
+        ASSERT_NE(o.reportCode, 0) << what;
+        // "NAME: reason", the reason the system gives, under the report.
+        const std::string reason = std::string("/USERS: ") + strerrordesc_np(error);
+        ASSERT_NE(o.reportReason.find(reason), std::string::npos) << what;
+      }
+    }
+  }
+  EXPECT_GT(failedRuns, 0);
+  std::printf("walked %ld calls x 4 errors, %ld writes x 2 cuts\n", total, writes);
+
+  // Every write cut short, at its first byte or in the middle of the record,
+  // with the disk full after it.
+  for (long at = 1; at <= writes; ++at) {
+    for (long partial : {0L, 50L}) {
+      FileFault fault;
+      fault.at = at;
+      fault.anyKind = false;
+      fault.kind = FileCall::Write;
+      fault.error = ENOSPC;
+      fault.partial = partial;
+      const Outcome o = RunSession(&fault);
+      const std::string what = "write " + std::to_string(at) + " cut after " +
+                               std::to_string(partial) + " bytes\n" + o.screen;
+      ASSERT_TRUE(isWholeState(o.file)) << what;
+      ASSERT_EQ(o.file, states[static_cast<size_t>(at - 1)]) << what;
+      ASSERT_EQ(o.status, 1) << what;
+      ASSERT_EQ(o.reportCode, 61) << what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kalvore

@@ -3,9 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+
+#include "display/fields.h"
+#include "userfile/record.h"
 
 namespace kalvore::fuzz {
 
@@ -57,6 +63,144 @@ bool CellsAre(const CellMask& mask, const Cell& inside, const Cell& outside) {
     }
   }
   return true;
+}
+
+namespace {
+
+// The bytes of the record at `offset` as the file holds them, zero-filled.
+std::string RecordAt(const std::string& file, size_t offset) {
+  std::string record(kRecordSize, '\0');
+  if (offset < file.size()) {
+    const size_t present = std::min<size_t>(kRecordSize, file.size() - offset);
+    record.replace(0, present, file, offset, present);
+  }
+  return record;
+}
+
+bool IsDeletedPattern(const std::string& record) {
+  std::string deleted(kRecordSize, ' ');
+  deleted[field::SecurityLevel.first - 1] = '\x00';
+  deleted[field::SecurityLevel.first] = '\x83';
+  return record == deleted;
+}
+
+// True when `after` differs from `before` only inside one field that an
+// editor owns; for the option word, in one bit.
+bool ChangesOneField(const std::string& before, const std::string& after) {
+  int first = -1, last = -1;
+  for (int i = 0; i < kRecordSize; ++i) {
+    if (before[static_cast<size_t>(i)] != after[static_cast<size_t>(i)]) {
+      if (first < 0) first = i;
+      last = i;
+    }
+  }
+  if (first < 0) return true;
+  for (const ScreenField& f : kFields) {
+    const int start = f.bytes.first - 1;
+    if (first < start || last >= start + f.bytes.width) continue;
+    if (f.kind != EditorKind::Option) return true;
+    unsigned bits = 0;
+    for (int i = start; i < start + f.bytes.width; ++i) {
+      bits += static_cast<unsigned>(__builtin_popcount(static_cast<unsigned char>(
+          before[static_cast<size_t>(i)] ^ after[static_cast<size_t>(i)])));
+    }
+    return bits == 1;
+  }
+  return false;
+}
+
+std::string FileAt(const std::string& path) {
+  std::string bytes;
+  if (FILE* in = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
+    std::fclose(in);
+  }
+  return bytes;
+}
+
+// A day the month has in that year (an oracle of its own, not the editor's).
+bool RealDate(int year, int month, int day) {
+  if (month < 1 || month > 12 || day < 1) return false;
+  static const int kLength[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  return day <= kLength[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+bool InDomain(const ScreenField& f, const UserRecord& r) {
+  const unsigned char* b = r.data() + (f.bytes.first - 1);
+  switch (f.kind) {
+    case EditorKind::Text:
+    case EditorKind::LastOn:
+      for (int i = 0; i < f.bytes.width; ++i) {
+        if (b[i] >= 'a' && b[i] <= 'z') return false;  // typed text is stored in capitals
+      }
+      return true;
+    case EditorKind::Level:
+      return FieldInt16(r, f.bytes) != DeletedLevel;
+    case EditorKind::Count:
+      return FieldInt16(r, f.bytes) >= 0;
+    case EditorKind::Total: {
+      const double x = DecodeSingle(b);
+      return x >= 0 && x == std::floor(x) && x <= 1e12;
+    }
+    case EditorKind::Echo:
+      return b[0] == 'C' || b[0] == 'I' || b[0] == 'R';
+    case EditorKind::DirectoryDate:
+      return b[0] >= 76 && b[0] <= 99 && RealDate(1900 + b[0], b[1], b[2]);
+    case EditorKind::SubscriptionDate: {
+      const CalendarDate d = UnpackDate(b[0], b[1]);
+      return d.year >= 1980 && d.year <= 2079 && RealDate(d.year, d.month, d.day);
+    }
+    case EditorKind::RightMargin: {
+      const int n = FieldInt16(r, f.bytes);
+      return n >= 8 && n <= 72;
+    }
+    case EditorKind::PageLength:
+      return true;  // every byte is a page length
+    case EditorKind::ColorChart:
+      return b[0] >= 30 && b[0] <= 71;
+    case EditorKind::Protocol:
+      return b[0] == ' ' || (b[0] >= 'A' && b[0] <= 'Z' && b[0] != 'N');
+    case EditorKind::Option:
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool StoredValueIsInItsDomain(const ScreenField& f, const std::string& before,
+                              const std::string& path) {
+  const std::string after = FileAt(path);
+  if (after == before) return true;  // refused, abandoned, or nothing typed
+  if (after.size() != before.size() || after.size() != kRecordSize) return false;
+  const int start = f.bytes.first - 1;
+  for (int i = 0; i < kRecordSize; ++i) {
+    const bool inside = i >= start && i < start + f.bytes.width;
+    if (!inside && after[static_cast<size_t>(i)] != before[static_cast<size_t>(i)]) return false;
+  }
+  UserRecord r{};
+  std::copy(after.begin(), after.end(), r.begin());
+  return InDomain(f, r);
+}
+
+bool StoresKeepTheFileRules(const std::string& before, const std::vector<FileWrite>& writes,
+                            const std::string& path) {
+  std::string file = before;
+  for (const FileWrite& w : writes) {
+    if (w.truncatedTo >= 0) return false;
+    if (w.bytes.size() != kRecordSize || w.offset % kRecordSize != 0) return false;
+    const auto offset = static_cast<size_t>(w.offset);
+    const size_t roundedUp = (file.size() + kRecordSize - 1) / kRecordSize * kRecordSize;
+    if (offset > roundedUp) return false;  // more than one record past the end
+    const std::string old = RecordAt(file, offset);
+    if (!IsDeletedPattern(w.bytes) && !ChangesOneField(old, w.bytes)) return false;
+    if (file.size() < offset + kRecordSize) file.resize(offset + kRecordSize, '\0');
+    file.replace(offset, kRecordSize, w.bytes);
+  }
+  return FileAt(path) == file;
 }
 
 }  // namespace kalvore::fuzz

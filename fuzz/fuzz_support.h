@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
+#include "display/fields.h"
+#include "userfile/filecalls.h"
 
 namespace kalvore::fuzz {
 
@@ -21,5 +24,19 @@ using CellMask = std::array<std::array<bool, kCols>, kRows>;
 // character) and every other cell equals `outside`. Built without coverage,
 // so the check does not slow the fuzzer down.
 bool CellsAre(const CellMask& mask, const Cell& inside, const Cell& outside);
+
+// Replays the writes a session made on a file that held `before`: true
+// when every one was a store that keeps the file's rules (a whole record at
+// a record's place, growth by one record at most, no truncation, and either
+// the deleted pattern or a change inside one field's bytes, one bit for an
+// option) and the file at `path` now holds exactly what they wrote.
+bool StoresKeepTheFileRules(const std::string& before, const std::vector<FileWrite>& writes,
+                            const std::string& path);
+
+// True when the file at `path`, which held `before` (one record), differs
+// from it at most inside the bytes of field `f`, and what they hold now is a
+// value the field's editor may store.
+bool StoredValueIsInItsDomain(const ScreenField& f, const std::string& before,
+                              const std::string& path);
 
 }  // namespace kalvore::fuzz

@@ -18,8 +18,11 @@ struct CommandAbandoned {};
 struct ProgramEnded {};
 
 // Raised by a key wait when the headless script has run out, or when the
-// terminal was hung up or told to terminate: the run ends where it stands.
-struct ConsoleClosed {};
+// terminal was hung up or a signal asked the run to end: the run ends where
+// it stands. `signal` is that signal (SIGHUP for a hang-up), 0 for none.
+struct ConsoleClosed {
+  int signal = 0;
+};
 
 // Gives up the running command at once, however deeply it has called other
 // routines; the command loop brings back the record screen.

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/cp437.h"
 #include "base/failure.h"
 #include "base/text.h"
 #include "browse/browse.h"
@@ -67,7 +68,7 @@ std::string FileNameFromArguments(const std::vector<std::string>& arguments) {
   return line.empty() ? "USERS" : line;
 }
 
-std::string ShownFileName(const std::string& name) { return UpperCased(name); }
+std::string ShownFileName(const std::string& name) { return UpperCased(Cp437FromLocale(name)); }
 
 void ResetProgramState() {
   UserFileName = "USERS";
@@ -82,6 +83,7 @@ void ResetProgramState() {
 
 int RunProgram(const std::vector<std::string>& arguments) {
   ResetProgramState();
+  int status = 0;
   try {
     try {
       // Start-up, in its fixed order; every failure from here on goes to
@@ -100,7 +102,9 @@ int RunProgram(const std::vector<std::string>& arguments) {
       ErrorTrap(failure.code, failure.lineNumber);
     }
   } catch (const ProgramEnded&) {
-  } catch (const ConsoleClosed&) {
+  } catch (const ConsoleClosed& closed) {
+    // Ended by a signal (a hang-up counts as SIGHUP): 128 + its number.
+    if (closed.signal != 0) status = 128 + closed.signal;
   } catch (...) {
     CloseUsersFile();
     CloseConsole();
@@ -108,7 +112,7 @@ int RunProgram(const std::vector<std::string>& arguments) {
   }
   CloseUsersFile();
   CloseConsole();
-  return 0;
+  return status;
 }
 
 void CommandLoop() {

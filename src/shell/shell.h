@@ -17,7 +17,7 @@ std::string FileNameFromArguments(const std::vector<std::string>& arguments);
 std::string ShownFileName(const std::string& name);
 
 // Runs the whole program on the console as it has been set up (ResetConsole);
-// returns the exit status (always 0). `arguments` are the words after the
+// returns the exit status (0; 128 + the signal when a signal ended it). `arguments` are the words after the
 // program's name.
 int RunProgram(const std::vector<std::string>& arguments);
 

@@ -220,9 +220,16 @@ void InstallSignalHandlers() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: the key wait must wake
+  // A signal that is ignored stays ignored: under nohup SIGHUP is, and the
+  // file layer ignores SIGXFSZ to see a write beyond the size limit fail.
+  auto catchUnlessIgnored = [&](int sig) {
+    struct sigaction current {};
+    if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
+    sigaction(sig, &action, nullptr);
+  };
   action.sa_handler = OnEndingSignal;
-  for (int sig : kEndingSignals) sigaction(sig, &action, nullptr);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaction(sig, &action, nullptr);
+  for (int sig : kEndingSignals) catchUnlessIgnored(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) catchUnlessIgnored(sig);
   action.sa_handler = OnResizeSignal;
   sigaction(SIGWINCH, &action, nullptr);
   action.sa_handler = OnContinueSignal;

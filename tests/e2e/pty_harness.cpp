@@ -165,6 +165,7 @@ void Launch(PtyRun& run, const LaunchOptions& options) {
   if (pid == 0) {
     const rlimit noCore{0, 0};  // a signal that dumps core leaves no file behind
     setrlimit(RLIMIT_CORE, &noCore);
+    for (int sig : options.ignoredSignals) signal(sig, SIG_IGN);
     if (chdir(options.workDir.c_str()) != 0) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);

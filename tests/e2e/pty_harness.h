@@ -25,6 +25,8 @@ struct LaunchOptions {
   std::string before;
   // Extra environment entries "NAME=value" (replace the inherited ones).
   std::vector<std::string> env;
+  // Signals the program starts with ignored, as under nohup.
+  std::vector<int> ignoredSignals;
 };
 
 // One cell of the decoded screen. Colours: -1 the terminal's default,

@@ -376,6 +376,25 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
                            return std::string(sigabbrev_np(info.param));
                          });
 
+// Started under nohup: SIGHUP stays ignored and the editor goes on.
+TEST(IgnoredSignal, StaysIgnored) {
+  TempDir dir;
+  WriteBytes(dir.Path("USERS"), FileOf({MakeUser("JOHN DOE")}));
+  PtyRun run;
+  LaunchOptions options;
+  options.workDir = dir.dir();
+  options.ignoredSignals = {SIGHUP};
+  Launch(run, options);
+  ASSERT_TRUE(WaitUntil(run, [&] { return CellAt(run, 21, 75).ch == U'?'; }));
+  ASSERT_EQ(kill(run.pid, SIGHUP), 0);
+  Pump(run, 200);
+  EXPECT_FALSE(run.exited);
+  SendBytes(run, "Q");
+  ASSERT_TRUE(WaitForExit(run));
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+}
+
 // The terminal goes away: the program must end, not spin on a dead input.
 TEST(HangUp, ClosingTheTerminalEndsTheProgram) {
   Editor editor;

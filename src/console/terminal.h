@@ -37,12 +37,12 @@ std::string ReadKey();
 // During long work: throws ConsoleClosed when a signal asks the run to end.
 void CheckClosing();
 
-// Sounds. Tone first presents the screen (unless keys are typed ahead), so
-// that the tone goes with what it is about. On the Linux console it sounds
-// at its pitch and returns after its length. Elsewhere the low tone rings
-// the bell, holding a screen that has just changed for its length, and the
-// high tone is silent and takes no time. Note sounds only where pitch exists
-// (the Linux console) and then takes its full length.
+// Sounds. A tone that sounds first presents the screen (unless keys are
+// typed ahead), so that it goes with what it is about. On the Linux console
+// every tone sounds at its pitch and returns after its length. Elsewhere
+// the low tone rings the bell, holding a screen that has just changed for
+// its length, and the high tone is silent and takes no time. Note sounds
+// only where pitch exists (the Linux console) and then takes its length.
 void Tone(int frequency, int milliseconds);
 void Bell();
 void Note(int frequency, int soundMilliseconds, int silentMilliseconds);

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -128,6 +129,19 @@ Waited WaitForInput(int timeoutMs) {
     state.closeSignal = SIGHUP;
   }
   return Waited::Woken;
+}
+
+// Takes what is waiting in the terminal's input without waiting for more.
+// A plain count (FIONREAD) is asked first: cheaper than a poll, and nothing
+// at all is waiting most of the time.
+bool TakeWaitingInput() {
+  int waiting = 0;
+  if (ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0 || waiting <= 0) return false;
+  char buffer[4096];
+  const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+  if (n <= 0) return false;
+  state.input.append(buffer, static_cast<size_t>(n));
+  return true;
 }
 
 // Decodes the next whole key from what has been read. Ctrl-L asks for a
@@ -259,7 +273,7 @@ bool KeyWaiting() {
       state.pendingKeys.push_back(std::move(key));
       return true;
     }
-    if (WaitForInput(0) != Waited::Input) return state.closeSignal != 0;
+    if (!TakeWaitingInput()) return state.closeSignal != 0;
   }
 }
 

@@ -42,19 +42,20 @@ bool PresentBeforeSound() { return !KeyWaiting() && Present(); }
 }  // namespace
 
 void Tone(int frequency, int milliseconds) {
-  if (!state.started) {
-    if (frequency < 1000) RingBell();
-    return;
-  }
-  const bool changed = PresentBeforeSound();
-  if (state.linuxConsole) {
+  if (state.started && state.linuxConsole) {
+    PresentBeforeSound();
     ConsoleBeep(frequency, milliseconds);
     Pause(milliseconds);
-  } else if (frequency < 1000) {
-    RingBell();  // one bell cannot tell high from low: only the low tone rings
-    // What was refused or not found stays on the screen for the tone's length.
-    if (changed) Pause(milliseconds);
+    ThrowIfClosing();
+    return;
   }
+  // One bell cannot tell high from low: only the low tone rings, and the
+  // silent high tone takes no time and shows nothing early.
+  if (frequency >= 1000) return;
+  const bool changed = state.started && PresentBeforeSound();
+  RingBell();
+  // What was refused or not found stays on the screen for the tone's length.
+  if (changed) Pause(milliseconds);
   ThrowIfClosing();
 }
 

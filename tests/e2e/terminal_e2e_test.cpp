@@ -192,10 +192,12 @@ TEST(Quit, SleepsNowhereWhereNoTuneCanSound) {
   ASSERT_TRUE(editor.AtPrompt());
   SendBytes(run, "Q");
   bool slept = false;
+  int seen = 0;  // samples that could be read
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::seconds(8);
   while (Clock::now() < deadline) {
     const long call = CurrentSystemCall(run);
+    if (call >= -1) ++seen;
     if (call == SYS_nanosleep || call == SYS_clock_nanosleep) slept = true;
     siginfo_t info{};
     if (waitid(P_PID, static_cast<id_t>(run.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
@@ -204,6 +206,7 @@ TEST(Quit, SleepsNowhereWhereNoTuneCanSound) {
     }
   }
   ASSERT_TRUE(WaitForExit(run));
+  ASSERT_GT(seen, 0) << "/proc/PID/syscall cannot be read";
   EXPECT_FALSE(slept) << "Quit waited for a tune nobody hears";
   EXPECT_TRUE(WIFEXITED(run.status));
 }
@@ -248,9 +251,15 @@ TEST(EscapeDelay, ACursorKeySplitBy40MillisecondsIsOneKey) {
   ASSERT_TRUE(editor.AtPrompt());
   SendBytes(run, "MaAB");
   ASSERT_TRUE(editor.Shows(23, 2, "Field to modify <A-!> ? A  Enter NEW Name AB"));
+  using Clock = std::chrono::steady_clock;
+  const auto escape = Clock::now();
   SendBytes(run, "\x1b");
   Pump(run, 40);
   SendBytes(run, "[D");
+  const auto gap = Clock::now() - escape;
+  if (gap > std::chrono::milliseconds(90)) {
+    GTEST_SKIP() << "the test itself was held up: the key's halves came more than 90 ms apart";
+  }
   SendBytes(run, "X\r");
   ASSERT_TRUE(editor.AtPrompt());
   EXPECT_TRUE(editor.Shows(4, 17, "AXB ")) << ScreenDump(run);

@@ -54,7 +54,7 @@ std::string DeviceKey(bool wait) {
   if (!wait) {
     if (terminal::KeyWaiting()) key = terminal::ReadKey();
   } else {
-    if (!terminal::KeyWaiting()) terminal::Present();
+    if (!terminal::KeyBuffered()) terminal::Present();
     key = terminal::ReadKey();
   }
   if (!key.empty()) lastShown = Clock::now();

@@ -29,6 +29,11 @@ bool Present();
 // True when a key is waiting (typed ahead).
 bool KeyWaiting();
 
+// True when a key typed ahead has already been read: what KeyWaiting tells
+// without asking the terminal. Keys typed together arrive together, so this
+// is enough to skip showing screens that the next key replaces at once.
+bool KeyBuffered();
+
 // Waits for one key, blocking; returns its key text (see console.h).
 // Ctrl-L repaints the screen and is no key. Throws ConsoleClosed on
 // hang-up or on a signal that ends the run.

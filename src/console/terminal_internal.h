@@ -31,6 +31,7 @@ struct Strings {
   std::array<std::string, 16> setaf;
   std::array<std::string, 8> setab;
   const char* cup = nullptr;  // parameters per use
+  bool ansiCup = false;       // cup is ESC [ row ; col H, counted from 1, without padding
 };
 
 // How one code-page-437 byte is sent: its bytes, and whether they are meant

@@ -264,15 +264,19 @@ void ThrowIfClosing() {
 
 void CheckClosing() { ThrowIfClosing(); }
 
-bool KeyWaiting() {
+bool KeyBuffered() {
   if (!state.started) return false;
   if (!state.pendingKeys.empty() || state.closeSignal != 0) return true;
   std::string key;
+  if (!TakeKey(false, key)) return false;
+  state.pendingKeys.push_back(std::move(key));
+  return true;
+}
+
+bool KeyWaiting() {
+  if (!state.started) return false;
   for (;;) {
-    if (TakeKey(false, key)) {
-      state.pendingKeys.push_back(std::move(key));
-      return true;
-    }
+    if (KeyBuffered()) return true;
     if (!TakeWaitingInput()) return state.closeSignal != 0;
   }
 }

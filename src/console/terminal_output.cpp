@@ -254,6 +254,7 @@ void LoadStrings() {
   s.bel = Plain("bel");
   if (s.bel.empty()) s.bel = "\a";
   s.cup = Capability("cup");
+  s.ansiCup = s.cup != nullptr && std::strcmp(s.cup, "\x1b[%i%p1%d;%p2%dH") == 0;
   const int colours = tigetnum("colors");
   state.colourCount = colours >= 16 ? 16 : colours >= 8 ? 8 : 0;
   const char* setaf = Capability("setaf");

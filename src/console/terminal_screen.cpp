@@ -56,9 +56,28 @@ bool Small() { return state.termRows < kRows || state.termCols < kCols; }
 int ShownRows() { return std::min(kRows, Small() ? state.termRows - 1 : state.termRows); }
 int ShownCols() { return std::min(kCols, state.termCols); }
 
+void AppendNumber(std::string& out, int n) {
+  char digits[12];
+  int length = 0;
+  do {
+    digits[length++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (length > 0) out += digits[--length];
+}
+
 void AppendMove(std::string& out, int row, int col) {
   if (state.cursorRow == row && state.cursorCol == col) return;
-  out += Filled(state.strings.cup, row, col);
+  if (state.strings.ansiCup) {
+    // The ANSI form most descriptions have, without running it through tparm.
+    out += "\x1b[";
+    AppendNumber(out, row + 1);
+    out += ';';
+    AppendNumber(out, col + 1);
+    out += 'H';
+  } else {
+    out += Filled(state.strings.cup, row, col);
+  }
   state.cursorRow = row;
   state.cursorCol = col;
 }
@@ -118,7 +137,13 @@ bool AppendFrame(std::string& out, bool full) {
   bool changed = false;
   const int rows = ShownRows();
   const int cols = ShownCols();
+  static_assert(sizeof(Cell) == 3, "rows are compared as bytes");
   for (int r = 0; r < rows; ++r) {
+    const auto row = static_cast<size_t>(r);
+    if (state.shownValid && std::memcmp(console.cells[row].data(), state.shown[row].data(),
+                                        sizeof(Cell) * static_cast<size_t>(cols)) == 0) {
+      continue;  // most rows do not change
+    }
     for (int c = 0; c < cols; ++c) {
       // The terminal's last cell: writing it could scroll the screen.
       if (r == state.termRows - 1 && c == state.termCols - 1 && !state.lastCellSafe) continue;
@@ -221,7 +246,9 @@ bool Present() {
     HandleResize();
   }
   if (state.resizeRequested) HandleResize();
-  std::string out;
+  // One buffer for every frame: no allocation once it has grown.
+  static std::string out;
+  out.clear();
   if (!state.introduced) {
     state.introduced = true;
     out += state.strings.smkx;

@@ -37,7 +37,7 @@ void RingBell() {
 
 // Shows what the screen holds before a sound, unless keys are typed ahead
 // (the screen then moves on at once). True when cells changed.
-bool PresentBeforeSound() { return !KeyWaiting() && Present(); }
+bool PresentBeforeSound() { return !KeyBuffered() && Present(); }
 
 }  // namespace
 

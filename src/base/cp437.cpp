@@ -1,6 +1,7 @@
 #include "base/cp437.h"
 
 #include <array>
+#include <cwchar>
 #include <map>
 
 namespace kalvore {
@@ -55,6 +56,27 @@ std::optional<unsigned char> Cp437Byte(char32_t ch) {
   auto it = kBytes.find(ch);
   if (it == kBytes.end()) return std::nullopt;
   return it->second;
+}
+
+std::string Cp437FromLocale(std::string_view text) {
+  std::string out;
+  std::mbstate_t shift{};
+  size_t at = 0;
+  while (at < text.size()) {
+    wchar_t ch = 0;
+    const size_t n = std::mbrtowc(&ch, text.data() + at, text.size() - at, &shift);
+    if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) {
+      out += '?';  // no character, or one cut short
+      shift = std::mbstate_t{};
+      ++at;
+      continue;
+    }
+    const size_t length = n == 0 ? 1 : n;  // an embedded zero byte
+    std::optional<unsigned char> byte = Cp437Byte(static_cast<char32_t>(ch));
+    out += byte ? static_cast<char>(*byte) : (ch == 0 ? '\0' : '?');
+    at += length;
+  }
+  return out;
 }
 
 }  // namespace kalvore

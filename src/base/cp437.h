@@ -2,6 +2,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace kalvore {
 
@@ -12,5 +14,10 @@ char32_t Cp437Glyph(unsigned char byte);
 // The code-page-437 byte of a Unicode character, if the code page has it.
 // Printable ASCII maps to itself; control characters have no byte.
 std::optional<unsigned char> Cp437Byte(char32_t ch);
+
+// Text in the locale's encoding (LC_CTYPE), such as a name from the command
+// line, as code-page-437 bytes: each character that the code page has as its
+// byte, every other character (or byte that is no character) as '?'.
+std::string Cp437FromLocale(std::string_view text);
 
 }  // namespace kalvore

@@ -25,9 +25,11 @@ struct ProgramEnded {
 };
 
 // Raised by a key wait when the headless script has run out, or when the
-// terminal was hung up or told to terminate: the run ends where it stands.
+// terminal was hung up or a signal asked the run to end: the run ends where
+// it stands. `signal` is that signal (SIGHUP for a hang-up), 0 for none.
 // Also raised when the editor cannot start on this terminal at all.
 struct ConsoleClosed {
+  int signal = 0;
   bool cannotStart = false;
 };
 

@@ -27,20 +27,38 @@ ConsoleMode mode = ConsoleMode::Headless;
 
 bool OnTerminal() { return mode == ConsoleMode::Terminal; }
 
+// Long work shows the grid now and then (Pulse), but never before it has
+// run for a while since the last key: a command's screen is presented once,
+// when it is complete.
+using Clock = std::chrono::steady_clock;
+constexpr auto kPulseInterval = std::chrono::milliseconds(40);
+Clock::time_point lastShown{};
+
 // Full-screen presentation begins with the first ClearScreen.
 void DeviceStartScreen() {
-  if (OnTerminal()) terminal::Start();
+  if (OnTerminal()) {
+    terminal::Start();
+    lastShown = Clock::now();
+  }
 }
 
 // Before the screen starts, a terminal shows written text at once, where
 // its cursor stands (the usage screen, an early error report).
 bool DeviceStreams() { return OnTerminal() && terminal::LineMode(); }
 
+// The grid is presented when the program waits for a key that has not been
+// typed ahead; keys typed ahead are answered without showing each screen.
 std::string DeviceKey(bool wait) {
   if (!OnTerminal()) return HeadlessKey(wait);
-  if (!wait) return terminal::KeyWaiting() ? terminal::ReadKey() : std::string{};
-  if (!terminal::KeyWaiting()) terminal::Present();
-  return terminal::ReadKey();
+  std::string key;
+  if (!wait) {
+    if (terminal::KeyWaiting()) key = terminal::ReadKey();
+  } else {
+    if (!terminal::KeyBuffered()) terminal::Present();
+    key = terminal::ReadKey();
+  }
+  if (!key.empty()) lastShown = Clock::now();
+  return key;
 }
 
 void DeviceTone(int frequency, int milliseconds) {
@@ -73,7 +91,12 @@ const std::string* DeviceDate() {
 }
 
 void DevicePulse() {
-  if (OnTerminal() && !terminal::LineMode()) terminal::Present();
+  if (!OnTerminal() || terminal::LineMode()) return;
+  terminal::CheckClosing();
+  const auto now = Clock::now();
+  if (now - lastShown < kPulseInterval) return;
+  lastShown = now;
+  terminal::Present();
 }
 
 void DeviceClose() {
@@ -251,6 +274,9 @@ std::string ReadLine() {
         case kScanDel:
           if (caret < line.size()) line.erase(caret, 1);
           break;
+        case static_cast<char>(kScanOther):
+          Tone(100, 1);  // a character the code page lacks, or a key the PC has no code for
+          break;
         default:
           break;
       }
@@ -346,15 +372,7 @@ std::string DateText() {
   return text;
 }
 
-void Pulse() {
-  using Clock = std::chrono::steady_clock;
-  static Clock::time_point last{};
-  auto now = Clock::now();
-  if (now - last >= std::chrono::milliseconds(40)) {
-    last = now;
-    DevicePulse();
-  }
-}
+void Pulse() { DevicePulse(); }
 
 void CloseConsole() { DeviceClose(); }
 

@@ -46,7 +46,11 @@ inline std::string ExtendedKey(int scanCode) {
 }
 inline constexpr int kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight = 77, kScanHome = 71,
                      kScanEnd = 79, kScanPgUp = 73, kScanPgDn = 81, kScanIns = 82, kScanDel = 83,
-                     kScanF1 = 59, kScanF10 = 68;
+                     kScanF1 = 59, kScanF10 = 68, kScanF11 = 133, kScanF12 = 134,
+                     kScanShiftTab = 15, kScanCenter = 76, kScanNul = 3;
+// Any other key: a sequence the PC keyboard has no code for, or a typed
+// character that code page 437 lacks. It is refused like any function key.
+inline constexpr int kScanOther = 255;
 inline const std::string kEnterKey = "\r";
 inline const std::string kEscapeKey = "\x1b";
 inline const std::string kBackspaceKey = "\b";

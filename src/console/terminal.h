@@ -1,6 +1,7 @@
-// The terminal layer: presents the console grid on a real terminal through
-// ncursesw and supplies its keys and sounds. It owns nothing of the model;
-// every console operation has already changed the grid when it is called.
+// The terminal layer: presents the console grid on a real terminal and
+// supplies its keys and sounds. It owns nothing of the model; every console
+// operation has already changed the grid when it is called. Of ncurses it
+// uses only terminfo: what it sends is worked out here, one write a frame.
 #pragma once
 
 #include <string>
@@ -11,7 +12,7 @@ namespace kalvore::terminal {
 // Before full-screen presentation starts (the usage screen and an early
 // error report), written text goes straight to the terminal at its cursor:
 // code-page-437 bytes as their glyphs, 13 as a line end, 7 as the bell, in
-// the given PC colours.
+// the given PC foreground; a background of 0 is the terminal's own.
 void Stream(std::string_view bytes, int foreground, int background);
 
 // Begins full-screen presentation (first ClearScreen).
@@ -20,17 +21,33 @@ void Start();
 // True until Start has been called: written text is streamed.
 bool LineMode();
 
-// Shows the grid, cursor position and visibility as the model holds them.
-void Present();
+// Shows the grid, cursor position and visibility as the model holds them:
+// what changed since the last presentation, in one write. True when cells
+// changed on the terminal.
+bool Present();
 
 // True when a key is waiting (typed ahead).
 bool KeyWaiting();
 
+// True when a key typed ahead has already been read: what KeyWaiting tells
+// without asking the terminal. Keys typed together arrive together, so this
+// is enough to skip showing screens that the next key replaces at once.
+bool KeyBuffered();
+
 // Waits for one key, blocking; returns its key text (see console.h).
-// Throws ConsoleClosed on hang-up or termination.
+// Ctrl-L repaints the screen and is no key. Throws ConsoleClosed on
+// hang-up or on a signal that ends the run.
 std::string ReadKey();
 
-// Sounds: Tone and Bell return at once; Note waits for its full length.
+// During long work: throws ConsoleClosed when a signal asks the run to end.
+void CheckClosing();
+
+// Sounds. A tone that sounds first presents the screen (unless keys are
+// typed ahead), so that it goes with what it is about. On the Linux console
+// every tone sounds at its pitch and returns after its length. Elsewhere
+// the low tone rings the bell, holding a screen that has just changed for
+// its length, and the high tone is silent and takes no time. Note sounds
+// only where pitch exists (the Linux console) and then takes its length.
 void Tone(int frequency, int milliseconds);
 void Bell();
 void Note(int frequency, int soundMilliseconds, int silentMilliseconds);
@@ -38,5 +55,10 @@ void Note(int frequency, int soundMilliseconds, int silentMilliseconds);
 // Presents the last grid, restores the terminal's modes, shows the cursor,
 // resets attributes and leaves the cursor where the model has it.
 void Finish();
+
+// After the run ended by a signal other than SIGTERM, SIGHUP or SIGINT (the
+// terminal restored), raises that signal again with its default action, so
+// that the parent sees the process end by it. Returns when there is none.
+void RaiseEndingSignal();
 
 }  // namespace kalvore::terminal

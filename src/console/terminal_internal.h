@@ -1,37 +1,90 @@
 // What the files of the terminal layer share: its whole-run state, in one
 // place, and the routines one file offers the others.
 //
-//   terminal_screen.cpp   curses: start, present, resize, finish
-//   terminal_keys.cpp     signals, the key wait and key decoding
-//   terminal_output.cpp   terminfo output and the line-mode stream
+//   terminal_output.cpp   terminfo, glyphs and colours, the line-mode stream
+//   terminal_screen.cpp   start, present (the diff of the grid), resize, finish
+//   terminal_keys.cpp     signals, the key wait
+//   terminal_decode.cpp   bytes to key texts (pure)
 //   terminal_sound.cpp    tones, the bell and tune notes
+//
+// Only terminfo is used of ncurses: the layer keeps its own copy of what the
+// terminal shows and sends the difference in one write per frame.
 #pragma once
 
+#include <termios.h>
+
+#include <array>
 #include <csignal>
 #include <deque>
 #include <string>
 #include <string_view>
 
+#include "console/console.h"
+#include "console/terminal_decode.h"
+
 namespace kalvore::terminal {
 
+// The strings of the terminal's description that the layer sends, with
+// their parameters filled in once.
+struct Strings {
+  std::string clear, sgr0, bold, blink, reverse, smacs, rmacs, enacs, civis, cnorm, smkx, rmkx, bel;
+  std::array<std::string, 16> setaf;
+  std::array<std::string, 8> setab;
+  const char* cup = nullptr;  // parameters per use
+  bool ansiCup = false;       // cup is ESC [ row ; col H, counted from 1, without padding
+};
+
+// How one code-page-437 byte is sent: its bytes, and whether they are meant
+// for the terminal's line-drawing set.
+struct Glyph {
+  char bytes[4] = {' ', 0, 0, 0};
+  unsigned char length = 1;
+  bool lineDrawing = false;
+};
+
 struct TerminalState {
-  bool screenRequested = false;         // Start has been called: line mode is over
-  bool started = false;                 // curses is running
-  bool finished = false;                // Finish has run
-  bool streamWrote = false;             // Stream has written to the terminal
-  bool streamSetUp = false;             // the terminfo description for Stream is loaded
-  bool streamTerminfo = false;          // ... and it was found
-  bool keptScreenByRedraw = false;      // curses uses the alternate screen; repaint after endwin
-  bool linuxConsole = false;            // TERM names the Linux console: pitch through its bell
-  int colourCount = 0;                  // 0 (none), 8 or 16 colours in use
-  int pairLimit = 0;                    // colour pairs available
-  bool cursorShown = true;              // what curs_set was last told
+  bool screenRequested = false;  // Start has been called: line mode is over
+  bool started = false;          // full-screen presentation runs
+  bool finished = false;         // Finish has run
+  bool streamWrote = false;      // Stream has written to the terminal
+  bool setUp = false;            // the description and locale have been looked at
+  bool terminfo = false;         // ... and the description was found
+  bool linuxConsole = false;     // TERM names the Linux console: pitch through its bell
+  bool utf8 = true;              // the locale's characters are UTF-8
+  int colourCount = 0;           // 0 (none), 8 or 16 colours in use
+  bool lastCellSafe = false;     // the terminal's last cell can be written without scrolling
+  Strings strings;
+  std::array<Glyph, 256> glyphs{};
+
+  termios savedModes{};
+  bool modesSaved = false;
+
+  // What the terminal shows.
+  std::array<std::array<Cell, kCols>, kRows> shown{};
+  bool shownValid = false;
+  int termRows = kRows, termCols = kCols;
+  int cursorRow = -1, cursorCol = -1;  // 0-based; -1 not known
+  int penFg = -1, penBg = -1;          // the attributes in force; -1 not known
+  bool inLineDrawing = false;
+  int cursorShown = -1;  // -1 not known
+  bool repaintRequested = false;
+  bool introduced = false;  // keypad mode and the line-drawing set have been set up
+
+  // Keys: bytes read and not yet decoded.
+  std::string input;
   std::deque<std::string> pendingKeys;  // decoded, not yet delivered
+  KeyEncoding encoding;
+  int escapeDelayMs = 100;
 
   // Set by the signal handlers; the key wait acts on them.
-  volatile sig_atomic_t closeRequested = 0;
+  volatile sig_atomic_t closeSignal = 0;
+  int endingSignal = 0;  // the signal that ended the run
   volatile sig_atomic_t resizeRequested = 0;
+  volatile sig_atomic_t continued = 0;
   int wakePipe[2] = {-1, -1};
+  // What a crash handler sends to put the terminal right.
+  std::array<char, 256> restoreBytes{};
+  size_t restoreLength = 0;
 };
 
 extern TerminalState state;
@@ -41,25 +94,28 @@ extern TerminalState state;
 inline constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // --- terminal_output.cpp ---
-// The string capability, or null when the description lacks it.
-const char* Capability(const char* name);
-void AppendCapability(std::string& out, const char* value);
-void AppendCapability(std::string& out, const char* name, long p1, long p2 = 0);
+// Looks at the locale and at TERM's description, once.
+void SetUp();
 void WriteAll(int fd, std::string_view bytes);
-void AppendUtf8(std::string& out, char32_t ch);
-void UseUtf8Locale();
-void SetUpStream();
-void AppendColour(std::string& out, int foreground, int background);
-void AppendReset(std::string& out);
-void AppendBell(std::string& out);
+// The capability filled in with its parameters, padding applied.
+std::string Filled(const char* capability, long p1, long p2 = 0);
+// Appends what changes the attributes in force to those of a cell.
+// `fullScreen`: the background is always set; in line mode a background of
+// 0 leaves the terminal's own.
+void AppendPen(std::string& out, int foreground, int background, bool fullScreen);
+void AppendGlyph(std::string& out, unsigned char byte);
+// Leaves the line-drawing set and resets the attributes.
+void AppendNormal(std::string& out);
 
 // --- terminal_screen.cpp ---
-void DrawGrid();
 void HandleResize();
+void Repaint();
 
 // --- terminal_keys.cpp ---
 void InstallSignalHandlers();
-bool InputPending();
+void ReadKeyTable();
+// Throws ConsoleClosed when a signal has asked the run to end.
+void ThrowIfClosing();
 
 // --- terminal_sound.cpp ---
 void Pause(int milliseconds);

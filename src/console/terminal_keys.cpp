@@ -1,15 +1,17 @@
 // Keys and signals.
 //
 // The key wait blocks in poll() on standard input and on a self-pipe that
-// the signal handlers write to; curses decodes what arrives (function keys
-// through keypad mode, characters as wide characters) and the result is
-// turned into the console's key texts: a code-page-437 byte, or a zero byte
-// and a PC scan code.
+// the signal handlers write to. The bytes read are decoded into key texts
+// by DecodeKey; the beginning of a longer key waits for the rest for the
+// escape delay (100 ms, or ESCDELAY), then counts as it stands.
 //
-// SIGTERM, SIGHUP and SIGINT only set a flag and wake the key wait, which
-// then throws ConsoleClosed; the run unwinds and ends through Finish. A
-// hang-up of standard input ends the run the same way. SIGWINCH wakes the
-// wait too, which resizes curses' screen and repaints.
+// Signals that end the run (SIGTERM, SIGHUP, SIGINT, SIGQUIT and the other
+// catchable ones whose default is to end the process) only set a flag and
+// wake the key wait, which throws ConsoleClosed; the run unwinds and the
+// terminal is restored before the process ends. A hang-up of standard input
+// ends the run the same way. SIGWINCH and SIGCONT wake the wait, which then
+// follows the new size or repaints. A crash restores the terminal in the
+// handler itself and then dies of its signal.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,12 +19,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <optional>
+#include <cstdlib>
 #include <string>
 
-#include "base/cp437.h"
 #include "console/console.h"
 #include "console/terminal.h"
+#include "console/terminal_decode.h"
 #include "console/terminal_internal.h"
 
 // curses last: its headers define many short macro names.
@@ -34,25 +36,59 @@ namespace kalvore::terminal {
 
 namespace {
 
+constexpr char kRepaintKey = '\x0c';  // Ctrl-L
+constexpr int kLongestEscapeDelay = 10000;
+
 // --- Signals ---
 
-void OnCloseSignal(int) {
-  state.closeRequested = 1;
+void Wake(char why) {
   if (state.wakePipe[1] >= 0) {
     const int saved = errno;
-    [[maybe_unused]] ssize_t n = write(state.wakePipe[1], "x", 1);
+    [[maybe_unused]] ssize_t n = write(state.wakePipe[1], &why, 1);
     errno = saved;
   }
+}
+
+void OnEndingSignal(int sig) {
+  if (state.closeSignal == 0) state.closeSignal = sig;
+  Wake('x');
 }
 
 void OnResizeSignal(int) {
   state.resizeRequested = 1;
-  if (state.wakePipe[1] >= 0) {
-    const int saved = errno;
-    [[maybe_unused]] ssize_t n = write(state.wakePipe[1], "r", 1);
-    errno = saved;
-  }
+  Wake('r');
 }
+
+void OnContinueSignal(int) {
+  state.continued = 1;
+  Wake('c');
+}
+
+// A crash: the terminal is put right here, as nothing else will run.
+void OnCrashSignal(int sig) {
+  if (state.restoreLength > 0) {
+    [[maybe_unused]] ssize_t n =
+        write(STDOUT_FILENO, state.restoreBytes.data(), state.restoreLength);
+  }
+  if (state.modesSaved) tcsetattr(STDIN_FILENO, TCSANOW, &state.savedModes);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// Signals whose default action ends the process and that may be caught.
+// SIGTERM, SIGHUP and SIGINT end the run with status 128 + the signal; the
+// others end it the same way and are then raised again.
+constexpr int kEndingSignals[] = {SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1,
+                                  SIGUSR2,   SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ,
+                                  SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT};
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers report crashes themselves.
+constexpr bool kCatchCrashes = false;
+#else
+constexpr bool kCatchCrashes = true;
+#endif
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
 
 void DrainWakePipe() {
   char buffer[64];
@@ -60,113 +96,133 @@ void DrainWakePipe() {
   }
 }
 
-// --- Keys ---
+// --- Reading ---
 
-std::optional<std::string> KeyTextOfCode(int code) {
-  auto scan = [](int s) { return std::optional<std::string>(ExtendedKey(s)); };
-  switch (code) {
-    case KEY_ENTER:
-      return kEnterKey;
-    case KEY_BACKSPACE:
-      return kBackspaceKey;
-    case KEY_UP:
-      return scan(kScanUp);
-    case KEY_DOWN:
-      return scan(kScanDown);
-    case KEY_LEFT:
-      return scan(kScanLeft);
-    case KEY_RIGHT:
-      return scan(kScanRight);
-    case KEY_HOME:
-    case KEY_A1:
-    case KEY_FIND:
-      return scan(kScanHome);
-    case KEY_END:
-    case KEY_C1:
-    case KEY_SELECT:
-      return scan(kScanEnd);
-    case KEY_PPAGE:
-    case KEY_A3:
-      return scan(kScanPgUp);
-    case KEY_NPAGE:
-    case KEY_C3:
-      return scan(kScanPgDn);
-    case KEY_IC:
-      return scan(kScanIns);
-    case KEY_DC:
-      return scan(kScanDel);
-    default:
-      break;
-  }
-  if (code >= KEY_F(1) && code <= KEY_F(10)) return scan(kScanF1 + (code - KEY_F(1)));
-  return std::nullopt;
-}
+enum class Waited { Input, TimedOut, Woken };
 
-std::optional<std::string> KeyTextOfCharacter(wint_t ch) {
-  switch (ch) {
-    case L'\r':
-    case L'\n':
-      return kEnterKey;
-    case 8:
-    case 127:
-      return kBackspaceKey;
-    case 27:
-      return kEscapeKey;
-    case L'\t':
-      return std::string("\t");
-    case 0:
-      return std::nullopt;
-    default:
-      break;
-  }
-  if (ch < 32) return std::string(1, static_cast<char>(ch));  // other control keys
-  std::optional<unsigned char> byte = Cp437Byte(static_cast<char32_t>(ch));
-  if (!byte) return std::nullopt;
-  return std::string(1, static_cast<char>(*byte));
-}
-
-// Takes what curses has without waiting. False when nothing was there.
-bool FetchWithoutWaiting() {
-  if (state.resizeRequested) HandleResize();
-  wtimeout(stdscr, 0);
-  wint_t ch = 0;
-  const int kind = wget_wch(stdscr, &ch);
-  if (kind == ERR) return false;
-  std::optional<std::string> key;
-  if (kind == KEY_CODE_YES) {
-    if (ch == KEY_RESIZE) {
-      HandleResize();
-      return true;
-    }
-    key = KeyTextOfCode(static_cast<int>(ch));
-  } else {
-    key = KeyTextOfCharacter(ch);
-  }
-  if (key) state.pendingKeys.push_back(*key);
-  return true;
-}
-
-// Sleeps until input, a signal or a hang-up. A hang-up sets state.closeRequested.
-void WaitForInput() {
+// Waits up to `timeoutMs` (-1: for ever) for input or a signal, and takes
+// what has arrived. A hang-up counts as SIGHUP.
+Waited WaitForInput(int timeoutMs) {
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {state.wakePipe[0], POLLIN, 0}};
-  const int count = state.wakePipe[0] >= 0 ? 2 : 1;
-  const int rc = poll(fds, static_cast<nfds_t>(count), -1);
+  const nfds_t count = state.wakePipe[0] >= 0 ? 2 : 1;
+  const int rc = poll(fds, count, timeoutMs);
+  if (rc == 0) return Waited::TimedOut;
   if (rc < 0) {
-    if (errno != EINTR) state.closeRequested = 1;
-    return;
+    if (errno != EINTR && errno != EAGAIN && state.closeSignal == 0) state.closeSignal = SIGHUP;
+    return Waited::Woken;
   }
   if (count == 2 && (fds[1].revents & POLLIN) != 0) DrainWakePipe();
   const short in = fds[0].revents;
-  if ((in & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-    state.closeRequested = 1;
-  } else if ((in & POLLIN) != 0) {
-    // Readable with nothing to read is the end of the input.
-    int waiting = 0;
-    if (ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0 || waiting <= 0) state.closeRequested = 1;
+  if ((in & POLLIN) != 0) {
+    char buffer[4096];
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n > 0) {
+      state.input.append(buffer, static_cast<size_t>(n));
+      return Waited::Input;
+    }
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      if (state.closeSignal == 0) state.closeSignal = SIGHUP;  // end of input: hung up
+    }
+    return Waited::Woken;
   }
+  if ((in & (POLLHUP | POLLERR | POLLNVAL)) != 0 && state.closeSignal == 0) {
+    state.closeSignal = SIGHUP;
+  }
+  return Waited::Woken;
+}
+
+// Takes what is waiting in the terminal's input without waiting for more.
+// A plain count (FIONREAD) is asked first: cheaper than a poll, and nothing
+// at all is waiting most of the time.
+bool TakeWaitingInput() {
+  int waiting = 0;
+  if (ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0 || waiting <= 0) return false;
+  char buffer[4096];
+  const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+  if (n <= 0) return false;
+  state.input.append(buffer, static_cast<size_t>(n));
+  return true;
+}
+
+// Decodes the next whole key from what has been read. Ctrl-L asks for a
+// repaint and is no key.
+bool TakeKey(bool final, std::string& key) {
+  while (!state.input.empty()) {
+    DecodedKey decoded = DecodeKey(state.input, final, state.encoding);
+    if (decoded.length == 0) return false;
+    state.input.erase(0, decoded.length);
+    if (decoded.key.size() == 1 && decoded.key[0] == kRepaintKey) {
+      Repaint();
+      continue;
+    }
+    key = std::move(decoded.key);
+    return true;
+  }
+  return false;
+}
+
+int EscapeDelay() {
+  const char* text = std::getenv("ESCDELAY");
+  if (text == nullptr || *text == '\0') return 100;
+  long value = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return 100;
+    value = value * 10 + (*p - '0');
+    if (value > kLongestEscapeDelay) return kLongestEscapeDelay;
+  }
+  return static_cast<int>(value);
+}
+
+const char* KeyCapability(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
+  return value;
+}
+
+void AddSequence(const char* name, const std::string& key) {
+  const char* value = KeyCapability(name);
+  // Only escape sequences: single bytes decode as characters.
+  if (value == nullptr || value[0] != '\x1b' || value[1] == '\0') return;
+  state.encoding.sequences.emplace_back(value, key);
 }
 
 }  // namespace
+
+void ReadKeyTable() {
+  state.escapeDelayMs = EscapeDelay();
+  state.encoding.sequences.clear();
+  struct Named {
+    const char* name;  // terminfo's, and the stem of its modified forms
+    const char* stem;
+    int scan;
+  };
+  const Named keys[] = {
+      {"kcuu1", "kUP", kScanUp},     {"kcud1", "kDN", kScanDown},   {"kcub1", "kLFT", kScanLeft},
+      {"kcuf1", "kRIT", kScanRight}, {"khome", "kHOM", kScanHome},  {"kend", "kEND", kScanEnd},
+      {"kpp", "kPRV", kScanPgUp},    {"knp", "kNXT", kScanPgDn},    {"kich1", "kIC", kScanIns},
+      {"kdch1", "kDC", kScanDel},    {"kb2", nullptr, kScanCenter}, {"ka1", nullptr, kScanHome},
+      {"ka3", nullptr, kScanPgUp},   {"kc1", nullptr, kScanEnd},    {"kc3", nullptr, kScanPgDn},
+  };
+  for (const Named& k : keys) {
+    const std::string key = ExtendedKey(k.scan);
+    AddSequence(k.name, key);
+    if (k.stem == nullptr) continue;
+    AddSequence(k.stem, WithModifier(key, 2));  // kUP, kLFT...: with Shift
+    for (int modifier = 2; modifier <= 8; ++modifier) {
+      const std::string name = std::string(k.stem) + std::to_string(modifier);
+      AddSequence(name.c_str(), WithModifier(key, modifier));
+    }
+  }
+  AddSequence("kcbt", ExtendedKey(kScanShiftTab));
+  AddSequence("kent", kEnterKey);
+  for (int n = 1; n <= 60; ++n) {
+    const std::string name = "kf" + std::to_string(n);
+    AddSequence(name.c_str(), FunctionKey(n));
+  }
+  // Shifted forms with names of their own.
+  AddSequence("kLFT", WithModifier(ExtendedKey(kScanLeft), 2));
+  AddSequence("kRIT", WithModifier(ExtendedKey(kScanRight), 2));
+}
 
 void InstallSignalHandlers() {
   if (state.wakePipe[0] < 0 && pipe(state.wakePipe) == 0) {
@@ -178,36 +234,86 @@ void InstallSignalHandlers() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: the key wait must wake
-  action.sa_handler = OnCloseSignal;
-  for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaction(sig, &action, nullptr);
+  // A signal that is ignored stays ignored: under nohup SIGHUP is, and the
+  // file layer ignores SIGXFSZ to see a write beyond the size limit fail.
+  auto catchUnlessIgnored = [&](int sig) {
+    struct sigaction current {};
+    if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
+    sigaction(sig, &action, nullptr);
+  };
+  action.sa_handler = OnEndingSignal;
+  for (int sig : kEndingSignals) catchUnlessIgnored(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) catchUnlessIgnored(sig);
   action.sa_handler = OnResizeSignal;
   sigaction(SIGWINCH, &action, nullptr);
+  action.sa_handler = OnContinueSignal;
+  sigaction(SIGCONT, &action, nullptr);
+  if (kCatchCrashes) {
+    action.sa_handler = OnCrashSignal;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (int sig : kCrashSignals) sigaction(sig, &action, nullptr);
+  }
 }
 
-bool InputPending() {
-  while (state.pendingKeys.empty() && !state.closeRequested) {
-    if (!FetchWithoutWaiting()) break;
+void ThrowIfClosing() {
+  if (state.closeSignal != 0) {
+    state.endingSignal = state.closeSignal;
+    throw ConsoleClosed{state.closeSignal};
   }
-  return !state.pendingKeys.empty() || state.closeRequested;
+}
+
+void CheckClosing() { ThrowIfClosing(); }
+
+bool KeyBuffered() {
+  if (!state.started) return false;
+  if (!state.pendingKeys.empty() || state.closeSignal != 0) return true;
+  std::string key;
+  if (!TakeKey(false, key)) return false;
+  state.pendingKeys.push_back(std::move(key));
+  return true;
 }
 
 bool KeyWaiting() {
   if (!state.started) return false;
-  return InputPending();
+  for (;;) {
+    if (KeyBuffered()) return true;
+    if (!TakeWaitingInput()) return state.closeSignal != 0;
+  }
 }
 
 std::string ReadKey() {
   if (!state.started) throw ConsoleClosed{};
+  std::string key;
   for (;;) {
-    if (state.closeRequested) throw ConsoleClosed{};
+    ThrowIfClosing();
     if (!state.pendingKeys.empty()) {
-      std::string key = state.pendingKeys.front();
+      key = std::move(state.pendingKeys.front());
       state.pendingKeys.pop_front();
       return key;
     }
-    if (FetchWithoutWaiting()) continue;
-    WaitForInput();
+    if (TakeKey(false, key)) return key;
+    if (state.repaintRequested || state.resizeRequested || state.continued) {
+      Present();
+      continue;
+    }
+    if (!state.input.empty()) {
+      // The beginning of a longer key: the rest must follow within the delay.
+      if (WaitForInput(state.escapeDelayMs) == Waited::TimedOut && TakeKey(true, key)) return key;
+      continue;
+    }
+    WaitForInput(-1);
   }
+}
+
+void RaiseEndingSignal() {
+  const int sig = state.endingSignal;
+  if (sig == 0 || sig == SIGTERM || sig == SIGHUP || sig == SIGINT) return;
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
 }
 
 }  // namespace kalvore::terminal

@@ -1,11 +1,15 @@
-// terminfo output, and the line-mode stream that writes text at the
-// terminal's cursor before full-screen presentation starts.
+// terminfo, the glyphs and colours sent for the cells, and the line-mode
+// stream that writes text at the terminal's cursor before full-screen
+// presentation starts.
 #include <langinfo.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "base/cp437.h"
@@ -20,7 +24,8 @@
 namespace kalvore::terminal {
 
 namespace {
-// --- Output through terminfo ---
+
+// --- Capabilities ---
 
 std::string* collecting = nullptr;
 
@@ -29,25 +34,267 @@ int CollectByte(int c) {
   return c;
 }
 
-}  // namespace
-
 const char* Capability(const char* name) {
   char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
   return value;
 }
 
-void AppendCapability(std::string& out, const char* value) {
-  if (value == nullptr) return;
+// The capability as it is sent: padding applied.
+std::string Padded(const char* value) {
+  std::string out;
+  if (value == nullptr) return out;
   collecting = &out;
   tputs(value, 1, CollectByte);
   collecting = nullptr;
+  return out;
 }
 
-void AppendCapability(std::string& out, const char* name, long p1, long p2) {
-  const char* value = Capability(name);
-  if (value == nullptr) return;
-  AppendCapability(out, tparm(value, p1, p2, 0L, 0L, 0L, 0L, 0L, 0L, 0L));
+std::string Plain(const char* name) { return Padded(Capability(name)); }
+
+// --- Glyphs where the locale is not UTF-8 ---
+
+// The letter of the VT100 line-drawing set for a code-page-437 byte, 0 for none.
+char LineDrawingLetter(unsigned char byte) {
+  switch (byte) {
+    case 179:
+    case 186:
+      return 'x';  // vertical
+    case 196:
+    case 205:
+      return 'q';  // horizontal
+    case 218:
+    case 201:
+    case 213:
+    case 214:
+      return 'l';  // upper left
+    case 191:
+    case 187:
+    case 183:
+    case 184:
+      return 'k';  // upper right
+    case 192:
+    case 200:
+    case 211:
+    case 212:
+      return 'm';  // lower left
+    case 217:
+    case 188:
+    case 189:
+    case 190:
+      return 'j';  // lower right
+    case 193:
+    case 202:
+    case 207:
+    case 208:
+      return 'v';  // up junction
+    case 194:
+    case 203:
+    case 209:
+    case 210:
+      return 'w';  // down junction
+    case 195:
+    case 198:
+    case 199:
+    case 204:
+      return 't';  // left junction
+    case 180:
+    case 181:
+    case 182:
+    case 185:
+      return 'u';  // right junction
+    case 197:
+    case 206:
+    case 215:
+    case 216:
+      return 'n';  // cross
+    case 176:
+    case 177:
+    case 178:
+      return 'a';  // shade
+    case 219:
+      return '0';  // block
+    case 248:
+      return 'f';  // degree
+    case 241:
+      return 'g';  // plus or minus
+    case 249:
+    case 250:
+      return '~';  // bullet
+    case 242:
+      return 'z';  // greater or equal
+    case 243:
+      return 'y';  // less or equal
+    case 227:
+      return '{';  // pi
+    case 156:
+      return '}';  // pound
+    default:
+      return 0;
+  }
+}
+
+// The closest ASCII character to each glyph of bytes 128-255, then of the
+// pictures 1-31 and 127.
+constexpr char kAsciiHigh[] =
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"                                     // 128-159
+    "aiounNao?--?\?!<>###|++++++|+++++"                                    // 160-191
+    "++++-++++++++=+++++++++++++#####"                                     // 192-223
+    "asGpSsutFOOd?fen=+><?\?/~o..vn2# ";                                   // 224-255
+constexpr char kAsciiLow[] = " ?\?\?\?\?\?*?o?\?\?\?\?*><|!PS_|^v><L-^v";  // 0-31
+static_assert(sizeof kAsciiHigh == 129 && sizeof kAsciiLow == 33);
+
+char AsciiOf(unsigned char byte) {
+  if (byte >= 32 && byte < 127) return static_cast<char>(byte);
+  if (byte == 0) return ' ';
+  if (byte == 127) return '^';
+  return byte < 32 ? kAsciiLow[byte] : kAsciiHigh[byte - 128];
+}
+
+void AppendUtf8(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out += static_cast<char>(ch);
+  } else if (ch < 0x800) {
+    out += static_cast<char>(0xC0 | (ch >> 6));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (ch >> 12));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  }
+}
+
+Glyph GlyphOf(const std::string& bytes, bool lineDrawing) {
+  Glyph g;
+  g.length = static_cast<unsigned char>(bytes.size() < 4 ? bytes.size() : 4);
+  for (size_t i = 0; i < g.length; ++i) g.bytes[i] = bytes[i];
+  g.lineDrawing = lineDrawing;
+  return g;
+}
+
+// How each code-page-437 byte is sent: UTF-8 in a UTF-8 locale; otherwise
+// box characters through the terminal's line-drawing set, other glyphs in
+// the locale's own character set where it has them, else as ASCII.
+void MakeGlyphs() {
+  char acs[128] = {};
+  if (state.terminfo && !state.utf8 && !state.strings.smacs.empty()) {
+    if (const char* pairs = Capability("acsc")) {
+      for (size_t i = 0; pairs[i] != '\0' && pairs[i + 1] != '\0'; i += 2) {
+        const auto from = static_cast<unsigned char>(pairs[i]);
+        if (from < 128) acs[from] = pairs[i + 1];
+      }
+    }
+  }
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    const char32_t ch = Cp437Glyph(byte);
+    std::string bytes;
+    if (ch < 0x80) {
+      bytes = std::string(1, static_cast<char>(ch));
+    } else if (state.utf8) {
+      AppendUtf8(bytes, ch);
+    } else if (const auto letter = static_cast<unsigned char>(LineDrawingLetter(byte));
+               letter != 0 && acs[letter] != 0) {
+      state.glyphs[byte] = GlyphOf(std::string(1, acs[letter]), true);
+      continue;
+    } else {
+      char local[MB_LEN_MAX];
+      std::mbstate_t shift{};
+      const size_t n = std::wcrtomb(local, static_cast<wchar_t>(ch), &shift);
+      if (n != static_cast<size_t>(-1) && n > 0 && n <= 4) {
+        bytes.assign(local, n);
+      } else {
+        bytes = std::string(1, AsciiOf(byte));
+      }
+    }
+    state.glyphs[byte] = GlyphOf(bytes, false);
+  }
+}
+
+// What a single-byte locale's bytes 128-255 are, for the keys.
+void MakeCharacterTable() {
+  state.encoding.utf8 = state.utf8;
+  if (state.utf8 || MB_CUR_MAX != 1) return;
+  for (int b = 128; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    wchar_t wc = 0;
+    std::mbstate_t shift{};
+    const size_t n = std::mbrtowc(&wc, &c, 1, &shift);
+    state.encoding.high[static_cast<size_t>(b - 128)] = n == 1 ? static_cast<char32_t>(wc) : 0;
+  }
+}
+
+void LoadStrings() {
+  Strings& s = state.strings;
+  if (!state.terminfo) {
+    // No description: the ANSI forms, for the stream's colours only.
+    s.sgr0 = "\x1b[0m";
+    s.bold = "\x1b[1m";
+    s.blink = "\x1b[5m";
+    s.bel = "\a";
+    for (int i = 0; i < 8; ++i) {
+      s.setaf[static_cast<size_t>(i)] = "\x1b[3" + std::to_string(i) + "m";
+      s.setab[static_cast<size_t>(i)] = "\x1b[4" + std::to_string(i) + "m";
+    }
+    state.colourCount = 8;
+    return;
+  }
+  s.clear = Plain("clear");
+  s.sgr0 = Plain("sgr0");
+  s.bold = Plain("bold");
+  s.blink = Plain("blink");
+  s.reverse = Plain("rev");
+  s.smacs = Plain("smacs");
+  s.rmacs = Plain("rmacs");
+  s.enacs = Plain("enacs");
+  s.civis = Plain("civis");
+  s.cnorm = Plain("cnorm");
+  s.smkx = Plain("smkx");
+  s.rmkx = Plain("rmkx");
+  s.bel = Plain("bel");
+  if (s.bel.empty()) s.bel = "\a";
+  s.cup = Capability("cup");
+  s.ansiCup = s.cup != nullptr && std::strcmp(s.cup, "\x1b[%i%p1%d;%p2%dH") == 0;
+  const int colours = tigetnum("colors");
+  state.colourCount = colours >= 16 ? 16 : colours >= 8 ? 8 : 0;
+  const char* setaf = Capability("setaf");
+  const char* setab = Capability("setab");
+  // setf and setb number the colours as the PC does.
+  const char* setf = Capability("setf");
+  const char* setb = Capability("setb");
+  if ((setaf == nullptr || setab == nullptr) && (setf == nullptr || setb == nullptr)) {
+    state.colourCount = 0;
+  }
+  if (state.colourCount == 0) return;
+  for (int ansi = 0; ansi < state.colourCount; ++ansi) {
+    int pc = 0;
+    while (kAnsiOf[pc] != (ansi & 7)) ++pc;
+    pc += ansi & 8;
+    s.setaf[static_cast<size_t>(ansi)] = setaf != nullptr
+                                             ? Padded(tparm(setaf, ansi, 0, 0, 0, 0, 0, 0, 0, 0))
+                                             : Padded(tparm(setf, pc, 0, 0, 0, 0, 0, 0, 0, 0));
+    if (ansi < 8) {
+      s.setab[static_cast<size_t>(ansi)] = setab != nullptr
+                                               ? Padded(tparm(setab, ansi, 0, 0, 0, 0, 0, 0, 0, 0))
+                                               : Padded(tparm(setb, pc, 0, 0, 0, 0, 0, 0, 0, 0));
+    }
+  }
+}
+
+}  // namespace
+
+void SetUp() {
+  if (state.setUp) return;
+  state.setUp = true;
+  state.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  int error = 0;
+  state.terminfo = isatty(STDOUT_FILENO) && setupterm(nullptr, STDOUT_FILENO, &error) == OK;
+  if (state.terminfo) {
+    state.lastCellSafe = tigetflag("am") <= 0 || tigetflag("xenl") > 0;
+  }
+  LoadStrings();
+  MakeGlyphs();
+  MakeCharacterTable();
 }
 
 void WriteAll(int fd, std::string_view bytes) {
@@ -59,112 +306,88 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
-void AppendUtf8(std::string& out, char32_t ch) {
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (ch >> 18));
-    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
+std::string Filled(const char* capability, long p1, long p2) {
+  if (capability == nullptr) return {};
+  return Padded(tparm(capability, p1, p2, 0L, 0L, 0L, 0L, 0L, 0L, 0L));
 }
 
-// Wide characters are needed for the code-page-437 glyphs; the terminal is
-// taken to speak UTF-8 (the glyphs written before curses starts are UTF-8).
-void UseUtf8Locale() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  std::setlocale(LC_CTYPE, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+void AppendNormal(std::string& out) {
+  if (state.inLineDrawing) out += state.strings.rmacs;
+  state.inLineDrawing = false;
+  out += state.strings.sgr0;
+  state.penFg = -1;
+  state.penBg = -1;
 }
 
-// Loads the description of TERM for the line-mode output, once.
-void SetUpStream() {
-  if (state.streamSetUp) return;
-  state.streamSetUp = true;
-  UseUtf8Locale();
-  int error = 0;
-  state.streamTerminfo = isatty(STDOUT_FILENO) && setupterm(nullptr, STDOUT_FILENO, &error) == OK;
-  if (state.streamTerminfo) {
-    int colours = tigetnum("colors");
-    state.colourCount = colours >= 16 ? 16 : colours >= 8 ? 8 : 0;
+void AppendPen(std::string& out, int foreground, int background, bool fullScreen) {
+  const int fg = foreground & 31;
+  const int bg = background & 7;
+  if (fg == state.penFg && bg == state.penBg) return;
+  const int colours = state.colourCount;
+  auto bold = [&](int f) { return (f & 8) != 0 && colours < 16; };
+  auto blink = [](int f) { return (f & 16) != 0; };
+  auto reverse = [&](int b) { return colours == 0 && b != 0; };
+  const int oldFg = state.penFg, oldBg = state.penBg;
+  const bool reset = oldFg < 0 || (bold(oldFg) && !bold(fg)) || (blink(oldFg) && !blink(fg)) ||
+                     (reverse(oldBg) && !reverse(bg)) ||
+                     (!fullScreen && bg == 0 && oldBg != 0);  // back to the terminal's own
+  if (reset) AppendNormal(out);
+  const bool fresh = state.penFg < 0;
+  if (bold(fg) && (fresh || !bold(oldFg))) out += state.strings.bold;
+  if (blink(fg) && (fresh || !blink(oldFg))) out += state.strings.blink;
+  if (reverse(bg) && (fresh || !reverse(oldBg))) out += state.strings.reverse;
+  if (colours >= 8) {
+    auto ansiFg = [&](int f) { return kAnsiOf[f & 7] + ((f & 8) != 0 && colours >= 16 ? 8 : 0); };
+    if (fresh || ansiFg(oldFg) != ansiFg(fg))
+      out += state.strings.setaf[static_cast<size_t>(ansiFg(fg))];
+    if ((fullScreen || bg != 0) && (fresh || oldBg != bg)) {
+      out += state.strings.setab[static_cast<size_t>(kAnsiOf[bg])];
+    }
   }
+  state.penFg = fg;
+  state.penBg = bg;
 }
 
-// The escape sequences that select a PC colour pair, from the normal state.
-void AppendColour(std::string& out, int foreground, int background) {
-  const int base = foreground & 7;
-  const bool bright = (foreground & 8) != 0;
-  const bool blink = (foreground & 16) != 0;
-  if (!state.streamTerminfo) {
-    out += "\x1b[0";
-    if (bright) out += ";1";
-    if (blink) out += ";5";
-    out +=
-        ";3" + std::to_string(kAnsiOf[base]) + ";4" + std::to_string(kAnsiOf[background & 7]) + "m";
-    return;
+void AppendGlyph(std::string& out, unsigned char byte) {
+  const Glyph& g = state.glyphs[byte];
+  if (g.lineDrawing != state.inLineDrawing) {
+    out += g.lineDrawing ? state.strings.smacs : state.strings.rmacs;
+    state.inLineDrawing = g.lineDrawing;
   }
-  AppendCapability(out, Capability("sgr0"));
-  if (bright && state.colourCount < 16) AppendCapability(out, Capability("bold"));
-  if (blink) AppendCapability(out, Capability("blink"));
-  if (state.colourCount >= 8) {
-    const int ansi = kAnsiOf[base] + (bright && state.colourCount >= 16 ? 8 : 0);
-    AppendCapability(out, "setaf", ansi);
-    AppendCapability(out, "setab", kAnsiOf[background & 7]);
-  } else if ((background & 7) != 0) {
-    AppendCapability(out, Capability("rev"));
-  }
-}
-
-void AppendReset(std::string& out) {
-  if (state.streamTerminfo) {
-    AppendCapability(out, Capability("sgr0"));
-  } else {
-    out += "\x1b[0m";
-  }
-}
-
-void AppendBell(std::string& out) {
-  const char* bellCap = state.streamTerminfo ? Capability("bel") : nullptr;
-  if (bellCap != nullptr) {
-    AppendCapability(out, bellCap);
-  } else {
-    out += '\a';
-  }
+  out.append(g.bytes, g.length);
 }
 
 void Stream(std::string_view bytes, int foreground, int background) {
   if (bytes.empty()) return;
-  SetUpStream();
+  SetUp();
   const bool tty = isatty(STDOUT_FILENO) != 0;
   std::string out;
   bool coloured = false;
   for (char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte == 13) {
-      if (coloured) AppendReset(out);
+      if (coloured) AppendNormal(out);
       coloured = false;
       out += tty ? "\r\n" : "\n";
     } else if (byte == 7) {
-      if (tty) AppendBell(out);
-    } else {
-      if (!coloured && tty) {
-        AppendColour(out, foreground, background);
+      if (tty) out += state.strings.bel;
+    } else if (tty) {
+      if (!coloured) {
+        state.penFg = -1;
+        AppendPen(out, foreground, background, false);
         coloured = true;
       }
-      AppendUtf8(out, Cp437Glyph(byte));
+      AppendGlyph(out, byte);
+    } else {
+      const Glyph& g = state.glyphs[byte];
+      if (g.lineDrawing) {
+        out += AsciiOf(byte);
+      } else {
+        out.append(g.bytes, g.length);
+      }
     }
   }
-  if (coloured) AppendReset(out);
+  if (coloured) AppendNormal(out);
   state.streamWrote = true;
   WriteAll(STDOUT_FILENO, out);
 }

@@ -1,45 +1,25 @@
-// curses: starting it, presenting the grid, following the window's size,
-// and restoring the terminal at the end.
+// Full-screen presentation: starting it, sending each frame, following the
+// window's size, and restoring the terminal at the end.
 //
 // Until the first ClearScreen, text goes straight to the terminal at its
-// cursor (Stream). From then on the 25 x 80 grid of the console model is
-// copied into curses' screen and refreshed; curses sends only the cells that
-// changed. The alternate screen is never used, so the last screen stays when
-// the program ends: where the terminal's description has one (smcup/rmcup),
-// a private copy of the description without those two capabilities is
-// compiled with tic into a private folder and curses is started on that.
-// Should that fail, curses runs on the terminal as it is, and the last grid
-// is painted again on the normal screen after endwin.
-#include <fcntl.h>
-#include <langinfo.h>
-#include <poll.h>
+// cursor (Stream). From then on the layer keeps a copy of what the terminal
+// shows; a presentation compares the console grid with it and sends only
+// the cells that changed, with the cursor moves and attribute changes they
+// need, all in one write. The alternate screen is never entered, so the last
+// screen stays when the program ends.
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <optional>
+#include <cstring>
 #include <string>
-#include <system_error>
 
-#include "base/cp437.h"
 #include "console/console.h"
 #include "console/terminal.h"
 #include "console/terminal_internal.h"
-
-// curses last: its headers define many short macro names.
-#define NCURSES_NOMACROS
-#include <curses.h>
-#include <term.h>
-
-extern char** environ;
 
 namespace kalvore::terminal {
 
@@ -47,185 +27,193 @@ TerminalState state;
 
 namespace {
 
-// Colour pairs are numbered by background in this order, so that the two
-// backgrounds the screen uses (0 and 7) come first and fit even where the
-// terminal has one pair fewer than the combinations.
-constexpr int kBackgroundRank[8] = {0, 2, 3, 4, 5, 6, 7, 1};
-constexpr int kBackgroundOfRank[8] = {0, 7, 1, 2, 3, 4, 5, 6};
+// Sizes beyond this are taken as this: no terminal shows more, and cursor
+// addresses stay small numbers.
+constexpr int kLargestSide = 32767;
+// A forward move over at most this many unchanged cells is sent as the
+// cells themselves, where that is shorter than addressing the cursor.
+constexpr int kLongestBridge = 4;
 
-// --- Colours and cells for curses ---
-
-int PairOf(int foreground, int background) {
-  const int rank = kBackgroundRank[background & 7];
-  const int pair =
-      state.colourCount >= 16 ? 1 + rank * 16 + (foreground & 15) : 1 + rank * 8 + (foreground & 7);
-  if (pair < state.pairLimit) return pair;
-  return state.colourCount >= 16 ? 1 + (foreground & 15) : 1 + (foreground & 7);
-}
-
-void SetUpColourPairs() {
-  state.colourCount = 0;
-  state.pairLimit = 0;
-  if (!has_colors() || start_color() == ERR) return;
-  // Pair 0 stays the terminal's own colours. Besides, curses then leaves the
-  // last line alone at endwin instead of erasing it to reset the background.
-  use_default_colors();
-  state.colourCount = COLORS >= 16 ? 16 : COLORS >= 8 ? 8 : 0;
-  if (state.colourCount == 0) return;
-  state.pairLimit = COLOR_PAIRS;
-  const int foregrounds = state.colourCount;
-  for (int rank = 0; rank < 8; ++rank) {
-    for (int fg = 0; fg < foregrounds; ++fg) {
-      const int pair = 1 + rank * foregrounds + fg;
-      if (pair >= state.pairLimit) return;
-      const int ansiFg = kAnsiOf[fg & 7] + (fg >= 8 ? 8 : 0);
-      init_pair(static_cast<short>(pair), static_cast<short>(ansiFg),
-                static_cast<short>(kAnsiOf[kBackgroundOfRank[rank]]));
-    }
-  }
-}
-
-cchar_t CellGlyph(const Cell& cell) {
-  attr_t attributes = A_NORMAL;
-  const int fg = cell.fg & 31;
-  const int bg = cell.bg & 7;
-  short pair = 0;
-  if (state.colourCount > 0) {
-    pair = static_cast<short>(PairOf(fg, bg));
-    if ((fg & 8) != 0 && state.colourCount < 16) attributes |= A_BOLD;
-  } else {
-    if ((fg & 8) != 0) attributes |= A_BOLD;
-    if (bg != 0) attributes |= A_REVERSE;
-  }
-  if ((fg & 16) != 0) attributes |= A_BLINK;
-  wchar_t text[2] = {static_cast<wchar_t>(Cp437Glyph(cell.ch)), L'\0'};
-  cchar_t glyph{};
-  setcchar(&glyph, text, attributes, pair, nullptr);
-  return glyph;
-}
-
-// --- Starting curses without the alternate screen ---
-
-bool UsableTerminalName(const std::string& name) {
-  if (name.empty() || name.size() > 200) return false;
-  for (char c : name) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '.' || c == '_' || c == '+' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
-}
-
-// Runs tic on `source` into `folder`, without a shell; true on success.
-bool CompileDescription(const std::string& folder, const std::string& source) {
-  posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return false;
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::string arg0 = "tic", arg1 = "-x", arg2 = "-o", arg3 = folder, arg4 = source;
-  char* argv[] = {arg0.data(), arg1.data(), arg2.data(), arg3.data(), arg4.data(), nullptr};
-  pid_t child = -1;
-  const int rc = posix_spawnp(&child, "tic", &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// curses on a private description of `name` without smcup/rmcup, or null.
-SCREEN* StartWithoutAlternateScreen(const std::string& name) {
-  if (!UsableTerminalName(name)) return nullptr;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kalvore-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return nullptr;
-  const std::string folder = pattern;
-  const std::string keepName = name + "-keep";
-  const std::string source = folder + "/entry.src";
-  SCREEN* screen = nullptr;
-  {
-    std::ofstream entry(source);
-    entry << keepName << "|" << name
-          << " without the alternate screen,\n\tsmcup@, rmcup@, use=" << name << ",\n";
-  }
-  if (CompileDescription(folder, source)) {
-    const char* previous = std::getenv("TERMINFO");
-    const std::optional<std::string> saved =
-        previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
-    setenv("TERMINFO", folder.c_str(), 1);
-    screen = newterm(keepName.c_str(), stdout, stdin);
-    if (saved) {
-      setenv("TERMINFO", saved->c_str(), 1);
-    } else {
-      unsetenv("TERMINFO");
-    }
-  }
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-  return screen;
-}
-
-void Fail(const char* message) {
+[[noreturn]] void Fail(const char* message) {
   std::string line = std::string("kalvore: ") + message + "\n";
   WriteAll(STDERR_FILENO, line);
   throw ConsoleClosed{.cannotStart = true};
 }
 
-}  // namespace
+void ReadWindowSize() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+    return;  // unknown: keep what was known
+  }
+  state.termRows = std::min<int>(size.ws_row, kLargestSide);
+  state.termCols = std::min<int>(size.ws_col, kLargestSide);
+}
 
-void DrawGrid() {
-  int screenRows = 0, screenCols = 0;
-  getmaxyx(stdscr, screenRows, screenCols);
-  const int rows = std::min(kRows, screenRows);
-  const int cols = std::min(kCols, screenCols);
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < cols; ++c) {
-      cchar_t glyph = CellGlyph(console.cells[r][c]);
-      if (r == screenRows - 1 && c == screenCols - 1) {
-        // The last cell of the terminal: writing it must not scroll.
-        mvwins_wch(stdscr, r, c, &glyph);
-      } else {
-        mvwadd_wch(stdscr, r, c, &glyph);
-      }
-    }
+bool Small() { return state.termRows < kRows || state.termCols < kCols; }
+
+// Rows and columns of the grid the window shows. A small window keeps its
+// last row for the notice.
+int ShownRows() { return std::min(kRows, Small() ? state.termRows - 1 : state.termRows); }
+int ShownCols() { return std::min(kCols, state.termCols); }
+
+void AppendNumber(std::string& out, int n) {
+  char digits[12];
+  int length = 0;
+  do {
+    digits[length++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (length > 0) out += digits[--length];
+}
+
+void AppendMove(std::string& out, int row, int col) {
+  if (state.cursorRow == row && state.cursorCol == col) return;
+  if (state.strings.ansiCup) {
+    // The ANSI form most descriptions have, without running it through tparm.
+    out += "\x1b[";
+    AppendNumber(out, row + 1);
+    out += ';';
+    AppendNumber(out, col + 1);
+    out += 'H';
+  } else {
+    out += Filled(state.strings.cup, row, col);
   }
-  const bool small = screenRows < kRows || screenCols < kCols;
-  if (small && screenRows > 0 && screenCols > 0) {
-    std::string notice = " Window " + std::to_string(screenCols) + "x" +
-                         std::to_string(screenRows) + ": the editor needs 80x25 ";
-    if (static_cast<int>(notice.size()) > screenCols)
-      notice.resize(static_cast<size_t>(screenCols));
-    wattr_set(stdscr, A_REVERSE, 0, nullptr);
-    mvwaddnstr(stdscr, screenRows - 1, 0, notice.c_str(),
-               std::min(static_cast<int>(notice.size()), screenCols - 1));
-    wattr_set(stdscr, A_NORMAL, 0, nullptr);
-  }
-  const int row = console.row - 1;
-  const int col = console.col - 1;
-  const bool inside = row < screenRows && col < screenCols && !(small && row == screenRows - 1);
-  wmove(stdscr, inside ? row : 0, inside ? col : 0);
-  const bool show = console.cursorVisible && inside;
-  if (show != state.cursorShown) {
-    curs_set(show ? 1 : 0);
-    state.cursorShown = show;
+  state.cursorRow = row;
+  state.cursorCol = col;
+}
+
+void AppendCell(std::string& out, int row, int col, const Cell& cell) {
+  AppendPen(out, cell.fg, cell.bg, true);
+  AppendGlyph(out, cell.ch);
+  state.shown[static_cast<size_t>(row)][static_cast<size_t>(col)] = cell;
+  if (++state.cursorCol >= state.termCols) {
+    state.cursorRow = -1;  // at the margin: where it stands depends on the terminal
+    state.cursorCol = -1;
   }
 }
+
+bool SameCell(const Cell& a, const Cell& b) { return a.ch == b.ch && a.fg == b.fg && a.bg == b.bg; }
+
+// The cells from the cursor up to `col` of its row can be sent as they are:
+// they are few and need no change of attributes.
+bool CanBridge(int row, int col) {
+  if (state.cursorRow != row || state.cursorCol < 0) return false;
+  const int gap = col - state.cursorCol;
+  if (gap <= 0 || gap > kLongestBridge) return false;
+  for (int c = state.cursorCol; c < col; ++c) {
+    const Cell& cell = console.cells[static_cast<size_t>(row)][static_cast<size_t>(c)];
+    if ((cell.fg & 31) != state.penFg || (cell.bg & 7) != state.penBg) return false;
+    if (state.glyphs[cell.ch].lineDrawing != state.inLineDrawing) return false;
+  }
+  return true;
+}
+
+void AppendNotice(std::string& out) {
+  const int row = state.termRows - 1;
+  std::string notice = " Window " + std::to_string(state.termCols) + "x" +
+                       std::to_string(state.termRows) + ": the editor needs 80x25 ";
+  const size_t room = static_cast<size_t>(std::max(state.termCols - 1, 0));
+  if (notice.size() > room) notice.resize(room);
+  if (notice.empty()) return;
+  AppendMove(out, row, 0);
+  AppendNormal(out);
+  out += state.strings.reverse;
+  out += notice;
+  AppendNormal(out);
+  state.cursorCol += static_cast<int>(notice.size());
+}
+
+// Builds the frame: the changed cells (all of them after a clear), then the
+// cursor. True when cells changed.
+bool AppendFrame(std::string& out, bool full) {
+  if (full) {
+    AppendNormal(out);
+    out += state.strings.clear;
+    state.cursorRow = 0;
+    state.cursorCol = 0;
+    state.cursorShown = -1;  // another program may have changed it
+    state.shownValid = false;
+  }
+  bool changed = false;
+  const int rows = ShownRows();
+  const int cols = ShownCols();
+  static_assert(sizeof(Cell) == 3, "rows are compared as bytes");
+  for (int r = 0; r < rows; ++r) {
+    const auto row = static_cast<size_t>(r);
+    if (state.shownValid && std::memcmp(console.cells[row].data(), state.shown[row].data(),
+                                        sizeof(Cell) * static_cast<size_t>(cols)) == 0) {
+      continue;  // most rows do not change
+    }
+    for (int c = 0; c < cols; ++c) {
+      // The terminal's last cell: writing it could scroll the screen.
+      if (r == state.termRows - 1 && c == state.termCols - 1 && !state.lastCellSafe) continue;
+      const Cell& cell = console.cells[static_cast<size_t>(r)][static_cast<size_t>(c)];
+      if (state.shownValid &&
+          SameCell(cell, state.shown[static_cast<size_t>(r)][static_cast<size_t>(c)])) {
+        continue;
+      }
+      if (CanBridge(r, c)) {
+        for (int g = state.cursorCol; g < c; ++g) {
+          AppendGlyph(out, console.cells[static_cast<size_t>(r)][static_cast<size_t>(g)].ch);
+          ++state.cursorCol;
+        }
+      } else {
+        AppendMove(out, r, c);
+      }
+      AppendCell(out, r, c, cell);
+      changed = true;
+    }
+  }
+  if (full && Small() && state.termRows > 0) AppendNotice(out);
+  state.shownValid = true;
+
+  const int row = console.row - 1;
+  const int col = console.col - 1;
+  const bool inside = row < rows && col < cols;
+  AppendMove(out, inside ? row : 0, inside ? col : 0);
+  const int visible = console.cursorVisible && inside ? 1 : 0;
+  if (visible != state.cursorShown) {
+    out += visible != 0 ? state.strings.cnorm : state.strings.civis;
+    state.cursorShown = visible;
+  }
+  return changed;
+}
+
+termios RawModes(const termios& modes) {
+  termios raw = modes;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+void EnterRawModes() {
+  const termios raw = RawModes(state.savedModes);
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+}
+
+// What a crash handler sends: the line-drawing set left, attributes reset,
+// keypad and cursor as they were, a fresh line.
+void PrepareRestoreBytes() {
+  std::string out =
+      state.strings.rmacs + state.strings.sgr0 + state.strings.rmkx + state.strings.cnorm + "\r\n";
+  if (out.size() > state.restoreBytes.size()) out.resize(state.restoreBytes.size());
+  std::memcpy(state.restoreBytes.data(), out.data(), out.size());
+  state.restoreLength = out.size();
+}
+
+}  // namespace
 
 void HandleResize() {
   state.resizeRequested = 0;
-  struct winsize size {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    resize_term(size.ws_row, size.ws_col);
-  }
-  werase(stdscr);
-  clearok(curscr, TRUE);
-  DrawGrid();
-  wrefresh(stdscr);
+  ReadWindowSize();
+  state.repaintRequested = true;
 }
+
+void Repaint() { state.repaintRequested = true; }
 
 void Start() {
   state.screenRequested = true;
@@ -233,55 +221,44 @@ void Start() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     Fail("standard input and output must be a terminal");
   }
-  UseUtf8Locale();
-  const char* termEnv = std::getenv("TERM");
-  const std::string name = termEnv != nullptr ? termEnv : "";
-  int error = 0;
-  TERMINAL* streamDescription = cur_term;
-  if (name.empty() || setupterm(name.c_str(), STDOUT_FILENO, &error) != OK) {
-    Fail("the terminal type (TERM) is unknown");
-  }
-  if (streamDescription != nullptr && streamDescription != cur_term) del_curterm(streamDescription);
-  TERMINAL* checkedDescription = cur_term;  // curses loads its own below
-  if (Capability("cup") == nullptr) Fail("the terminal cannot place the cursor (TERM)");
-  state.streamSetUp = true;
-  state.streamTerminfo = true;
-  const bool hasAlternateScreen = Capability("smcup") != nullptr;
-  state.linuxConsole = name.rfind("linux", 0) == 0;
-
-  fflush(stdout);
+  SetUp();
+  if (!state.terminfo) Fail("the terminal type (TERM) is unknown");
+  if (state.strings.cup == nullptr) Fail("the terminal cannot place the cursor (TERM)");
+  const char* term = std::getenv("TERM");
+  state.linuxConsole = term != nullptr && std::strncmp(term, "linux", 5) == 0;
+  if (tcgetattr(STDIN_FILENO, &state.savedModes) != 0) Fail("the terminal's modes cannot be read");
+  state.modesSaved = true;
+  ReadKeyTable();
+  PrepareRestoreBytes();
   InstallSignalHandlers();
-  SCREEN* screen = hasAlternateScreen ? StartWithoutAlternateScreen(name) : nullptr;
-  state.keptScreenByRedraw = false;
-  if (screen == nullptr) {
-    screen = newterm(name.c_str(), stdout, stdin);
-    state.keptScreenByRedraw = hasAlternateScreen;
-  }
-  if (screen == nullptr) Fail("the terminal could not be state.started (TERM)");
-  set_term(screen);
-  if (checkedDescription != cur_term) del_curterm(checkedDescription);
+  EnterRawModes();
+  ReadWindowSize();
   state.started = true;
-  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(25);
-  raw();
-  noecho();
-  nonl();
-  keypad(stdscr, TRUE);
-  meta(stdscr, TRUE);
-  intrflush(stdscr, FALSE);
-  scrollok(stdscr, FALSE);
-  idlok(stdscr, FALSE);
-  SetUpColourPairs();
-  state.cursorShown = true;
-  curs_set(1);
-  werase(stdscr);
-  clearok(curscr, TRUE);
+  state.repaintRequested = true;
 }
 
-void Present() {
-  if (!state.started) return;
+bool Present() {
+  if (!state.started) return false;
+  if (state.continued) {
+    // Back from a stop: the shell may have reset the modes meanwhile.
+    state.continued = 0;
+    EnterRawModes();
+    HandleResize();
+  }
   if (state.resizeRequested) HandleResize();
-  DrawGrid();
-  wrefresh(stdscr);
+  // One buffer for every frame: no allocation once it has grown.
+  static std::string out;
+  out.clear();
+  if (!state.introduced) {
+    state.introduced = true;
+    out += state.strings.smkx;
+    if (!state.utf8) out += state.strings.enacs;
+  }
+  const bool full = state.repaintRequested;
+  state.repaintRequested = false;
+  const bool changed = AppendFrame(out, full);
+  if (!out.empty()) WriteAll(STDOUT_FILENO, out);
+  return changed;
 }
 
 bool LineMode() { return !state.screenRequested; }
@@ -292,50 +269,24 @@ void Finish() {
   if (!state.started) {
     if (state.streamWrote && isatty(STDOUT_FILENO)) {
       std::string out;
-      AppendReset(out);
+      AppendNormal(out);
       WriteAll(STDOUT_FILENO, out);
     }
     return;
   }
-  DrawGrid();
-  wrefresh(stdscr);
-  endwin();
-  state.started = false;
-
-  int termRows = 0, termCols = 0;
-  getmaxyx(stdscr, termRows, termCols);
+  if (state.resizeRequested) HandleResize();
   std::string out;
-  if (state.keptScreenByRedraw) {
-    // Back on the normal screen: paint the last grid there.
-    AppendCapability(out, Capability("clear"));
-    // The terminal's last cell can be written without scrolling where the
-    // terminal has no automatic margins or delays the wrap (xenl).
-    const bool lastCellSafe = tigetflag("am") <= 0 || tigetflag("xenl") > 0;
-    const int rows = std::min(kRows, termRows);
-    const int cols = std::min(kCols, termCols);
-    for (int r = 0; r < rows; ++r) {
-      AppendCapability(out, "cup", r, 0);
-      int fg = -1, bg = -1;
-      for (int c = 0; c < cols && (r < termRows - 1 || c < termCols - 1 || lastCellSafe); ++c) {
-        const Cell& cell = console.cells[r][c];
-        if (cell.fg != fg || cell.bg != bg) {
-          fg = cell.fg;
-          bg = cell.bg;
-          AppendColour(out, fg, bg);
-        }
-        AppendUtf8(out, Cp437Glyph(cell.ch));
-      }
-      AppendReset(out);
-    }
-  }
-  AppendCapability(out, Capability("sgr0"));
-  AppendCapability(out, Capability("rmkx"));
-  AppendCapability(out, Capability("cnorm"));
-  const int row = std::min(console.row, std::max(termRows, 1)) - 1;
-  const int col = std::min(console.col, std::max(termCols, 1)) - 1;
-  AppendCapability(out, "cup", row, col);
-  fflush(stdout);
+  AppendFrame(out, state.repaintRequested);
+  AppendNormal(out);
+  out += state.strings.rmkx;
+  out += state.strings.cnorm;
+  const int row = std::min(console.row, std::max(state.termRows, 1)) - 1;
+  const int col = std::min(console.col, std::max(state.termCols, 1)) - 1;
+  state.cursorRow = -1;
+  AppendMove(out, row, col);
   WriteAll(STDOUT_FILENO, out);
+  if (state.modesSaved) tcsetattr(STDIN_FILENO, TCSADRAIN, &state.savedModes);
+  state.started = false;
 }
 
 }  // namespace kalvore::terminal

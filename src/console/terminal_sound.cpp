@@ -1,5 +1,8 @@
-// Sounds: the Linux console sounds its bell at a set pitch and length;
-// other terminals ring their bell for the low tone and the bell only.
+// Sounds. The Linux console sounds its bell at a set pitch and length, so
+// there the tones and the tune notes are heard as they are meant and each
+// takes its time. Other terminals have only the bell: it rings for the low
+// tone and for the bell itself; the high tone and the tune make no sound and
+// so take no time.
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,58 +12,61 @@
 #include "console/terminal.h"
 #include "console/terminal_internal.h"
 
-// curses last: its headers define many short macro names.
-#define NCURSES_NOMACROS
-#include <curses.h>
-#include <term.h>
-
 namespace kalvore::terminal {
 
 void Pause(int milliseconds) {
   if (milliseconds <= 0) return;
   timespec left{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR && !state.closeRequested) {
+  while (nanosleep(&left, &left) != 0 && errno == EINTR && state.closeSignal == 0) {
   }
 }
 
 namespace {
 
-// The Linux console sounds its bell at a set pitch and length.
+// The Linux console's bell at a pitch and length, then its defaults again.
 void ConsoleBeep(int frequency, int milliseconds) {
   std::string out = "\x1b[10;" + std::to_string(frequency) + "]\x1b[11;" +
-                    std::to_string(milliseconds) + "]\a\x1b[10]\x1b[11]";
+                    std::to_string(milliseconds) + "]" + state.strings.bel + "\x1b[10]\x1b[11]";
   WriteAll(STDOUT_FILENO, out);
 }
 
 void RingBell() {
-  if (state.started) {
-    beep();
-  } else {
-    std::string out;
-    SetUpStream();
-    AppendBell(out);
-    WriteAll(STDOUT_FILENO, out);
-  }
+  SetUp();
+  WriteAll(STDOUT_FILENO, state.strings.bel);
 }
+
+// Shows what the screen holds before a sound, unless keys are typed ahead
+// (the screen then moves on at once). True when cells changed.
+bool PresentBeforeSound() { return !KeyBuffered() && Present(); }
 
 }  // namespace
 
 void Tone(int frequency, int milliseconds) {
-  if (state.linuxConsole && state.started) {
+  if (state.started && state.linuxConsole) {
+    PresentBeforeSound();
     ConsoleBeep(frequency, milliseconds);
-  } else if (frequency < 1000) {
-    RingBell();  // one bell cannot tell high from low: only the low tone rings
+    Pause(milliseconds);
+    ThrowIfClosing();
+    return;
   }
+  // One bell cannot tell high from low: only the low tone rings, and the
+  // silent high tone takes no time and shows nothing early.
+  if (frequency >= 1000) return;
+  const bool changed = state.started && PresentBeforeSound();
+  RingBell();
+  // What was refused or not found stays on the screen for the tone's length.
+  if (changed) Pause(milliseconds);
+  ThrowIfClosing();
 }
 
 void Bell() { RingBell(); }
 
 void Note(int frequency, int soundMilliseconds, int silentMilliseconds) {
-  if (state.started) {
-    Present();
-    if (state.linuxConsole) ConsoleBeep(frequency, soundMilliseconds);
-  }
+  if (!state.started || !state.linuxConsole) return;
+  PresentBeforeSound();
+  ConsoleBeep(frequency, soundMilliseconds);
   Pause(soundMilliseconds + silentMilliseconds);
+  ThrowIfClosing();
 }
 
 }  // namespace kalvore::terminal

@@ -1,11 +1,18 @@
+#include <clocale>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "console/terminal.h"
 #include "shell/shell.h"
 
 int main(int argc, char** argv) {
+  // Characters typed, shown and named on the command line are the user's.
+  std::setlocale(LC_CTYPE, "");
   std::vector<std::string> arguments(argv + 1, argv + argc);
   kalvore::ResetConsole(kalvore::ConsoleMode::Terminal);
-  return kalvore::RunProgram(arguments);
+  const int status = kalvore::RunProgram(arguments);
+  // Ended by a signal: the terminal is restored; now the signal takes its course.
+  kalvore::terminal::RaiseEndingSignal();
+  return status;
 }

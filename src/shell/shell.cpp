@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "base/cp437.h"
 #include "base/failure.h"
 #include "base/text.h"
 #include "browse/browse.h"
@@ -70,7 +71,7 @@ std::string FileNameFromArguments(const std::vector<std::string>& arguments) {
   return line.empty() ? "USERS" : line;
 }
 
-std::string ShownFileName(const std::string& name) { return UpperCased(name); }
+std::string ShownFileName(const std::string& name) { return UpperCased(Cp437FromLocale(name)); }
 
 void ResetProgramState() {
   UserFileName = "USERS";
@@ -115,6 +116,8 @@ int RunProgram(const std::vector<std::string>& arguments) {
     status = ended.status;
   } catch (const ConsoleClosed& closed) {
     if (closed.cannotStart) status = kExitError;
+    // Ended by a signal (a hang-up counts as SIGHUP): 128 + its number.
+    if (closed.signal != 0) status = 128 + closed.signal;
   } catch (...) {
     CloseUsersFile();
     CloseConsole();

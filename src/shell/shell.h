@@ -25,9 +25,10 @@ inline constexpr int kExitError = 1;
 inline constexpr int kExitUsage = 2;
 
 // Runs the whole program on the console as it has been set up (ResetConsole);
-// returns the exit status. `arguments` are the words after the program's
-// name: --help (or -h) or --version alone print the usage screen or the
-// version; anything else names the user file.
+// returns the exit status (0, 1 after an error report, 2 after the usage
+// screen, 128 + the signal when a signal ended it). `arguments` are the
+// words after the program's name: --help (or -h) or --version alone print
+// the usage screen or the version; anything else names the user file.
 int RunProgram(const std::vector<std::string>& arguments);
 
 // Puts every piece of whole-run state back to its start value.

@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -58,6 +61,7 @@ void FlushReplies(PtyRun& run) {
 }
 
 void Feed(PtyRun& run, const char* bytes, size_t n) {
+  run.arrivals.emplace_back(run.output.size(), std::chrono::steady_clock::now());
   run.output.append(bytes, n);
   vterm_input_write(run.vt, bytes, n);
   FlushReplies(run);
@@ -89,8 +93,14 @@ std::vector<std::string> ChildEnvironment(const LaunchOptions& options) {
   for (char** e = environ; *e != nullptr; ++e) {
     if (!replaced(*e)) env.emplace_back(*e);
   }
+  auto given = [&](const std::string& name) {
+    for (const auto& extra : options.env) {
+      if (extra.rfind(name + "=", 0) == 0) return true;
+    }
+    return false;
+  };
   env.push_back("TERM=" + options.term);
-  env.push_back("LC_ALL=C.UTF-8");
+  if (!given("LC_ALL")) env.push_back("LC_ALL=C.UTF-8");
   for (const auto& extra : options.env) env.push_back(extra);
   return env;
 }
@@ -153,6 +163,9 @@ void Launch(PtyRun& run, const LaunchOptions& options) {
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, &size);
   if (pid == 0) {
+    const rlimit noCore{0, 0};  // a signal that dumps core leaves no file behind
+    setrlimit(RLIMIT_CORE, &noCore);
+    for (int sig : options.ignoredSignals) signal(sig, SIG_IGN);
     if (chdir(options.workDir.c_str()) != 0) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
@@ -304,6 +317,51 @@ bool TerminalCooked(const PtyRun& run) {
   termios modes{};
   if (tcgetattr(run.master, &modes) != 0) return false;
   return (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) != 0;
+}
+
+std::chrono::steady_clock::time_point ArrivalOf(const PtyRun& run, size_t offset) {
+  std::chrono::steady_clock::time_point at{};
+  for (const auto& [first, when] : run.arrivals) {
+    if (first > offset) break;
+    at = when;
+  }
+  return at;
+}
+
+long WriteCalls(const PtyRun& run) {
+  std::ifstream io("/proc/" + std::to_string(run.pid) + "/io");
+  std::string name;
+  long value = 0;
+  while (io >> name >> value) {
+    if (name == "syscw:") return value;
+  }
+  return -1;
+}
+
+long CurrentSystemCall(const PtyRun& run) {
+  std::ifstream file("/proc/" + std::to_string(run.pid) + "/syscall");
+  std::string first;
+  if (!(file >> first)) return -2;
+  if (first == "running") return -1;
+  try {
+    return std::stol(first);
+  } catch (...) {
+    return -2;
+  }
+}
+
+bool WaitForEndKeepingIt(PtyRun& run, int deadlineMs) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(deadlineMs);
+  while (Clock::now() < deadline) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(run.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == run.pid) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return false;
 }
 
 PlainResult RunWithoutTerminal(const std::vector<std::string>& args, const std::string& workDir) {

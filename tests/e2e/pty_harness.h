@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <vterm.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,8 @@ struct LaunchOptions {
   std::string before;
   // Extra environment entries "NAME=value" (replace the inherited ones).
   std::vector<std::string> env;
+  // Signals the program starts with ignored, as under nohup.
+  std::vector<int> ignoredSignals;
 };
 
 // One cell of the decoded screen. Colours: -1 the terminal's default,
@@ -54,6 +57,9 @@ struct PtyRun {
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
   std::string output;  // every byte the program wrote
+  // When each read of the output arrived: its first byte's offset in
+  // `output`, and the time.
+  std::vector<std::pair<size_t, std::chrono::steady_clock::time_point>> arrivals;
   int bells = 0;
   bool cursorVisible = true;
   bool alternateScreenSeen = false;
@@ -104,6 +110,19 @@ std::string ScreenDump(const PtyRun& run);
 // The line discipline's modes as the program left them: true for the
 // ordinary cooked mode (canonical input with echo).
 bool TerminalCooked(const PtyRun& run);
+
+// When the output byte at `offset` arrived.
+std::chrono::steady_clock::time_point ArrivalOf(const PtyRun& run, size_t offset);
+
+// What the kernel counts for the running program: write() calls made so far
+// (/proc/PID/io), and the system call it is blocked in (/proc/PID/syscall;
+// -1 while it runs, -2 when that cannot be read).
+long WriteCalls(const PtyRun& run);
+long CurrentSystemCall(const PtyRun& run);
+
+// Waits until the program has ended, without reaping it (its /proc entry
+// stays readable) and without reading its output.
+bool WaitForEndKeepingIt(PtyRun& run, int deadlineMs = 8000);
 
 // The program run without a terminal: standard input from /dev/null, output
 // into pipes.

@@ -121,8 +121,9 @@ TEST_P(UsageScreen, WrittenInBrightWhiteBelowThePromptAndNothingCreated) {
     const int row = 2 + i;
     EXPECT_EQ(RowUtf8(run, row, 1, static_cast<int>(text.size()) + 1), text + " ") << "row " << row;
     for (int col = 1; col <= static_cast<int>(text.size()); ++col) {
-      ExpectPcForeground(CellAt(run, row, col), 15, c.sixteenColours,
-                         "row " + std::to_string(row) + " col " + std::to_string(col));
+      const std::string where = "row " + std::to_string(row) + " col " + std::to_string(col);
+      ExpectPcForeground(CellAt(run, row, col), 15, c.sixteenColours, where);
+      EXPECT_EQ(CellAt(run, row, col).bg, -1) << where << ": the terminal's own background";
     }
   }
   EXPECT_EQ(CursorAt(run), std::make_pair(6, 1));
@@ -198,9 +199,10 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RecordScreen, ::testing::ValuesIn(kTerms), T
 
 // --- Keys ---
 
-// Refused keys ring the bell (the low tone); characters that code page 437
-// lacks are no key at all; the high tone and the tune stay silent.
-TEST(RefusedKeys, RingTheBellAndChangeNothing) {
+// Refused keys ring the bell (the low tone) once each, whatever the terminal
+// sends for them: an escape sequence is one key, a character that code page
+// 437 lacks is a key too; the high tone and the tune stay silent.
+TEST(RefusedKeys, RingTheBellOnceEachAndChangeNothing) {
   Editor editor;
   PtyRun& run = editor.run;
   ASSERT_TRUE(editor.AtPrompt());
@@ -220,7 +222,29 @@ TEST(RefusedKeys, RingTheBellAndChangeNothing) {
       {"Ctrl-C", "\x03", VTERM_KEY_NONE},
       {"Backspace", "\x7f", VTERM_KEY_NONE},
       {"e acute (a code-page-437 letter)", "\xC3\xA9", VTERM_KEY_NONE},
-      {"euro sign then X", "\xE2\x82\xAC", VTERM_KEY_NONE},  // no bell of its own
+      {"euro sign (not in the code page)", "\xE2\x82\xAC", VTERM_KEY_NONE},
+      {"NUL (Ctrl-Space)", std::string(1, '\0'), VTERM_KEY_NONE},
+      {"Alt+Q", "\x1bq", VTERM_KEY_NONE},
+      {"Alt+N", "\x1bn", VTERM_KEY_NONE},
+      {"Alt+D",
+       "\x1b"
+       "d",
+       VTERM_KEY_NONE},
+      {"Alt+C",
+       "\x1b"
+       "C",
+       VTERM_KEY_NONE},
+      {"keypad 5", "\x1b[E", VTERM_KEY_NONE},
+      {"F13, unknown to the description", "\x1b[25~", VTERM_KEY_NONE},
+      {"a sequence of no key", "\x1b[200~", VTERM_KEY_NONE},
+      {"F11", "\x1b[23~", VTERM_KEY_NONE},
+      {"F12", "\x1b[24~", VTERM_KEY_NONE},
+      {"Shift+Tab", "\x1b[Z", VTERM_KEY_NONE},
+      {"Shift+F1", "\x1b[1;2P", VTERM_KEY_NONE},
+      {"Ctrl+F5", "\x1b[15;5~", VTERM_KEY_NONE},
+      {"Ctrl+Left", "\x1b[1;5D", VTERM_KEY_NONE},
+      {"Ctrl+Right", "\x1b[1;5C", VTERM_KEY_NONE},
+      {"Alt+Up", "\x1b[1;3A", VTERM_KEY_NONE},
       {"Up", "", VTERM_KEY_UP},
       {"Home", "", VTERM_KEY_HOME},
       {"Delete", "", VTERM_KEY_DEL},
@@ -234,7 +258,6 @@ TEST(RefusedKeys, RingTheBellAndChangeNothing) {
     } else {
       SendKey(run, k.key);
     }
-    if (std::string(k.what).rfind("euro", 0) == 0) SendBytes(run, "X");
     ++expected;
     ASSERT_TRUE(WaitUntil(run, [&] { return run.bells >= expected; })) << k.what;
     EXPECT_FALSE(run.exited) << k.what;
@@ -251,19 +274,10 @@ TEST(RefusedKeys, RingTheBellAndChangeNothing) {
 
 // --- Quit and the other ways out ---
 
-struct QuitCase {
-  const char* name;
-  const char* term;
-  bool withoutTic;  // tic missing: the alternate screen is used and repainted
-};
-
-class Quit : public ::testing::TestWithParam<QuitCase> {};
+class Quit : public ::testing::TestWithParam<TermCase> {};
 
 TEST_P(Quit, LeavesTheLastScreenAndARestoredTerminal) {
-  const QuitCase& c = GetParam();
-  std::vector<std::string> env;
-  if (c.withoutTic) env.push_back("PATH=/nonexistent");
-  Editor editor(c.term, env);
+  Editor editor(GetParam().term);
   PtyRun& run = editor.run;
   ASSERT_TRUE(editor.AtPrompt());
   EXPECT_FALSE(TerminalCooked(run)) << "raw while the editor runs";
@@ -281,9 +295,7 @@ TEST_P(Quit, LeavesTheLastScreenAndARestoredTerminal) {
   int differing = 0;
   for (size_t i = 0; i < before.size(); ++i) differing += before[i] == after[i] ? 0 : 1;
   EXPECT_EQ(differing, 1) << "only the marker cell changes";
-  if (!c.withoutTic) {
-    EXPECT_FALSE(run.alternateScreenSeen);
-  }
+  EXPECT_FALSE(run.alternateScreenSeen);
 
   EXPECT_EQ(CursorAt(run), std::make_pair(24, 1));
   EXPECT_TRUE(run.cursorVisible);
@@ -292,14 +304,7 @@ TEST_P(Quit, LeavesTheLastScreenAndARestoredTerminal) {
   EXPECT_TRUE(IsDefault(CellAt(run, 24, 1))) << "attributes reset";
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, Quit,
-                         ::testing::Values(QuitCase{"xterm_256color", "xterm-256color", false},
-                                           QuitCase{"xterm", "xterm", false},
-                                           QuitCase{"linux", "linux", false},
-                                           QuitCase{"xterm_without_tic", "xterm-256color", true}),
-                         [](const ::testing::TestParamInfo<QuitCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Terminals, Quit, ::testing::ValuesIn(kTerms), TermName);
 
 // On the Linux console the tones and the tune have their pitch and length:
 // the low tone for a refused key, the high tone for Q, then C in octaves 5,
@@ -336,16 +341,25 @@ TEST(LinuxConsoleSounds, NoPitchSequencesElsewhere) {
   EXPECT_EQ(editor.run.bells, 1) << "only the low tone rings";
 }
 
+// Every signal that ends the run leaves the terminal restored. SIGTERM,
+// SIGHUP and SIGINT end it with status 128 + the signal; the others are
+// raised again once the terminal is restored, so the parent sees them.
 class EndingSignal : public ::testing::TestWithParam<int> {};
 
-TEST_P(EndingSignal, EndsCleanlyWhileWaitingForAKey) {
+TEST_P(EndingSignal, RestoresTheTerminalWhileWaitingForAKey) {
+  const int sig = GetParam();
   Editor editor;
   PtyRun& run = editor.run;
   ASSERT_TRUE(editor.AtPrompt());
-  ASSERT_EQ(kill(run.pid, GetParam()), 0);
+  ASSERT_EQ(kill(run.pid, sig), 0);
   ASSERT_TRUE(WaitForExit(run));
-  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by the signal itself, terminal not restored";
-  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  if (sig == SIGTERM || sig == SIGHUP || sig == SIGINT) {
+    ASSERT_TRUE(WIFEXITED(run.status)) << "ended by the signal itself";
+    EXPECT_EQ(WEXITSTATUS(run.status), 128 + sig);
+  } else {
+    ASSERT_TRUE(WIFSIGNALED(run.status)) << "the signal was not raised again";
+    EXPECT_EQ(WTERMSIG(run.status), sig);
+  }
   ExpectFrame(run, "after the signal");
   EXPECT_TRUE(run.cursorVisible);
   EXPECT_TRUE(TerminalCooked(run));
@@ -355,10 +369,31 @@ TEST_P(EndingSignal, EndsCleanlyWhileWaitingForAKey) {
   EXPECT_TRUE(IsDefault(CellAt(run, row, col))) << "attributes reset";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2,
+                                           SIGALRM, SIGPIPE, SIGXCPU, SIGVTALRM, SIGPROF),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(sigabbrev_np(info.param));
                          });
+
+// Started under nohup: SIGHUP stays ignored and the editor goes on.
+TEST(IgnoredSignal, StaysIgnored) {
+  TempDir dir;
+  WriteBytes(dir.Path("USERS"), FileOf({MakeUser("JOHN DOE")}));
+  PtyRun run;
+  LaunchOptions options;
+  options.workDir = dir.dir();
+  options.ignoredSignals = {SIGHUP};
+  Launch(run, options);
+  ASSERT_TRUE(WaitUntil(run, [&] { return CellAt(run, 21, 75).ch == U'?'; }));
+  ASSERT_EQ(kill(run.pid, SIGHUP), 0);
+  Pump(run, 200);
+  EXPECT_FALSE(run.exited);
+  SendBytes(run, "Q");
+  ASSERT_TRUE(WaitForExit(run));
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+}
 
 // The terminal goes away: the program must end, not spin on a dead input.
 TEST(HangUp, ClosingTheTerminalEndsTheProgram) {

@@ -61,7 +61,9 @@ TEST(FileName, ArgumentsAreJoinedLeadingBlanksDroppedAndShownUpperCased) {
       {{"  c:\\bbs\\users"}, "c:\\bbs\\users", "C:\\BBS\\USERS"},
       {{"my", "users  "}, "my users  ", "MY USERS  "},
       {{"   "}, "USERS", "USERS"},
-      {{"Dir/\xe9users"}, "Dir/\xe9users", "DIR/\xe9USERS"},
+      // Decoded in the locale (here C, ASCII only): a byte that is no
+      // character shows as '?'; the name is opened as typed.
+      {{"Dir/\xe9users"}, "Dir/\xe9users", "DIR/?USERS"},
   };
   for (const auto& c : cases) {
     std::string opened = FileNameFromArguments(c.arguments);

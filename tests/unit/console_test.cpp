@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 #include "base/cp437.h"
 #include "console/headless.h"
 
@@ -170,6 +173,14 @@ TEST_F(LineEditor, EscapeEmptiesTheLineAndEnterAloneGivesAnEmptyText) {
   EXPECT_EQ(RowText(23, 5, 6), "  ");
 }
 
+// A character the code page lacks (or a key without a PC code) is refused
+// with the low tone and leaves the line as it was.
+TEST_F(LineEditor, RefusesAKeyWithoutACodeWithTheLowTone) {
+  EXPECT_EQ(Read(10, {"a", ExtendedKey(kScanOther), "b", "\r"}), "ab");
+  EXPECT_EQ(RowText(23, 10, 12), "ab ");
+  EXPECT_EQ(headless.sounds, (std::vector<Sound>{{SoundKind::Tone, 100, 55}}));
+}
+
 // A line longer than the space up to column 78 scrolls within it and never
 // touches column 79 (the frame) or the rows around it.
 TEST_F(LineEditor, LongLineStaysWithinColumn78) {
@@ -203,6 +214,43 @@ TEST(Cp437, GlyphsOfBoxDrawingControlAndHighBytes) {
   }
   EXPECT_FALSE(Cp437Byte(U'\u20AC').has_value());  // the euro sign is not in the code page
   EXPECT_FALSE(Cp437Byte(U'\x1b').has_value());
+}
+
+// Names from the command line are text in the user's locale.
+TEST(Cp437, TextOfTheLocaleBecomesCodePageBytes) {
+  const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+  struct Case {
+    const char* locale;
+    std::string text;
+    std::string bytes;
+  } cases[] = {
+      {"C.UTF-8",
+       "\xC3\xBC"
+       "ber/USERS",
+       "\x81"
+       "ber/USERS"},
+      {"C.UTF-8",
+       "a\xE2\x94\x82"
+       "b",
+       "a\xB3"
+       "b"},
+      {"C.UTF-8",
+       "\xE2\x82\xAC"
+       "1",
+       "?1"},                          // no euro sign in the code page
+      {"C.UTF-8", "x\xE9y", "x?y"},    // a byte that is no UTF-8 character
+      {"C.UTF-8", "cut\xC3", "cut?"},  // a character cut short
+      {"C",
+       "\xC3\xBC"
+       "ber",
+       "??ber"},  // ASCII only
+      {"C", "plain", "plain"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, c.locale), nullptr) << c.locale;
+    EXPECT_EQ(Cp437FromLocale(c.text), c.bytes) << c.locale << " " << c.text;
+  }
+  std::setlocale(LC_CTYPE, saved.c_str());
 }
 
 }  // namespace

@@ -1,0 +1,386 @@
+#include "console/terminal_decode.h"
+
+#include <optional>
+
+#include "base/cp437.h"
+#include "console/console.h"
+
+namespace kalvore::terminal {
+
+namespace {
+
+constexpr char kEsc = '\x1b';
+
+std::string Other() { return ExtendedKey(kScanOther); }
+
+// --- The PC's codes for keys with Shift, Ctrl and Alt ---
+
+struct Forms {
+  int plain, shift, ctrl, alt;  // 0: the PC has no such form
+};
+
+// Cursor and editing keys, F1-F12 and keypad 5. Shift does not change a
+// cursor key's code on the PC.
+constexpr Forms kForms[] = {
+    {kScanUp, kScanUp, 141, 152},
+    {kScanDown, kScanDown, 145, 160},
+    {kScanLeft, kScanLeft, 115, 155},
+    {kScanRight, kScanRight, 116, 157},
+    {kScanHome, kScanHome, 119, 151},
+    {kScanEnd, kScanEnd, 117, 159},
+    {kScanPgUp, kScanPgUp, 132, 153},
+    {kScanPgDn, kScanPgDn, 118, 161},
+    {kScanIns, kScanIns, 146, 162},
+    {kScanDel, kScanDel, 147, 163},
+    {kScanCenter, kScanCenter, 143, 0},
+    {59, 84, 94, 104},
+    {60, 85, 95, 105},
+    {61, 86, 96, 106},
+    {62, 87, 97, 107},
+    {63, 88, 98, 108},
+    {64, 89, 99, 109},
+    {65, 90, 100, 110},
+    {66, 91, 101, 111},
+    {67, 92, 102, 112},
+    {68, 93, 103, 113},
+    {kScanF11, 135, 137, 139},
+    {kScanF12, 136, 138, 140},
+};
+
+// Alt with a character key: the scan code of the key cap.
+std::optional<int> AltOfCharacter(char c) {
+  static constexpr char kRows[] = "qwertyuiop[]";  // scan codes 16-27
+  static constexpr char kHome[] = "asdfghjkl;'`";  // 30-41
+  static constexpr char kLow[] = "\\zxcvbnm,./";   // 43-53
+  if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (int i = 0; kRows[i] != '\0'; ++i)
+    if (kRows[i] == c) return 16 + i;
+  for (int i = 0; kHome[i] != '\0'; ++i)
+    if (kHome[i] == c) return 30 + i;
+  for (int i = 0; kLow[i] != '\0'; ++i)
+    if (kLow[i] == c) return 43 + i;
+  if (c >= '1' && c <= '9') return 120 + (c - '1');
+  switch (c) {
+    case '0':
+      return 129;
+    case '-':
+      return 130;
+    case '=':
+      return 131;
+    case '\b':
+    case '\x7f':
+      return 14;
+    case '\r':
+      return 28;
+    case '\t':
+      return 165;
+    case kEsc:
+      return 1;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::string AltOf(const std::string& key) {
+  if (key.size() == 1) {
+    std::optional<int> scan = AltOfCharacter(key[0]);
+    return scan ? ExtendedKey(*scan) : Other();
+  }
+  return WithModifier(key, 3);
+}
+
+// --- Characters ---
+
+// The length of the UTF-8 sequence led by `lead`, 0 for a byte that leads none.
+size_t Utf8Length(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+std::string KeyOfCharacter(char32_t ch) {
+  std::optional<unsigned char> byte = Cp437Byte(ch);
+  if (!byte) return Other();
+  return std::string(1, static_cast<char>(*byte));
+}
+
+// A key that is one character (not ESC).
+DecodedKey DecodeCharacter(std::string_view bytes, bool final, const KeyEncoding& encoding) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  switch (lead) {
+    case 0:
+      return {1, ExtendedKey(kScanNul)};
+    case '\n':
+      return {1, kEnterKey};
+    case 0x7f:
+      return {1, kBackspaceKey};
+    default:
+      break;
+  }
+  if (lead < 0x80) return {1, std::string(1, static_cast<char>(lead))};
+  if (!encoding.utf8) {
+    const char32_t ch = encoding.high[lead - 0x80];
+    return {1, ch != 0 ? KeyOfCharacter(ch) : Other()};
+  }
+  const size_t length = Utf8Length(lead);
+  if (length == 0) return {1, Other()};  // not the start of a character
+  char32_t ch = lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    if (i >= bytes.size()) return {final ? i : 0, Other()};
+    const auto next = static_cast<unsigned char>(bytes[i]);
+    if ((next & 0xC0) != 0x80) return {i, Other()};  // cut short
+    ch = (ch << 6) | (next & 0x3F);
+  }
+  const bool overlong = (length == 3 && ch < 0x800) || (length == 4 && ch < 0x10000);
+  if (overlong || (ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF) return {length, Other()};
+  return {length, KeyOfCharacter(ch)};
+}
+
+// --- Escape sequences in their common forms ---
+
+// Parameters of a CSI or SS3 sequence: up to two numbers.
+struct Params {
+  int first = 0;  // 0: not given
+  int second = 0;
+  bool other = false;  // anything beyond two plain numbers
+};
+
+Params ParseParams(std::string_view text) {
+  Params p;
+  int* into = &p.first;
+  int count = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      if (*into < 10000) *into = *into * 10 + (c - '0');
+    } else if (c == ';' && count == 0) {
+      into = &p.second;
+      ++count;
+    } else {
+      p.other = true;
+    }
+  }
+  return p;
+}
+
+std::string Modified(int scanCode, int modifier) {
+  const std::string key = ExtendedKey(scanCode);
+  return modifier > 1 ? WithModifier(key, modifier) : key;
+}
+
+// The key of a cursor-style final letter (CSI or SS3): A-D, H, F, E and
+// the SS3 forms of F1-F4.
+std::optional<int> ScanOfLetter(char final) {
+  switch (final) {
+    case 'A':
+      return kScanUp;
+    case 'B':
+      return kScanDown;
+    case 'C':
+      return kScanRight;
+    case 'D':
+      return kScanLeft;
+    case 'H':
+      return kScanHome;
+    case 'F':
+      return kScanEnd;
+    case 'E':
+      return kScanCenter;
+    case 'P':
+      return kScanF1;
+    case 'Q':
+      return kScanF1 + 1;
+    case 'R':
+      return kScanF1 + 2;
+    case 'S':
+      return kScanF1 + 3;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The VT form ESC [ n ~.
+std::string TildeKey(int n, int modifier) {
+  switch (n) {
+    case 1:
+    case 7:
+      return Modified(kScanHome, modifier);
+    case 2:
+      return Modified(kScanIns, modifier);
+    case 3:
+      return Modified(kScanDel, modifier);
+    case 4:
+    case 8:
+      return Modified(kScanEnd, modifier);
+    case 5:
+      return Modified(kScanPgUp, modifier);
+    case 6:
+      return Modified(kScanPgDn, modifier);
+    default:
+      break;
+  }
+  // F1-F20 as the VT220 numbers them: 11-15, 17-21, 23-26, 28-29, 31-34.
+  static constexpr int kFunctionCodes[] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21,
+                                           23, 24, 25, 26, 28, 29, 31, 32, 33, 34};
+  for (int i = 0; i < 20; ++i) {
+    if (kFunctionCodes[i] != n) continue;
+    const std::string key = FunctionKey(i + 1);  // F13-F20 are Shift+F1-F8
+    return modifier > 1 ? WithModifier(key, modifier) : key;
+  }
+  return Other();
+}
+
+std::string CsiKey(std::string_view params, char final) {
+  const Params p = ParseParams(params);
+  if (p.other) return Other();
+  const int modifier = p.second;
+  if (final == '~') return TildeKey(p.first, modifier);
+  if (final == 'Z' && p.first <= 1) return ExtendedKey(kScanShiftTab);
+  // ESC [ A or ESC [ 1 ; 5 A.
+  if (std::optional<int> scan = ScanOfLetter(final); scan && p.first <= 1)
+    return Modified(*scan, modifier);
+  return Other();
+}
+
+std::string Ss3Key(std::string_view params, char final) {
+  const Params p = ParseParams(params);
+  if (p.other) return Other();
+  // ESC O 5 A or ESC O 1 ; 5 A: a modifier in either place.
+  const int modifier = p.second != 0 ? p.second : p.first;
+  if (std::optional<int> scan = ScanOfLetter(final)) return Modified(*scan, modifier);
+  if (modifier > 1) return Other();
+  // The keypad in application mode.
+  if (final >= 'p' && final <= 'y') return std::string(1, static_cast<char>('0' + final - 'p'));
+  switch (final) {
+    case 'M':
+      return kEnterKey;
+    case 'j':
+      return "*";
+    case 'k':
+      return "+";
+    case 'l':
+      return ",";
+    case 'm':
+      return "-";
+    case 'n':
+      return ".";
+    case 'o':
+      return "/";
+    case 'X':
+      return "=";
+    default:
+      return Other();
+  }
+}
+
+bool IsParam(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
+bool IsIntermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
+bool IsFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
+
+// ESC [ ... or ESC O ... read to the final byte. A byte that cannot be part
+// of the sequence ends it there, as one reserved key.
+DecodedKey DecodeControlSequence(std::string_view bytes, bool final) {
+  const bool ss3 = bytes[1] == 'O';
+  size_t at = 2;
+  // The Linux console's F1-F5: ESC [ [ A to ESC [ [ E.
+  if (!ss3 && bytes.size() > 2 && bytes[2] == '[') {
+    if (bytes.size() == 3) return {final ? 3u : 0u, Other()};
+    const char letter = bytes[3];
+    if (letter >= 'A' && letter <= 'E') return {4, ExtendedKey(kScanF1 + (letter - 'A'))};
+    return {IsFinal(static_cast<unsigned char>(letter)) ? 4u : 3u, Other()};
+  }
+  while (at < bytes.size() && IsParam(static_cast<unsigned char>(bytes[at]))) ++at;
+  const size_t paramsEnd = at;
+  while (at < bytes.size() && IsIntermediate(static_cast<unsigned char>(bytes[at]))) ++at;
+  if (at == bytes.size()) return {final ? at : 0, Other()};
+  const auto last = static_cast<unsigned char>(bytes[at]);
+  if (!IsFinal(last)) return {at, Other()};
+  if (paramsEnd != at) return {at + 1, Other()};  // intermediates: no key of ours
+  const std::string_view params = bytes.substr(2, paramsEnd - 2);
+  return {at + 1,
+          ss3 ? Ss3Key(params, static_cast<char>(last)) : CsiKey(params, static_cast<char>(last))};
+}
+
+// The terminal's own sequence that `bytes` starts with (the longest), or a
+// note that `bytes` is the beginning of one.
+struct SequenceMatch {
+  const std::pair<std::string, std::string>* found = nullptr;
+  bool prefix = false;
+};
+
+SequenceMatch MatchSequence(std::string_view bytes, const KeyEncoding& encoding) {
+  SequenceMatch match;
+  for (const auto& entry : encoding.sequences) {
+    const std::string& seq = entry.first;
+    if (seq.empty()) continue;
+    if (bytes.size() >= seq.size()) {
+      if (bytes.compare(0, seq.size(), seq) == 0 &&
+          (match.found == nullptr || seq.size() > match.found->first.size())) {
+        match.found = &entry;
+      }
+    } else if (seq.compare(0, bytes.size(), bytes) == 0) {
+      match.prefix = true;
+    }
+  }
+  return match;
+}
+
+DecodedKey DecodeEscape(std::string_view bytes, bool final, const KeyEncoding& encoding) {
+  const SequenceMatch match = MatchSequence(bytes, encoding);
+  // A longer sequence of the terminal's may still be on its way.
+  if (match.prefix && !final) return {0, {}};
+  if (match.found != nullptr) return {match.found->first.size(), match.found->second};
+  if (bytes.size() == 1) return {final ? 1u : 0u, final ? kEscapeKey : std::string{}};
+  const char second = bytes[1];
+  if (second == '[' || second == 'O') {
+    // ESC O alone, nothing after it in time: Alt+O.
+    if (bytes.size() == 2 && final) return {2, AltOf(std::string(1, second))};
+    return DecodeControlSequence(bytes, final);
+  }
+  if (second == kEsc) {
+    // ESC before a whole key: the Alt form of that key.
+    DecodedKey inner = DecodeEscape(bytes.substr(1), final, encoding);
+    if (inner.length == 0) return inner;
+    return {inner.length + 1, AltOf(inner.key)};
+  }
+  DecodedKey inner = DecodeCharacter(bytes.substr(1), final, encoding);
+  if (inner.length == 0) return inner;
+  const auto byte = static_cast<unsigned char>(second);
+  const bool plain = byte < 0x80 && byte != 0;
+  return {inner.length + 1, plain ? AltOf(std::string(1, second)) : Other()};
+}
+
+}  // namespace
+
+std::string WithModifier(const std::string& key, int modifier) {
+  if (modifier <= 1) return key;
+  const int bits = modifier - 1;
+  const bool shift = (bits & 1) != 0, alt = (bits & 2) != 0, ctrl = (bits & 4) != 0;
+  if (key.size() == 2 && key[0] == '\0') {
+    const int scan = static_cast<unsigned char>(key[1]);
+    for (const Forms& f : kForms) {
+      if (f.plain != scan) continue;
+      const int code = alt ? f.alt : ctrl ? f.ctrl : shift ? f.shift : f.plain;
+      return code != 0 ? ExtendedKey(code) : Other();
+    }
+  }
+  if (key == "\t" && shift && !alt && !ctrl) return ExtendedKey(kScanShiftTab);
+  if (key.size() == 1 && alt) return AltOf(key);
+  return Other();
+}
+
+std::string FunctionKey(int n) {
+  if (n < 1 || n > 60) return Other();
+  const int base = (n - 1) % 12;  // F1-F12
+  const int scan = base < 10 ? kScanF1 + base : kScanF11 + (base - 10);
+  static constexpr int kModifierOfGroup[] = {1, 2, 5, 6, 3};
+  return Modified(scan, kModifierOfGroup[(n - 1) / 12]);
+}
+
+DecodedKey DecodeKey(std::string_view bytes, bool final, const KeyEncoding& encoding) {
+  if (bytes.empty()) return {0, {}};
+  if (bytes[0] == kEsc) return DecodeEscape(bytes, final, encoding);
+  return DecodeCharacter(bytes, final, encoding);
+}
+
+}  // namespace kalvore::terminal

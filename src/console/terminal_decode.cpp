@@ -11,6 +11,11 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 
+// A control sequence that has not ended within this many bytes is taken as
+// it stands (one reserved key) without waiting for more: no run of bytes can
+// hold the key wait.
+constexpr size_t kLongestSequence = 32;
+
 std::string Other() { return ExtendedKey(kScanOther); }
 
 // --- The PC's codes for keys with Shift, Ctrl and Alt ---
@@ -292,7 +297,7 @@ DecodedKey DecodeControlSequence(std::string_view bytes, bool final) {
   while (at < bytes.size() && IsParam(static_cast<unsigned char>(bytes[at]))) ++at;
   const size_t paramsEnd = at;
   while (at < bytes.size() && IsIntermediate(static_cast<unsigned char>(bytes[at]))) ++at;
-  if (at == bytes.size()) return {final ? at : 0, Other()};
+  if (at == bytes.size()) return {final || at >= kLongestSequence ? at : 0, Other()};
   const auto last = static_cast<unsigned char>(bytes[at]);
   if (!IsFinal(last)) return {at, Other()};
   if (paramsEnd != at) return {at + 1, Other()};  // intermediates: no key of ours
@@ -338,6 +343,8 @@ DecodedKey DecodeEscape(std::string_view bytes, bool final, const KeyEncoding& e
     return DecodeControlSequence(bytes, final);
   }
   if (second == kEsc) {
+    // Three Escapes in a row begin no key: the first is the Escape key.
+    if (bytes.size() > 2 && bytes[2] == kEsc) return {1, kEscapeKey};
     // ESC before a whole key: the Alt form of that key.
     DecodedKey inner = DecodeEscape(bytes.substr(1), final, encoding);
     if (inner.length == 0) return inner;

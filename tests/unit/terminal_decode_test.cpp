@@ -162,6 +162,20 @@ TEST(Beginnings, WaitForTheRestUntilTheDelayHasPassed) {
   EXPECT_EQ(DecodeKey("\x1b", true, utf8).key, kEscapeKey);
 }
 
+// No run of bytes holds the key wait: a control sequence without an end is
+// taken as one key once it is long, and a row of Escapes gives Escape keys.
+TEST(Beginnings, AreBoundedWhateverFollows) {
+  const KeyEncoding utf8;
+  const std::string endless = "\x1b[" + std::string(40, '1');
+  const DecodedKey taken = DecodeKey(endless, false, utf8);
+  EXPECT_GT(taken.length, 0u);
+  EXPECT_LE(taken.length, endless.size());
+  EXPECT_EQ(taken.key, kOther);
+  const DecodedKey escape = DecodeKey(std::string(10, '\x1b'), false, utf8);
+  EXPECT_EQ(escape.length, 1u);
+  EXPECT_EQ(escape.key, kEscapeKey);
+}
+
 // In a single-byte locale each byte is a character of that set.
 TEST(SingleByteLocale, HighBytesAreItsCharacters) {
   KeyEncoding latin1;

@@ -47,9 +47,16 @@ std::string NumberText(long value) {
 std::string SingleText(float value) {
   const double whole = std::trunc(static_cast<double>(value));
   const std::string sign = whole < 0 ? "-" : " ";
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.0f", std::fabs(whole));
-  const std::string digits = buffer;
+  // A whole number below 10^15 is exact as an integer; larger ones (up to
+  // about 3.4E+38) are written digit for digit by printf.
+  std::string digits;
+  if (std::fabs(whole) < 1e15) {
+    digits = std::to_string(static_cast<long long>(std::fabs(whole)));
+  } else {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.0f", std::fabs(whole));
+    digits = buffer;
+  }
   if (digits.size() <= static_cast<size_t>(kSignificantDigits)) return sign + digits;
 
   // Seven significant digits, a dropped digit of 5 or more rounding up.

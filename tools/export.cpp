@@ -32,21 +32,6 @@ void Put(Piece& piece, std::string_view text) {
   std::copy(text.begin(), text.end(), piece.bytes);
 }
 
-std::string Utf8(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
-}
-
 struct GlyphTables {
   std::array<Piece, 256> plain{};       // the glyph
   std::array<Piece, 256> csvQuoted{};   // inside CSV quotes: a quote doubled
@@ -60,7 +45,7 @@ GlyphTables MakeGlyphTables() {
   for (int b = 0; b < 256; ++b) {
     const auto i = static_cast<size_t>(b);
     const char32_t c = Cp437Glyph(static_cast<unsigned char>(b));
-    const std::string glyph = Utf8(c);
+    const std::string glyph = Cp437GlyphUtf8(static_cast<unsigned char>(b));
     Put(t.plain[i], glyph);
     t.blank[i] = c == U' ';
     t.needsQuotes[i] = c == U',' || c == U'"' || c == U'\r' || c == U'\n';

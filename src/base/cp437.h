@@ -11,6 +11,9 @@ namespace kalvore {
 // the control bytes 1-31 and 127 are the PC's pictures for them.
 char32_t Cp437Glyph(unsigned char byte);
 
+// That glyph in UTF-8 (one to three bytes).
+std::string Cp437GlyphUtf8(unsigned char byte);
+
 // The code-page-437 byte of a Unicode character, if the code page has it.
 // Printable ASCII maps to itself; control characters have no byte.
 std::optional<unsigned char> Cp437Byte(char32_t ch);

@@ -151,19 +151,6 @@ char AsciiOf(unsigned char byte) {
   return byte < 32 ? kAsciiLow[byte] : kAsciiHigh[byte - 128];
 }
 
-void AppendUtf8(std::string& out, char32_t ch) {
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
-}
-
 Glyph GlyphOf(const std::string& bytes, bool lineDrawing) {
   Glyph g;
   g.length = static_cast<unsigned char>(bytes.size() < 4 ? bytes.size() : 4);
@@ -192,7 +179,7 @@ void MakeGlyphs() {
     if (ch < 0x80) {
       bytes = std::string(1, static_cast<char>(ch));
     } else if (state.utf8) {
-      AppendUtf8(bytes, ch);
+      bytes = Cp437GlyphUtf8(byte);
     } else if (const auto letter = static_cast<unsigned char>(LineDrawingLetter(byte));
                letter != 0 && acs[letter] != 0) {
       state.glyphs[byte] = GlyphOf(std::string(1, acs[letter]), true);

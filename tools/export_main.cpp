@@ -58,6 +58,15 @@ bool ReadUserFile(const std::string& path, FileBytes& bytes, int& error) {
   }
   const size_t limit = static_cast<size_t>(kMaxRecords) * kRecordSize;
   bytes.data = std::make_unique_for_overwrite<char[]>(limit);
+  // A shared lock on what is read, as the editor takes for its reads, so
+  // that a host that locks its writes never has a record half written
+  // under the read; never waited for: a locked file is read all the same.
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = static_cast<off_t>(limit);
+  fcntl(fd, F_OFD_SETLK, &lock);  // closing the file gives it back
   while (bytes.size < limit) {
     const ssize_t n = read(fd, bytes.data.get() + bytes.size, limit - bytes.size);
     if (n < 0 && errno == EINTR) continue;

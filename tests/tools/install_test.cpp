@@ -52,7 +52,8 @@ TEST(InstallTree, HoldsTheProgramsTheManPagesAndTheReadme) {
   }
   EXPECT_EQ(files, (std::set<std::string>{
                        "bin/kalvore", "bin/kalvore-export", "share/doc/kalvore/README.md",
-                       "share/man/man1/kalvore-export.1", "share/man/man1/kalvore.1"}));
+                       "share/doc/kalvore/docs/screen.svg", "share/man/man1/kalvore-export.1",
+                       "share/man/man1/kalvore.1"}));
   for (const char* program : {"bin/kalvore", "bin/kalvore-export"}) {
     struct stat st {};
     ASSERT_EQ(stat(prefix.Path(program).c_str(), &st), 0) << program;

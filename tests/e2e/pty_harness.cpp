@@ -19,6 +19,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/harness.h"
+
 extern char** environ;
 
 namespace kalvore::e2e {
@@ -266,18 +268,7 @@ std::u32string RowText(const PtyRun& run, int row, int firstCol, int lastCol) {
 
 std::string RowUtf8(const PtyRun& run, int row, int firstCol, int lastCol) {
   std::string out;
-  for (char32_t ch : RowText(run, row, firstCol, lastCol)) {
-    if (ch < 0x80) {
-      out += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-      out += static_cast<char>(0xC0 | (ch >> 6));
-      out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (ch >> 12));
-      out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (ch & 0x3F));
-    }
-  }
+  for (char32_t ch : RowText(run, row, firstCol, lastCol)) kalvore::testing::AppendUtf8(out, ch);
   return out;
 }
 

@@ -34,6 +34,9 @@ class TempDir {
 
 void WriteBytes(const std::string& path, std::string_view bytes);
 std::string ReadBytes(const std::string& path);
+// The UTF-8 form of a character of the Basic Multilingual Plane, written
+// apart from the program's own encoder so that tests can check it.
+void AppendUtf8(std::string& out, char32_t ch);
 
 // A live user: texts blank-filled, right margin 72, page length 23, echo R,
 // protocol X, graphics 30, other numbers 0.

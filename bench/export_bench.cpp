@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // kalvore-export over the largest file the editor handles: the text alone,
 // in-process, and the whole program from start to exit.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // Whole-program timings on the headless console: a Scan pass over the
 // largest file the editor handles, and record stepping.
 #include <benchmark/benchmark.h>

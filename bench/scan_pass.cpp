@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // A full Scan pass against its floor: one 128-byte pread per record over the
 // same file. Runs both in turn, several times, and prints the median time
 // per record of each:

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The kalvore developers
 """Side-by-side figures of kalvore and the terminal tools a sysop might use
 instead (hexedit, bvi, less -f, those installed; scripts/install-bench-peers
 installs them), each in a pseudo-terminal of 25 x 80, TERM=xterm-256color,

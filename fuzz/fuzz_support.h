@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // Shared by the fuzz targets: a scratch folder for the files they make.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // Any byte stream through the terminal's key decoder, fed as the key wait
 // feeds it: every byte is consumed, each key is a valid key text (one byte
 // other than zero, or a zero byte and a scan code), and a key still

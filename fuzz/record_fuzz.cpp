@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // Any bytes as a user file of one or two records, rendered by ShowRecord on
 // the headless console: no crash, every value cell of the record screen is
 // written by its value in the value colour, and nothing outside the value

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // Runs a fuzz target's entry over the files it is given (or the files of
 // the folders it is given): the seed corpus as a regression test in the
 // ordinary build, with any compiler.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // A random key script over a small random user file, run as a whole session
 // on the headless console: no crash, every command ends, and every store
 // keeps the file's rules: a whole 128-byte record at a multiple of 128, the

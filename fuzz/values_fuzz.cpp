@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // Any typed line through the number reading and through the editor of any
 // field: no crash; the number reading gives a finite value; and what an
 // editor stores lies inside its field's domain (or nothing is stored).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // kalvore-export's work: the records of a user file as CSV, TSV or JSON,
 // each value decoded as the record screen decodes it. No terminal, no
 // curses: it reads the record layout and the value texts of `userfile`.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // kalvore-export: prints the users of a user file as CSV, TSV or JSON.
 //
 //   kalvore-export [--format csv|tsv|json] [--include-deleted] [FILE]

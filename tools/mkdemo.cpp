@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // Writes a small demo user file: a dozen plausible callers, one of them
 // deleted. An existing file is never touched.
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // Draws the record screen as an SVG picture: runs the real program on the
 // headless console over a user file, then turns the 25 x 80 cells and their
 // colours into the picture. The README's picture is made with it (the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // Code page 437: the glyph of every byte, and the byte of a typed character.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // How a failure, a given-up command and the end of the run travel: as
 // exceptions, each caught in one place (the error trap, the command loop and
 // the program's entry respectively).

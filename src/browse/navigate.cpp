@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // Next, Previous, Beginning and End: moving the record screen from one live
 // user record to another, showing each number passed on the way.
 #include <algorithm>

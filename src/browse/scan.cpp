@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The S command: searches the user file by name, password, city/state or
 // security level, from record 1 up, with find-next.
 #include <array>

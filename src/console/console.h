@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The console: a 25 x 80 grid of code-page-437 cells that every screen
 // operation writes to, a cursor and the current colours.
 //

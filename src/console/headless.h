@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The headless console: keys from a script, sounds recorded, a fixed date.
 // The tests, the benchmarks and the fuzz targets run the whole program on
 // it; the console model is the same one a terminal shows.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The terminal layer: presents the console grid on a real terminal and
 // supplies its keys and sounds. It owns nothing of the model; every console
 // operation has already changed the grid when it is called. Of ncurses it

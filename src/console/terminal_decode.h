@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // Turning the bytes a terminal sends into the console's key texts: one
 // code-page-437 byte, or a zero byte and a PC scan code. A pure routine
 // over bytes; the terminal layer feeds it what it reads.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // What the files of the terminal layer share: its whole-run state, in one
 // place, and the routines one file offers the others.
 //

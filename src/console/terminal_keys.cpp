@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // Keys and signals.
 //
 // The key wait blocks in poll() on standard input and on a self-pipe that

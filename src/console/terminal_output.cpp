@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // terminfo, the glyphs and colours sent for the cells, and the line-mode
 // stream that writes text at the terminal's cursor before full-screen
 // presentation starts.

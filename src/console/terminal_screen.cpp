@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // Full-screen presentation: starting it, sending each frame, following the
 // window's size, and restoring the terminal at the end.
 //

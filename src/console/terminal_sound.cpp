@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // Sounds. The Linux console sounds its bell at a set pitch and length, so
 // there the tones and the tune notes are heard as they are meant and each
 // takes its time. Other terminals have only the bell: it rings for the low

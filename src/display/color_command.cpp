@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The C command: steps to the next of the seven colour schemes.
 #include "base/failure.h"
 #include "display/display.h"

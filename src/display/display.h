@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The record screen: frame, banner, labels, command bar, editing line, the
 // colour schemes, the rendering of one record and the Color command.
 #pragma once

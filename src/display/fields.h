@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The 33 fields of the record screen: one table that the labels, the
 // rendering of a record and the Modify command's letters all read.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The fixed parts of the record screen and the colour schemes.
 #include <utility>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The fixed places of the record screen, (row, column) counted from 1.
 #pragma once
 

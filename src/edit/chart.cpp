@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The graphics field's editor: a framed chart of the 42 graphics numbers,
 // each in the colour it stands for, painted over the middle of the record
 // screen, and one number read for it.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The Delete command: after a warning question the record on screen is
 // blanked in place and marked with the deleted level.
 #include <string>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // Editing: the Modify command with its field editors, the colour-chart
 // editor and the Delete command.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The Modify command: the field letters over the labels, the field question,
 // and one editor per kind of field. Every accepted value is written to the
 // user file at once.

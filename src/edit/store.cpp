@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // How the editors hand their change to the user file.
 #include "base/failure.h"
 #include "display/display.h"

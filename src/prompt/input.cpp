@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The reading routines of the prompt line: one key, a typed line, whole
 // numbers in two sizes, and the number reading that turns a text into a
 // value.

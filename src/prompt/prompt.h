@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The prompt line (row 23), the two tones, and the reading routines that
 // the commands ask their questions with. A reading routine gives up the
 // running command (AbandonCommand) on Enter alone or a refused number.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The prompt line and the two tones.
 #include "base/failure.h"
 #include "console/console.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The program shell: start-up, the command table and loop, Quit and the
 // error trap. Only the entry point, the tests and the benchmarks use it.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The system calls the program makes on the user file, each through one
 // small wrapper: open, read, write, sync, stat and fstat, lock and truncate.
 // The wrappers count every call, and a test can plan one of them to fail

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The 128-byte user record of the host's user file: where every field lies,
 // how each is encoded, and the conversions that put values back.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The text forms of field values, exactly as the record screen shows them.
 // Anything that shows a record (the editor, the export tool) uses these.
 #pragma once

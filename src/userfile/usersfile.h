@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // Record-level access to the user file: existence check, opening, length,
 // and one 128-byte read or write per record. Nothing is cached.
 #pragma once

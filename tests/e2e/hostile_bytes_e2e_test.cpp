@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // Every byte value 0-255 in every text field of the user file, in the
 // file's name and typed at every prompt: the terminal receives only what the
 // program makes itself. The raw output, in a UTF-8 and in the C locale, is

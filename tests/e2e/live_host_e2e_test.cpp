@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The built editor beside a host that never stops: a second process keeps
 // changing its own fields of the users (under POSIX record locks, writing
 // whole records, as a host does) and appending users, while random commands

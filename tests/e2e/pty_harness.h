@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // End-to-end runs of the built editor on a pseudo-terminal. The program's
 // output is decoded by libvterm into a 25 x 80 screen that the tests read
 // cell by cell; keys are written to the terminal as a user would type them.

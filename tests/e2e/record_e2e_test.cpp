@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The record screen on a real terminal emulator: a record with every field
 // populated, each value in its place and colour, bytes of the user file
 // drawn as their code-page-437 glyphs, and every cell of the screen in the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The built editor beside a live host and in front of scripts: exit
 // statuses, the conventional options, a file opened for reading only, a
 // start with a standard descriptor closed, and another program changing,

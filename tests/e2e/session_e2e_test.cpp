@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // One whole editing session on the built editor: a name search with
 // find-next, changes to many fields of the hit record through Modify, a
 // deletion and Quit. Afterwards the user file must hold exactly the bytes

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The built editor on a pseudo-terminal: the usage screen, the record
 // screen's frame and prompt, refused keys, Quit, signals and hang-up, window
 // size changes, and a run without a terminal.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The terminal as users meet it, on the built editor: keys refused at the
 // questions, Ctrl-L, locales and names, nothing run from PATH, the timing of
 // sounds, a window far too wide, and one write per answered key.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // Next, Previous, Beginning and End on small user files, run whole on the
 // headless console.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The Scan command run whole on the headless console: the field menu, the
 // search text, passes, hits with their find-next question, and not found.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The record screen run whole on the headless console: the fixed layout,
 // the values of a record at their places, and the seven colour schemes.
 #include <gtest/gtest.h>

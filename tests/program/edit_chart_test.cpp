@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The colour-chart editor behind the graphics field: the chart while the
 // question is open, what is stored, and the screen after every way out.
 #include <gtest/gtest.h>

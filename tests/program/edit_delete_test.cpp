@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The Delete command: the warning question and what each answer writes.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The Modify command and its field editors, run whole on the headless
 // console: what each answer writes into the user file, byte for byte.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // Stores beside a live host: another program's record locks, its changes to
 // the record while a prompt is open, a user removed and the file replaced
 // while the editor runs. The host is a forked process of its own.

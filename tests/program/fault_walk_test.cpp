@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // Every call the program makes on the user file during a whole session is
 // made to fail in turn: with EIO, ENOSPC, EFBIG and EINTR, and every write
 // also cut short. After each run the file is either as it was or holds

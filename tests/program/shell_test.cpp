@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // Start-up, the command loop, Quit and the error trap, run whole on the
 // headless console.
 #include "shell/shell.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // Test support: temporary folders, user-file fixtures and headless runs of
 // the whole program.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // kalvore-export: the routine that writes the text, and the program around it.
 #include "tools/export.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // What `cmake --install` puts in place, and the man pages it installs.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,7 +40,13 @@ std::string FindProgram(const std::string& name) {
 }
 
 // The first line of a man page: .TH NAME SECTION DATE SOURCE MANUAL.
-std::string TitleLine(const std::string& page) { return Lines(ReadBytes(page)).at(0); }
+// The page's .TH line (comment lines may come before it).
+std::string TitleLine(const std::string& page) {
+  for (const std::string& line : Lines(ReadBytes(page))) {
+    if (line.starts_with(".TH ")) return line;
+  }
+  return "(no .TH line in " + page + ")";
+}
 
 TEST(InstallTree, HoldsTheProgramsTheManPagesAndTheReadme) {
   TempDir prefix;

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // A strict reader of JSON text (RFC 8259), enough to check what the export
 // tool writes: any deviation from the grammar is a failure to parse.
 #pragma once

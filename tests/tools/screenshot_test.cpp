@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // kalvore-screenshot: the picture of the record screen.
 #include <string>
 

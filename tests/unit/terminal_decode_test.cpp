@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
 // The key decoder: the bytes a terminal sends, each run decoded into whole
 // keys as the console's key texts.
 #include "console/terminal_decode.h"

@@ -19,8 +19,7 @@ ConsoleState console;
 
 namespace {
 
-constexpr int kTickMilliseconds = 55;  // one tick of the 18.2 Hz PC clock
-constexpr int kMaxLine = 255;          // longest line ReadLine takes
+constexpr int kMaxLine = 255;  // longest line ReadLine takes
 
 // --- The device: a terminal, or the headless console ---
 // The only place that asks which one is in use.
@@ -63,11 +62,11 @@ std::string DeviceKey(bool wait) {
   return key;
 }
 
-void DeviceTone(int frequency, int milliseconds) {
+void DeviceTone(Tone tone) {
   if (OnTerminal()) {
-    terminal::Tone(frequency, milliseconds);
+    terminal::PlayTone(tone);
   } else {
-    HeadlessSound(SoundKind::Tone, frequency, milliseconds);
+    HeadlessSound(Sound{tone == Tone::High ? SoundKind::HighTone : SoundKind::LowTone});
   }
 }
 
@@ -75,7 +74,7 @@ void DeviceBell() {
   if (OnTerminal()) {
     terminal::Bell();
   } else {
-    HeadlessSound(SoundKind::Bell, 0, 0);
+    HeadlessSound(Sound{SoundKind::Bell});
   }
 }
 
@@ -83,7 +82,7 @@ void DeviceNote(int frequency, int soundMilliseconds, int silentMilliseconds) {
   if (OnTerminal()) {
     terminal::Note(frequency, soundMilliseconds, silentMilliseconds);
   } else {
-    HeadlessSound(SoundKind::Note, frequency, soundMilliseconds);
+    HeadlessSound(Sound{SoundKind::TuneNote, frequency, soundMilliseconds});
   }
 }
 
@@ -277,7 +276,7 @@ std::string ReadLine() {
           if (caret < line.size()) line.erase(caret, 1);
           break;
         case static_cast<char>(kScanOther):
-          Tone(100, 1);  // a character the code page lacks, or a key the PC has no code for
+          PlayTone(Tone::Low);  // a character the code page lacks, or a key the PC has no code for
           break;
         default:
           break;
@@ -303,7 +302,7 @@ std::string ReadLine() {
   }
 }
 
-void Tone(int frequency, int ticks) { DeviceTone(frequency, ticks * kTickMilliseconds); }
+void PlayTone(Tone tone) { DeviceTone(tone); }
 
 void Bell() { DeviceBell(); }
 

@@ -42,6 +42,20 @@ extern ConsoleState console;
 
 enum class ConsoleMode { Headless, Terminal };
 
+// The program's two signals: the high tone accepts, the low tone refuses.
+enum class Tone { High, Low };
+
+// How a tone sounds where the speaker has a pitch: the high tone at 5000 Hz,
+// the low at 100 Hz, each for one tick of the 18.2 Hz PC clock.
+struct Pitch {
+  int frequency;
+  int milliseconds;
+};
+inline constexpr int kTickMilliseconds = 55;
+constexpr Pitch PitchOf(Tone tone) {
+  return tone == Tone::High ? Pitch{5000, kTickMilliseconds} : Pitch{100, kTickMilliseconds};
+}
+
 // Key texts of the extended keys: a zero byte and the PC scan code.
 inline std::string ExtendedKey(int scanCode) {
   return std::string{'\0', static_cast<char>(scanCode)};
@@ -75,7 +89,7 @@ void WriteBlanks(int count);
 std::string ReadKeyNoWait();  // empty when no key is waiting
 std::string ReadKey();        // waits (blocking) for one key
 std::string ReadLine();       // line editor at the cursor, see console.cpp
-void Tone(int frequency, int ticks);
+void PlayTone(Tone tone);
 void PlayTune(std::string_view tune);
 void Bell();
 std::string DateText();

@@ -2,6 +2,8 @@
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 #include "console/headless.h"
 
+#include <ostream>
+
 #include "base/failure.h"
 
 namespace kalvore {
@@ -27,8 +29,20 @@ std::string HeadlessKey(bool wait) {
   return key;
 }
 
-void HeadlessSound(SoundKind kind, int frequency, int milliseconds) {
-  headless.sounds.push_back(Sound{kind, frequency, milliseconds});
+void HeadlessSound(const Sound& sound) { headless.sounds.push_back(sound); }
+
+std::ostream& operator<<(std::ostream& out, const Sound& sound) {
+  switch (sound.kind) {
+    case SoundKind::HighTone:
+      return out << "high tone";
+    case SoundKind::LowTone:
+      return out << "low tone";
+    case SoundKind::Bell:
+      return out << "bell";
+    case SoundKind::TuneNote:
+      return out << "tune note " << sound.frequency << " Hz for " << sound.milliseconds << " ms";
+  }
+  return out << "sound " << static_cast<int>(sound.kind);
 }
 
 }  // namespace kalvore

@@ -6,22 +6,27 @@
 #pragma once
 
 #include <deque>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kalvore {
 
-enum class SoundKind { Tone, Bell, Note };
+enum class SoundKind { HighTone, LowTone, TuneNote, Bell };
 
-// What the speaker was asked to do: a tone or a tune note (frequency in Hz,
-// length in milliseconds), or the bell (frequency and length 0).
+// What the speaker was asked to do: the high or the low tone, the bell, or a
+// note of a tune with its pitch in Hz and how long it sounds.
 struct Sound {
   SoundKind kind;
-  int frequency;
-  int milliseconds;
+  int frequency = 0;     // a tune note's; 0 for the others
+  int milliseconds = 0;  // a tune note's; 0 for the others
   bool operator==(const Sound&) const = default;
 };
+
+// The sound in words: "high tone", "low tone", "bell", "tune note 2093 Hz
+// for 55 ms".
+std::ostream& operator<<(std::ostream& out, const Sound& sound);
 
 struct HeadlessConsole {
   std::deque<std::string> script;  // key texts still to be delivered
@@ -42,6 +47,6 @@ void ResetHeadless();
 // The next scripted key; empty when none is left. A key wanted with `wait`
 // after the script ran out ends the run (ConsoleClosed).
 std::string HeadlessKey(bool wait);
-void HeadlessSound(SoundKind kind, int frequency, int milliseconds);
+void HeadlessSound(const Sound& sound);
 
 }  // namespace kalvore

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/console.h"
+
 namespace kalvore::terminal {
 
 // Before full-screen presentation starts (the usage screen and an early
@@ -46,11 +48,12 @@ void CheckClosing();
 
 // Sounds. A tone that sounds first presents the screen (unless keys are
 // typed ahead), so that it goes with what it is about. On the Linux console
-// every tone sounds at its pitch and returns after its length. Elsewhere
-// the low tone rings the bell, holding a screen that has just changed for
-// its length, and the high tone is silent and takes no time. Note sounds
-// only where pitch exists (the Linux console) and then takes its length.
-void Tone(int frequency, int milliseconds);
+// each tone sounds at its pitch (PitchOf) and returns after its length.
+// Elsewhere the low tone rings the bell, holding a screen that has just
+// changed for its length, and the high tone is silent and takes no time.
+// Note sounds only where pitch exists (the Linux console) and then takes
+// its length.
+void PlayTone(Tone tone);
 void Bell();
 void Note(int frequency, int soundMilliseconds, int silentMilliseconds);
 

@@ -43,21 +43,22 @@ bool PresentBeforeSound() { return !KeyBuffered() && Present(); }
 
 }  // namespace
 
-void Tone(int frequency, int milliseconds) {
+void PlayTone(Tone tone) {
+  const Pitch pitch = PitchOf(tone);
   if (state.started && state.linuxConsole) {
     PresentBeforeSound();
-    ConsoleBeep(frequency, milliseconds);
-    Pause(milliseconds);
+    ConsoleBeep(pitch.frequency, pitch.milliseconds);
+    Pause(pitch.milliseconds);
     ThrowIfClosing();
     return;
   }
   // One bell cannot tell high from low: only the low tone rings, and the
   // silent high tone takes no time and shows nothing early.
-  if (frequency >= 1000) return;
+  if (tone == Tone::High) return;
   const bool changed = state.started && PresentBeforeSound();
   RingBell();
   // What was refused or not found stays on the screen for the tone's length.
-  if (changed) Pause(milliseconds);
+  if (changed) Pause(pitch.milliseconds);
   ThrowIfClosing();
 }
 

@@ -16,12 +16,12 @@ void ClearPromptLine() {
 
 void HighTone() {
   Region region(region::Shared);
-  Tone(5000, 1);
+  PlayTone(Tone::High);
 }
 
 void LowTone() {
   Region region(region::Shared);
-  Tone(100, 1);
+  PlayTone(Tone::Low);
 }
 
 }  // namespace kalvore

@@ -161,9 +161,9 @@ TEST(CommandLoop, QuitPlaysTheTuneAndLeavesTheCursorOnRow24) {
   EXPECT_FALSE(headless.scriptEnded);  // ended by Quit, not by running out of keys
   ASSERT_EQ(headless.sounds.size(), 4u);
   EXPECT_EQ(headless.sounds[0], kHighToneSound);
-  EXPECT_EQ(headless.sounds[1], (Sound{SoundKind::Note, 2093, 55}));
-  EXPECT_EQ(headless.sounds[2], (Sound{SoundKind::Note, 1047, 55}));
-  EXPECT_EQ(headless.sounds[3], (Sound{SoundKind::Note, 523, 55}));
+  EXPECT_EQ(headless.sounds[1], (Sound{SoundKind::TuneNote, 2093, 55}));
+  EXPECT_EQ(headless.sounds[2], (Sound{SoundKind::TuneNote, 1047, 55}));
+  EXPECT_EQ(headless.sounds[3], (Sound{SoundKind::TuneNote, 523, 55}));
   EXPECT_EQ(console.row, 24);
   EXPECT_EQ(console.col, 1);
   EXPECT_EQ(ScreenRow(21, 75, 75), "Q");  // the last screen is kept

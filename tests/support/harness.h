@@ -16,9 +16,9 @@
 
 namespace kalvore::testing {
 
-inline const Sound kHighToneSound{SoundKind::Tone, 5000, 55};
-inline const Sound kLowToneSound{SoundKind::Tone, 100, 55};
-inline const Sound kBellSound{SoundKind::Bell, 0, 0};
+inline const Sound kHighToneSound{SoundKind::HighTone};
+inline const Sound kLowToneSound{SoundKind::LowTone};
+inline const Sound kBellSound{SoundKind::Bell};
 
 // A fresh folder, removed with everything in it when the object goes.
 class TempDir {

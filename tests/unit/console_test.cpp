@@ -91,7 +91,7 @@ TEST_F(ConsoleModel, BellCharacterSoundsAndPaintsNothing) {
   WriteText("a\ab");
   EXPECT_EQ(RowText(1, 1, 2), "ab");
   ASSERT_EQ(headless.sounds.size(), 1u);
-  EXPECT_EQ(headless.sounds[0].kind, SoundKind::Bell);
+  EXPECT_EQ(headless.sounds[0], (Sound{SoundKind::Bell}));
 }
 
 TEST_F(ConsoleModel, WriteGlyphsDrawsControlBytesInsteadOfObeyingThem) {
@@ -119,15 +119,15 @@ TEST_F(ConsoleModel, KeysComeFromTheScriptAndAnEmptyQueueGivesNothing) {
   EXPECT_TRUE(headless.scriptEnded);
 }
 
-TEST_F(ConsoleModel, ToneLastsWholeTicksAndTheQuitTunePlaysThreeCs) {
-  Tone(5000, 1);
+TEST_F(ConsoleModel, ToneIsRecordedByNameAndTheQuitTunePlaysThreeCs) {
+  PlayTone(Tone::High);
   PlayTune("L32o5C<C<C");
   ASSERT_EQ(headless.sounds.size(), 4u);
-  EXPECT_EQ(headless.sounds[0], (Sound{SoundKind::Tone, 5000, 55}));
+  EXPECT_EQ(headless.sounds[0], (Sound{SoundKind::HighTone}));
   // A thirty-second note at tempo 120 lasts 62.5 ms and sounds for 7/8 of it.
-  EXPECT_EQ(headless.sounds[1], (Sound{SoundKind::Note, 2093, 55}));
-  EXPECT_EQ(headless.sounds[2], (Sound{SoundKind::Note, 1047, 55}));
-  EXPECT_EQ(headless.sounds[3], (Sound{SoundKind::Note, 523, 55}));
+  EXPECT_EQ(headless.sounds[1], (Sound{SoundKind::TuneNote, 2093, 55}));
+  EXPECT_EQ(headless.sounds[2], (Sound{SoundKind::TuneNote, 1047, 55}));
+  EXPECT_EQ(headless.sounds[3], (Sound{SoundKind::TuneNote, 523, 55}));
 }
 
 TEST_F(ConsoleModel, DateTextIsMonthDayYear) {
@@ -180,7 +180,7 @@ TEST_F(LineEditor, EscapeEmptiesTheLineAndEnterAloneGivesAnEmptyText) {
 TEST_F(LineEditor, RefusesAKeyWithoutACodeWithTheLowTone) {
   EXPECT_EQ(Read(10, {"a", ExtendedKey(kScanOther), "b", "\r"}), "ab");
   EXPECT_EQ(RowText(23, 10, 12), "ab ");
-  EXPECT_EQ(headless.sounds, (std::vector<Sound>{{SoundKind::Tone, 100, 55}}));
+  EXPECT_EQ(headless.sounds, std::vector<Sound>{Sound{SoundKind::LowTone}});
 }
 
 // A line longer than the space up to column 78 scrolls within it and never

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 // Any byte stream through the terminal's key decoder, fed as the key wait
-// feeds it: every byte is consumed, each key is a valid key text (one byte
-// other than zero, or a zero byte and a scan code), and a key still
-// incomplete never holds more than a few dozen bytes back.
+// feeds it: every byte is consumed, each key is a character other than the
+// zero byte or an extended key with a scan code other than 0, and a key
+// still incomplete never holds more than a few dozen bytes back.
 //
 // Input: byte 0 chooses UTF-8 (even) or a single-byte character set (odd)
 // and where the escape delay runs out; the rest are the bytes typed.
@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
+#include "console/key.h"
 #include "console/terminal_decode.h"
 
 namespace {
@@ -26,13 +26,13 @@ constexpr size_t kLongestPending = 64;
 
 KeyEncoding MakeEncoding(bool utf8) {
   KeyEncoding e;
-  e.sequences = {{"\x1bOA", ExtendedKey(kScanUp)},      {"\x1bOB", ExtendedKey(kScanDown)},
-                 {"\x1bOC", ExtendedKey(kScanRight)},   {"\x1bOD", ExtendedKey(kScanLeft)},
-                 {"\x1bOH", ExtendedKey(kScanHome)},    {"\x1bOF", ExtendedKey(kScanEnd)},
-                 {"\x1b[3~", ExtendedKey(kScanDel)},    {"\x1b[2~", ExtendedKey(kScanIns)},
-                 {"\x1b[5~", ExtendedKey(kScanPgUp)},   {"\x1b[6~", ExtendedKey(kScanPgDn)},
-                 {"\x1bOP", ExtendedKey(kScanF1)},      {"\x1b[24~", ExtendedKey(kScanF12)},
-                 {"\x1b[Z", ExtendedKey(kScanShiftTab)}};
+  e.sequences = {{"\x1bOA", Key::Extended(kScanUp)},      {"\x1bOB", Key::Extended(kScanDown)},
+                 {"\x1bOC", Key::Extended(kScanRight)},   {"\x1bOD", Key::Extended(kScanLeft)},
+                 {"\x1bOH", Key::Extended(kScanHome)},    {"\x1bOF", Key::Extended(kScanEnd)},
+                 {"\x1b[3~", Key::Extended(kScanDel)},    {"\x1b[2~", Key::Extended(kScanIns)},
+                 {"\x1b[5~", Key::Extended(kScanPgUp)},   {"\x1b[6~", Key::Extended(kScanPgDn)},
+                 {"\x1bOP", Key::Extended(kScanF1)},      {"\x1b[24~", Key::Extended(kScanF12)},
+                 {"\x1b[Z", Key::Extended(kScanShiftTab)}};
   e.utf8 = utf8;
   if (!utf8) {
     for (size_t i = 0; i < 128; ++i) e.high[i] = static_cast<char32_t>(0x80 + i);  // Latin-1
@@ -46,9 +46,9 @@ const KeyEncoding& Encoding(bool utf8) {
   return utf8 ? utf8Encoding : latinEncoding;
 }
 
-bool ValidKey(const std::string& key) {
-  if (key.size() == 1) return key[0] != '\0';
-  return key.size() == 2 && key[0] == '\0' && key[1] != '\0';
+bool ValidKey(Key key) {
+  if (key.IsCharacter()) return key.Byte() != 0;
+  return key.IsExtended() && key.ScanCode() != 0;
 }
 
 }  // namespace

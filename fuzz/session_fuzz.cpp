@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 1 + fileSize; i < size; ++i) {
     const uint8_t byte = data[i];
     if (byte >= 0xF0) {
-      ScriptKey(ExtendedKey(kExtendedKeys[byte - 0xF0]));
+      ScriptKey(Key::Extended(kExtendedKeys[byte - 0xF0]));
     } else {
       ScriptKeys(std::string(1, static_cast<char>(byte)));
     }

@@ -88,8 +88,9 @@ void ScanCommand() {
     WriteText(kScanKeys.substr(i, 1));
   }
   MoveCursor(kPromptRow, 42, 1);
-  const std::string key = ReadPromptKey();
-  const size_t choice = key.size() == 1 ? kScanKeys.find(key[0]) : std::string::npos;
+  const Key key = ReadPromptKey();
+  const size_t choice =
+      key.IsCharacter() ? kScanKeys.find(static_cast<char>(key.Byte())) : std::string::npos;
   if (choice == std::string::npos) {
     LowTone();
     return;
@@ -138,9 +139,9 @@ void ScanCommand() {
     ShowRecord();
     MoveCursor(kPromptRow, kPromptCol, 1);
     PrintQuoted(kQuestionStart, scanText, scan.questionEnding);
-    const std::string answer = ReadKey();
+    const Key answer = ReadKey();
     HighTone();
-    if (answer != "Y" && answer != "y" && answer != kEnterKey) return;
+    if (!answer.UpperCased().IsCharacter('Y') && !answer.IsEnter()) return;
   }
 
   // Not found.

@@ -49,16 +49,16 @@ bool DeviceStreams() { return OnTerminal() && terminal::LineMode(); }
 
 // The grid is presented when the program waits for a key that has not been
 // typed ahead; keys typed ahead are answered without showing each screen.
-std::string DeviceKey(bool wait) {
+std::optional<Key> DeviceKey(bool wait) {
   if (!OnTerminal()) return HeadlessKey(wait);
-  std::string key;
+  std::optional<Key> key;
   if (!wait) {
     if (terminal::KeyWaiting()) key = terminal::ReadKey();
   } else {
     if (!terminal::KeyBuffered()) terminal::Present();
     key = terminal::ReadKey();
   }
-  if (!key.empty()) lastShown = Clock::now();
+  if (key) lastShown = Clock::now();
   return key;
 }
 
@@ -200,9 +200,11 @@ void WriteBlanks(int count) {
   if (count > 0) WriteText(std::string(static_cast<size_t>(count), ' '));
 }
 
-std::string ReadKeyNoWait() { return DeviceKey(false); }
+std::optional<Key> ReadKeyNoWait() { return DeviceKey(false); }
 
-std::string ReadKey() { return DeviceKey(true); }
+// A key wanted with waiting always comes: the device ends the run rather
+// than come back without one.
+Key ReadKey() { return *DeviceKey(true); }
 
 // The line editor. It works in the space from the cursor's column to column
 // 78 of the cursor's row, never beyond: a longer line scrolls within it.
@@ -257,9 +259,9 @@ std::string ReadLine() {
 
   redraw();
   for (;;) {
-    std::string key = ReadKey();
-    if (key.size() == 2 && key[0] == '\0') {
-      switch (key[1]) {
+    const Key key = ReadKey();
+    if (key.IsExtended()) {
+      switch (key.ScanCode()) {
         case kScanLeft:
           if (caret > 0) --caret;
           break;
@@ -275,14 +277,14 @@ std::string ReadLine() {
         case kScanDel:
           if (caret < line.size()) line.erase(caret, 1);
           break;
-        case static_cast<char>(kScanOther):
+        case kScanOther:
           PlayTone(Tone::Low);  // a character the code page lacks, or a key the PC has no code for
           break;
         default:
           break;
       }
-    } else if (key.size() == 1) {
-      auto byte = static_cast<unsigned char>(key[0]);
+    } else if (key.IsCharacter()) {
+      const unsigned char byte = key.Byte();
       if (byte == 13) {
         caret = line.size();
         redraw();

@@ -11,10 +11,12 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/failure.h"
+#include "console/key.h"
 
 namespace kalvore {
 
@@ -56,21 +58,6 @@ constexpr Pitch PitchOf(Tone tone) {
   return tone == Tone::High ? Pitch{5000, kTickMilliseconds} : Pitch{100, kTickMilliseconds};
 }
 
-// Key texts of the extended keys: a zero byte and the PC scan code.
-inline std::string ExtendedKey(int scanCode) {
-  return std::string{'\0', static_cast<char>(scanCode)};
-}
-inline constexpr int kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight = 77, kScanHome = 71,
-                     kScanEnd = 79, kScanPgUp = 73, kScanPgDn = 81, kScanIns = 82, kScanDel = 83,
-                     kScanF1 = 59, kScanF10 = 68, kScanF11 = 133, kScanF12 = 134,
-                     kScanShiftTab = 15, kScanCenter = 76, kScanNul = 3;
-// Any other key: a sequence the PC keyboard has no code for, or a typed
-// character that code page 437 lacks. It is refused like any function key.
-inline constexpr int kScanOther = 255;
-inline const std::string kEnterKey = "\r";
-inline const std::string kEscapeKey = "\x1b";
-inline const std::string kBackspaceKey = "\b";
-
 // Puts the console into its start state: blank grid (colour 7 on 0),
 // cursor (1,1) shown, colours 7/0; in headless mode no script and no sounds.
 void ResetConsole(ConsoleMode mode);
@@ -86,9 +73,9 @@ void WriteLine(std::string_view text);
 void WriteGlyphs(std::string_view bytes);
 void WriteInteger(long value);
 void WriteBlanks(int count);
-std::string ReadKeyNoWait();  // empty when no key is waiting
-std::string ReadKey();        // waits (blocking) for one key
-std::string ReadLine();       // line editor at the cursor, see console.cpp
+std::optional<Key> ReadKeyNoWait();  // none when no key is waiting
+Key ReadKey();                       // waits (blocking) for one key
+std::string ReadLine();              // line editor at the cursor, see console.cpp
 void PlayTone(Tone tone);
 void PlayTune(std::string_view tune);
 void Bell();

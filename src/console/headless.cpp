@@ -11,20 +11,20 @@ namespace kalvore {
 HeadlessConsole headless;
 
 void ScriptKeys(std::string_view keys) {
-  for (char c : keys) headless.script.emplace_back(1, c);
+  for (char c : keys) headless.script.push_back(Key::Character(static_cast<unsigned char>(c)));
 }
 
-void ScriptKey(const std::string& keyText) { headless.script.push_back(keyText); }
+void ScriptKey(Key key) { headless.script.push_back(key); }
 
 void ResetHeadless() { headless = HeadlessConsole{}; }
 
-std::string HeadlessKey(bool wait) {
+std::optional<Key> HeadlessKey(bool wait) {
   if (headless.script.empty()) {
-    if (!wait) return {};
+    if (!wait) return std::nullopt;
     headless.scriptEnded = true;
     throw ConsoleClosed{};
   }
-  std::string key = headless.script.front();
+  const Key key = headless.script.front();
   headless.script.pop_front();
   return key;
 }

@@ -7,9 +7,12 @@
 
 #include <deque>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "console/key.h"
 
 namespace kalvore {
 
@@ -29,24 +32,24 @@ struct Sound {
 std::ostream& operator<<(std::ostream& out, const Sound& sound);
 
 struct HeadlessConsole {
-  std::deque<std::string> script;  // key texts still to be delivered
-  bool scriptEnded = false;        // a key was wanted after the script ran out
-  std::vector<Sound> sounds;       // every tone, bell and note, in order
-  std::string today;               // DateText when set (MM-DD-YYYY)
+  std::deque<Key> script;     // keys still to be delivered
+  bool scriptEnded = false;   // a key was wanted after the script ran out
+  std::vector<Sound> sounds;  // every tone, bell and note, in order
+  std::string today;          // DateText when set (MM-DD-YYYY)
 };
 
 extern HeadlessConsole headless;
 
-// Appends key texts to the script. Each byte of `keys` is one key; extended
-// keys are given one at a time through ScriptKey(ExtendedKey(...)).
+// Appends keys to the script. Each byte of `keys` is one character key;
+// extended keys are given one at a time through ScriptKey(Key::Extended(...)).
 void ScriptKeys(std::string_view keys);
-void ScriptKey(const std::string& keyText);
+void ScriptKey(Key key);
 
 // --- What the console asks of the headless device ---
 void ResetHeadless();
-// The next scripted key; empty when none is left. A key wanted with `wait`
+// The next scripted key; none when none is left. A key wanted with `wait`
 // after the script ran out ends the run (ConsoleClosed).
-std::string HeadlessKey(bool wait);
+std::optional<Key> HeadlessKey(bool wait);
 void HeadlessSound(const Sound& sound);
 
 }  // namespace kalvore

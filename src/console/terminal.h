@@ -38,10 +38,10 @@ bool KeyWaiting();
 // is enough to skip showing screens that the next key replaces at once.
 bool KeyBuffered();
 
-// Waits for one key, blocking; returns its key text (see console.h).
-// Ctrl-L repaints the screen and is no key. Throws ConsoleClosed on
-// hang-up or on a signal that ends the run.
-std::string ReadKey();
+// Waits for one key, blocking, and returns it. Ctrl-L repaints the screen
+// and is no key. Throws ConsoleClosed on hang-up or on a signal that ends
+// the run.
+Key ReadKey();
 
 // During long work: throws ConsoleClosed when a signal asks the run to end.
 void CheckClosing();

@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "base/cp437.h"
-#include "console/console.h"
 
 namespace kalvore::terminal {
 
@@ -18,7 +17,9 @@ constexpr char kEsc = '\x1b';
 // hold the key wait.
 constexpr size_t kLongestSequence = 32;
 
-std::string Other() { return ExtendedKey(kScanOther); }
+Key Other() { return Key::Other(); }
+
+Key Char(char c) { return Key::Character(static_cast<unsigned char>(c)); }
 
 // --- The PC's codes for keys with Shift, Ctrl and Alt ---
 
@@ -88,10 +89,10 @@ std::optional<int> AltOfCharacter(char c) {
   }
 }
 
-std::string AltOf(const std::string& key) {
-  if (key.size() == 1) {
-    std::optional<int> scan = AltOfCharacter(key[0]);
-    return scan ? ExtendedKey(*scan) : Other();
+Key AltOf(Key key) {
+  if (key.IsCharacter()) {
+    std::optional<int> scan = AltOfCharacter(static_cast<char>(key.Byte()));
+    return scan ? Key::Extended(*scan) : Other();
   }
   return WithModifier(key, 3);
 }
@@ -106,10 +107,10 @@ size_t Utf8Length(unsigned char lead) {
   return 0;
 }
 
-std::string KeyOfCharacter(char32_t ch) {
+Key KeyOfCharacter(char32_t ch) {
   std::optional<unsigned char> byte = Cp437Byte(ch);
   if (!byte) return Other();
-  return std::string(1, static_cast<char>(*byte));
+  return Key::Character(*byte);
 }
 
 // A key that is one character (not ESC).
@@ -117,7 +118,7 @@ DecodedKey DecodeCharacter(std::string_view bytes, bool final, const KeyEncoding
   const auto lead = static_cast<unsigned char>(bytes[0]);
   switch (lead) {
     case 0:
-      return {1, ExtendedKey(kScanNul)};
+      return {1, Key::Extended(kScanNul)};
     case '\n':
       return {1, kEnterKey};
     case 0x7f:
@@ -125,7 +126,7 @@ DecodedKey DecodeCharacter(std::string_view bytes, bool final, const KeyEncoding
     default:
       break;
   }
-  if (lead < 0x80) return {1, std::string(1, static_cast<char>(lead))};
+  if (lead < 0x80) return {1, Key::Character(lead)};
   if (!encoding.utf8) {
     const char32_t ch = encoding.high[lead - 0x80];
     return {1, ch != 0 ? KeyOfCharacter(ch) : Other()};
@@ -170,8 +171,8 @@ Params ParseParams(std::string_view text) {
   return p;
 }
 
-std::string Modified(int scanCode, int modifier) {
-  const std::string key = ExtendedKey(scanCode);
+Key Modified(int scanCode, int modifier) {
+  const Key key = Key::Extended(scanCode);
   return modifier > 1 ? WithModifier(key, modifier) : key;
 }
 
@@ -207,7 +208,7 @@ std::optional<int> ScanOfLetter(char final) {
 }
 
 // The VT form ESC [ n ~.
-std::string TildeKey(int n, int modifier) {
+Key TildeKey(int n, int modifier) {
   switch (n) {
     case 1:
     case 7:
@@ -231,25 +232,25 @@ std::string TildeKey(int n, int modifier) {
                                            23, 24, 25, 26, 28, 29, 31, 32, 33, 34};
   for (int i = 0; i < 20; ++i) {
     if (kFunctionCodes[i] != n) continue;
-    const std::string key = FunctionKey(i + 1);  // F13-F20 are Shift+F1-F8
+    const Key key = FunctionKey(i + 1);  // F13-F20 are Shift+F1-F8
     return modifier > 1 ? WithModifier(key, modifier) : key;
   }
   return Other();
 }
 
-std::string CsiKey(std::string_view params, char final) {
+Key CsiKey(std::string_view params, char final) {
   const Params p = ParseParams(params);
   if (p.other) return Other();
   const int modifier = p.second;
   if (final == '~') return TildeKey(p.first, modifier);
-  if (final == 'Z' && p.first <= 1) return ExtendedKey(kScanShiftTab);
+  if (final == 'Z' && p.first <= 1) return Key::Extended(kScanShiftTab);
   // ESC [ A or ESC [ 1 ; 5 A.
   if (std::optional<int> scan = ScanOfLetter(final); scan && p.first <= 1)
     return Modified(*scan, modifier);
   return Other();
 }
 
-std::string Ss3Key(std::string_view params, char final) {
+Key Ss3Key(std::string_view params, char final) {
   const Params p = ParseParams(params);
   if (p.other) return Other();
   // ESC O 5 A or ESC O 1 ; 5 A: a modifier in either place.
@@ -257,24 +258,24 @@ std::string Ss3Key(std::string_view params, char final) {
   if (std::optional<int> scan = ScanOfLetter(final)) return Modified(*scan, modifier);
   if (modifier > 1) return Other();
   // The keypad in application mode.
-  if (final >= 'p' && final <= 'y') return std::string(1, static_cast<char>('0' + final - 'p'));
+  if (final >= 'p' && final <= 'y') return Char(static_cast<char>('0' + final - 'p'));
   switch (final) {
     case 'M':
       return kEnterKey;
     case 'j':
-      return "*";
+      return Char('*');
     case 'k':
-      return "+";
+      return Char('+');
     case 'l':
-      return ",";
+      return Char(',');
     case 'm':
-      return "-";
+      return Char('-');
     case 'n':
-      return ".";
+      return Char('.');
     case 'o':
-      return "/";
+      return Char('/');
     case 'X':
-      return "=";
+      return Char('=');
     default:
       return Other();
   }
@@ -293,7 +294,7 @@ DecodedKey DecodeControlSequence(std::string_view bytes, bool final) {
   if (!ss3 && bytes.size() > 2 && bytes[2] == '[') {
     if (bytes.size() == 3) return {final ? 3u : 0u, Other()};
     const char letter = bytes[3];
-    if (letter >= 'A' && letter <= 'E') return {4, ExtendedKey(kScanF1 + (letter - 'A'))};
+    if (letter >= 'A' && letter <= 'E') return {4, Key::Extended(kScanF1 + (letter - 'A'))};
     return {IsFinal(static_cast<unsigned char>(letter)) ? 4u : 3u, Other()};
   }
   while (at < bytes.size() && IsParam(static_cast<unsigned char>(bytes[at]))) ++at;
@@ -311,7 +312,7 @@ DecodedKey DecodeControlSequence(std::string_view bytes, bool final) {
 // The terminal's own sequence that `bytes` starts with (the longest), or a
 // note that `bytes` is the beginning of one.
 struct SequenceMatch {
-  const std::pair<std::string, std::string>* found = nullptr;
+  const std::pair<std::string, Key>* found = nullptr;
   bool prefix = false;
 };
 
@@ -335,13 +336,13 @@ SequenceMatch MatchSequence(std::string_view bytes, const KeyEncoding& encoding)
 DecodedKey DecodeEscape(std::string_view bytes, bool final, const KeyEncoding& encoding) {
   const SequenceMatch match = MatchSequence(bytes, encoding);
   // A longer sequence of the terminal's may still be on its way.
-  if (match.prefix && !final) return {0, {}};
+  if (match.prefix && !final) return {};
   if (match.found != nullptr) return {match.found->first.size(), match.found->second};
-  if (bytes.size() == 1) return {final ? 1u : 0u, final ? kEscapeKey : std::string{}};
+  if (bytes.size() == 1) return final ? DecodedKey{1, kEscapeKey} : DecodedKey{};
   const char second = bytes[1];
   if (second == '[' || second == 'O') {
     // ESC O alone, nothing after it in time: Alt+O.
-    if (bytes.size() == 2 && final) return {2, AltOf(std::string(1, second))};
+    if (bytes.size() == 2 && final) return {2, AltOf(Char(second))};
     return DecodeControlSequence(bytes, final);
   }
   if (second == kEsc) {
@@ -356,29 +357,28 @@ DecodedKey DecodeEscape(std::string_view bytes, bool final, const KeyEncoding& e
   if (inner.length == 0) return inner;
   const auto byte = static_cast<unsigned char>(second);
   const bool plain = byte < 0x80 && byte != 0;
-  return {inner.length + 1, plain ? AltOf(std::string(1, second)) : Other()};
+  return {inner.length + 1, plain ? AltOf(Char(second)) : Other()};
 }
 
 }  // namespace
 
-std::string WithModifier(const std::string& key, int modifier) {
+Key WithModifier(Key key, int modifier) {
   if (modifier <= 1) return key;
   const int bits = modifier - 1;
   const bool shift = (bits & 1) != 0, alt = (bits & 2) != 0, ctrl = (bits & 4) != 0;
-  if (key.size() == 2 && key[0] == '\0') {
-    const int scan = static_cast<unsigned char>(key[1]);
+  if (key.IsExtended()) {
     for (const Forms& f : kForms) {
-      if (f.plain != scan) continue;
+      if (f.plain != key.ScanCode()) continue;
       const int code = alt ? f.alt : ctrl ? f.ctrl : shift ? f.shift : f.plain;
-      return code != 0 ? ExtendedKey(code) : Other();
+      return code != 0 ? Key::Extended(code) : Other();
     }
   }
-  if (key == "\t" && shift && !alt && !ctrl) return ExtendedKey(kScanShiftTab);
-  if (key.size() == 1 && alt) return AltOf(key);
+  if (key.IsCharacter('\t') && shift && !alt && !ctrl) return Key::Extended(kScanShiftTab);
+  if (key.IsCharacter() && alt) return AltOf(key);
   return Other();
 }
 
-std::string FunctionKey(int n) {
+Key FunctionKey(int n) {
   if (n < 1 || n > 60) return Other();
   const int base = (n - 1) % 12;  // F1-F12
   const int scan = base < 10 ? kScanF1 + base : kScanF11 + (base - 10);
@@ -387,7 +387,7 @@ std::string FunctionKey(int n) {
 }
 
 DecodedKey DecodeKey(std::string_view bytes, bool final, const KeyEncoding& encoding) {
-  if (bytes.empty()) return {0, {}};
+  if (bytes.empty()) return {};
   if (bytes[0] == kEsc) return DecodeEscape(bytes, final, encoding);
   return DecodeCharacter(bytes, final, encoding);
 }

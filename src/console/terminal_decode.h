@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The kalvore developers
-// Turning the bytes a terminal sends into the console's key texts: one
-// code-page-437 byte, or a zero byte and a PC scan code. A pure routine
-// over bytes; the terminal layer feeds it what it reads.
+// Turning the bytes a terminal sends into the console's keys: a
+// code-page-437 character, or an extended key with its PC scan code. A pure
+// routine over bytes; the terminal layer feeds it what it reads.
 //
 // An escape sequence is always one key. The terminal description's own key
 // strings are tried first, then the common xterm and VT forms (CSI and SS3
@@ -19,11 +19,13 @@
 #include <utility>
 #include <vector>
 
+#include "console/key.h"
+
 namespace kalvore::terminal {
 
 struct KeyEncoding {
-  // The terminal's escape sequences and the key text each one stands for.
-  std::vector<std::pair<std::string, std::string>> sequences;
+  // The terminal's escape sequences and the key each one stands for.
+  std::vector<std::pair<std::string, Key>> sequences;
   // Characters arrive as UTF-8; otherwise one byte each, through `high`.
   bool utf8 = true;
   // In a single-byte character set: the character of bytes 128-255, 0 for none.
@@ -34,7 +36,8 @@ struct DecodedKey {
   // Bytes taken from the front; 0 when the bytes so far may be the start of
   // a longer key and more may still come.
   size_t length = 0;
-  std::string key;
+  // The key, when `length` is not 0.
+  Key key = Key::Other();
 };
 
 // Decodes the first key of `bytes` (not empty). `final`: nothing more will
@@ -42,14 +45,14 @@ struct DecodedKey {
 // it stands.
 DecodedKey DecodeKey(std::string_view bytes, bool final, const KeyEncoding& encoding);
 
-// The key text of a key with the xterm modifier parameter (2 Shift, 3 Alt,
+// The key with the xterm modifier parameter (2 Shift, 3 Alt,
 // 5 Ctrl, sums of those plus 1): the PC's Shift, Ctrl or Alt form where the
 // PC has one, Alt taking precedence over Ctrl and Ctrl over Shift;
 // otherwise the reserved key.
-std::string WithModifier(const std::string& key, int modifier);
+Key WithModifier(Key key, int modifier);
 
 // Function key n as the terminal descriptions number them: 1-12 plain,
 // 13-24 with Shift, 25-36 with Ctrl, 37-48 Ctrl and Shift, 49-60 with Alt.
-std::string FunctionKey(int n);
+Key FunctionKey(int n);
 
 }  // namespace kalvore::terminal

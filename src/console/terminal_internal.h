@@ -6,7 +6,7 @@
 //   terminal_output.cpp   terminfo, glyphs and colours, the line-mode stream
 //   terminal_screen.cpp   start, present (the diff of the grid), resize, finish
 //   terminal_keys.cpp     signals, the key wait
-//   terminal_decode.cpp   bytes to key texts (pure)
+//   terminal_decode.cpp   bytes to keys (pure)
 //   terminal_sound.cpp    tones, the bell and tune notes
 //
 // Only terminfo is used of ncurses: the layer keeps its own copy of what the
@@ -74,7 +74,7 @@ struct TerminalState {
 
   // Keys: bytes read and not yet decoded.
   std::string input;
-  std::deque<std::string> pendingKeys;  // decoded, not yet delivered
+  std::deque<Key> pendingKeys;  // decoded, not yet delivered
   KeyEncoding encoding;
   int escapeDelayMs = 100;
 

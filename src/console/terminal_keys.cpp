@@ -3,8 +3,8 @@
 // Keys and signals.
 //
 // The key wait blocks in poll() on standard input and on a self-pipe that
-// the signal handlers write to. The bytes read are decoded into key texts
-// by DecodeKey; the beginning of a longer key waits for the rest for the
+// the signal handlers write to. The bytes read are decoded into keys by
+// DecodeKey; the beginning of a longer key waits for the rest for the
 // escape delay (100 ms, or ESCDELAY), then counts as it stands.
 //
 // Signals that end the run (SIGTERM, SIGHUP, SIGINT, SIGQUIT and the other
@@ -22,6 +22,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "console/console.h"
@@ -38,7 +39,7 @@ namespace kalvore::terminal {
 
 namespace {
 
-constexpr char kRepaintKey = '\x0c';  // Ctrl-L
+constexpr Key kRepaintKey = Key::Character('\x0c');  // Ctrl-L
 constexpr int kLongestEscapeDelay = 10000;
 
 // --- Signals ---
@@ -148,19 +149,18 @@ bool TakeWaitingInput() {
 
 // Decodes the next whole key from what has been read. Ctrl-L asks for a
 // repaint and is no key.
-bool TakeKey(bool final, std::string& key) {
+std::optional<Key> TakeKey(bool final) {
   while (!state.input.empty()) {
-    DecodedKey decoded = DecodeKey(state.input, final, state.encoding);
-    if (decoded.length == 0) return false;
+    const DecodedKey decoded = DecodeKey(state.input, final, state.encoding);
+    if (decoded.length == 0) return std::nullopt;
     state.input.erase(0, decoded.length);
-    if (decoded.key.size() == 1 && decoded.key[0] == kRepaintKey) {
+    if (decoded.key == kRepaintKey) {
       Repaint();
       continue;
     }
-    key = std::move(decoded.key);
-    return true;
+    return decoded.key;
   }
-  return false;
+  return std::nullopt;
 }
 
 int EscapeDelay() {
@@ -181,7 +181,7 @@ const char* KeyCapability(const char* name) {
   return value;
 }
 
-void AddSequence(const char* name, const std::string& key) {
+void AddSequence(const char* name, Key key) {
   const char* value = KeyCapability(name);
   // Only escape sequences: single bytes decode as characters.
   if (value == nullptr || value[0] != '\x1b' || value[1] == '\0') return;
@@ -206,7 +206,7 @@ void ReadKeyTable() {
       {"ka3", nullptr, kScanPgUp},   {"kc1", nullptr, kScanEnd},    {"kc3", nullptr, kScanPgDn},
   };
   for (const Named& k : keys) {
-    const std::string key = ExtendedKey(k.scan);
+    const Key key = Key::Extended(k.scan);
     AddSequence(k.name, key);
     if (k.stem == nullptr) continue;
     AddSequence(k.stem, WithModifier(key, 2));  // kUP, kLFT...: with Shift
@@ -215,15 +215,15 @@ void ReadKeyTable() {
       AddSequence(name.c_str(), WithModifier(key, modifier));
     }
   }
-  AddSequence("kcbt", ExtendedKey(kScanShiftTab));
+  AddSequence("kcbt", Key::Extended(kScanShiftTab));
   AddSequence("kent", kEnterKey);
   for (int n = 1; n <= 60; ++n) {
     const std::string name = "kf" + std::to_string(n);
     AddSequence(name.c_str(), FunctionKey(n));
   }
   // Shifted forms with names of their own.
-  AddSequence("kLFT", WithModifier(ExtendedKey(kScanLeft), 2));
-  AddSequence("kRIT", WithModifier(ExtendedKey(kScanRight), 2));
+  AddSequence("kLFT", WithModifier(Key::Extended(kScanLeft), 2));
+  AddSequence("kRIT", WithModifier(Key::Extended(kScanRight), 2));
 }
 
 void InstallSignalHandlers() {
@@ -269,9 +269,9 @@ void CheckClosing() { ThrowIfClosing(); }
 bool KeyBuffered() {
   if (!state.started) return false;
   if (!state.pendingKeys.empty() || state.closeSignal != 0) return true;
-  std::string key;
-  if (!TakeKey(false, key)) return false;
-  state.pendingKeys.push_back(std::move(key));
+  const std::optional<Key> key = TakeKey(false);
+  if (!key) return false;
+  state.pendingKeys.push_back(*key);
   return true;
 }
 
@@ -283,24 +283,25 @@ bool KeyWaiting() {
   }
 }
 
-std::string ReadKey() {
+Key ReadKey() {
   if (!state.started) throw ConsoleClosed{};
-  std::string key;
   for (;;) {
     ThrowIfClosing();
     if (!state.pendingKeys.empty()) {
-      key = std::move(state.pendingKeys.front());
+      const Key key = state.pendingKeys.front();
       state.pendingKeys.pop_front();
       return key;
     }
-    if (TakeKey(false, key)) return key;
+    if (std::optional<Key> key = TakeKey(false)) return *key;
     if (state.repaintRequested || state.resizeRequested || state.continued) {
       Present();
       continue;
     }
     if (!state.input.empty()) {
       // The beginning of a longer key: the rest must follow within the delay.
-      if (WaitForInput(state.escapeDelayMs) == Waited::TimedOut && TakeKey(true, key)) return key;
+      if (WaitForInput(state.escapeDelayMs) == Waited::TimedOut) {
+        if (std::optional<Key> key = TakeKey(true)) return *key;
+      }
       continue;
     }
     WaitForInput(-1);

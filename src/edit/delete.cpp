@@ -29,7 +29,7 @@ void DeleteCommand() {
   Bell();
 
   SetColor(LabelColor());
-  if (ReadPromptKey() != "Y") {
+  if (ReadPromptKey() != Key::Character('Y')) {
     LowTone();
     return;
   }

@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "base/failure.h"
-#include "base/text.h"
 #include "console/console.h"
 #include "display/display.h"
 #include "edit/edit.h"
@@ -117,13 +116,14 @@ void EditEcho(const ScreenField& entry) {
   WriteText("R");
   MoveCursor(kPromptRow, 57, 1);
   SetColor(LabelColor());
-  std::string key = ReadPromptKey();
-  if (key.size() != 1 || std::string_view("CIR").find(key[0]) == std::string_view::npos) {
+  const Key key = ReadPromptKey();
+  const std::string_view modes = "CIR";
+  if (!key.IsCharacter() || modes.find(static_cast<char>(key.Byte())) == std::string_view::npos) {
     LowTone();
     return;
   }
   HighTone();
-  StoreChange(FieldChange(entry.bytes, key));
+  StoreChange(FieldChange(entry.bytes, std::string(1, static_cast<char>(key.Byte()))));
 }
 
 // The value of a piece of a date line: its number rounded to the nearest
@@ -220,14 +220,15 @@ void EditPageLength(const ScreenField& entry) {
 void EditProtocol(const ScreenField& entry) {
   WritePromptPieces({"  Enter NEW protocol <", "A-Z", ",", " N", "one> "});
   SetColor(LabelColor());
-  std::string key = ReadPromptKey();
-  if (key.size() != 1 || key[0] < 'A' || key[0] > 'Z') {
+  const Key key = ReadPromptKey();
+  if (!key.IsCharacter() || key.Byte() < 'A' || key.Byte() > 'Z') {
     LowTone();
     return;
   }
   HighTone();
-  if (key == "N") key = std::string(1, ' ');
-  StoreChange(FieldChange(entry.bytes, key));
+  // N stands for none, stored as a blank.
+  const char code = key.IsCharacter('N') ? ' ' : static_cast<char>(key.Byte());
+  StoreChange(FieldChange(entry.bytes, std::string(1, code)));
 }
 
 // Flips one option: its bit alone is written, so the other options and
@@ -297,11 +298,11 @@ void ModifyCommand() {
   WritePromptPieces({"Field to modify <", "A", "-", "!", "> ? "});
 
   SetColor(LabelColor());
-  std::string key = ReadKey();
-  if (key.size() == 1) UpperCase(key);
-  const ScreenField* entry = key.size() == 1 ? FieldOfLetter(key[0]) : nullptr;
+  const Key key = ReadKey().UpperCased();
+  const ScreenField* entry =
+      key.IsCharacter() ? FieldOfLetter(static_cast<char>(key.Byte())) : nullptr;
   HighTone();
-  WriteText(key);
+  WriteText(key.EchoText());
   if (entry == nullptr) {
     LowTone();
   } else {

@@ -137,13 +137,12 @@ double TextValue(std::string_view text) {
   return negative ? -value : value;
 }
 
-std::string ReadPromptKey() {
+Key ReadPromptKey() {
   Region region(region::Shared);
   SetColor(TitleColor());
-  std::string key = ReadKey();
-  if (key == kEnterKey) AbandonCommand();
-  if (key.size() == 1) UpperCase(key);
-  WriteText(key);
+  const Key key = ReadKey().UpperCased();
+  if (key.IsEnter()) AbandonCommand();
+  WriteText(key.EchoText());
   return key;
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/key.h"
+
 namespace kalvore {
 
 // Blanks columns 2-78 of the prompt line in the colour selected; the
@@ -21,7 +23,7 @@ void HighTone();
 // Something was refused, or a search found nothing.
 void LowTone();
 
-std::string ReadPromptKey();              // one key, upper-cased, echoed; Enter abandons
+Key ReadPromptKey();                      // one key, upper-cased, echoed; Enter abandons
 std::string ReadText();                   // a non-empty line, upper-cased
 int16_t ReadInteger();                    // -32768..32767, else LowTone and abandon
 double ReadWholeNumber();                 // a whole number of at most 12 characters

@@ -51,11 +51,10 @@ constexpr bool CommandBarMatchesTable() {
 static_assert(CommandBarMatchesTable(),
               "the command bar's letters must be the command table's keys");
 
-// The command of a key text, or null: a two-character key is never one.
-const Command* CommandOfKey(const std::string& key) {
-  if (key.size() != 1) return nullptr;
+// The command of a key, or null: only a character key can be one.
+const Command* CommandOfKey(Key key) {
   for (const Command& command : kCommands) {
-    if (command.key == key[0]) return &command;
+    if (key.IsCharacter(static_cast<unsigned char>(command.key))) return &command;
   }
   return nullptr;
 }
@@ -138,8 +137,7 @@ void CommandLoop() {
     WriteText("?");
     SetColor(LabelColor());
     MoveCursor(kMarkerRow, kMarkerCol, 0);
-    std::string key = ReadKey();
-    UpperCase(key);
+    const Key key = ReadKey().UpperCased();
     const Command* command = CommandOfKey(key);
     // A file that can only be read is viewed: Modify and Delete are refused
     // before anything is typed that could not be stored.
@@ -148,7 +146,7 @@ void CommandLoop() {
       continue;
     }
     HighTone();
-    WriteText(key);
+    WriteText(key.EchoText());
     try {
       command->routine();
     } catch (const CommandAbandoned&) {

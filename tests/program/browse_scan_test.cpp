@@ -196,7 +196,7 @@ TEST(Scan, LongSearchTextsStayOnThePromptLine) {
 TEST(Scan, AnExtendedKeyIsNoField) {
   Session s(Users());
   s.Keys("S");
-  s.Key(ExtendedKey(kScanDown));
+  s.Key(Key::Extended(kScanDown));
   s.Run();
   EXPECT_EQ(Tones(), "HL");
   ExpectPromptLine({});

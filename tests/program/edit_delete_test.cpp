@@ -49,24 +49,24 @@ TEST(Delete, OnlyYesBlanksTheRecord) {
   const std::string file = StartFile();
   const std::string deleted = DeletedBytes() + file.substr(128);
   struct Case {
-    std::vector<std::string> keys;
+    Key key;
     std::string result;
     std::vector<Sound> sounds;
   } cases[] = {
-      {{"Y"}, deleted, {kHighToneSound, kBellSound, kHighToneSound}},
-      {{"y"}, deleted, {kHighToneSound, kBellSound, kHighToneSound}},
-      {{"N"}, file, {kHighToneSound, kBellSound, kLowToneSound}},
-      {{"\x1b"}, file, {kHighToneSound, kBellSound, kLowToneSound}},
-      {{ExtendedKey(kScanF1)}, file, {kHighToneSound, kBellSound, kLowToneSound}},
-      {{"\r"}, file, {kHighToneSound, kBellSound}},
+      {Key::Character('Y'), deleted, {kHighToneSound, kBellSound, kHighToneSound}},
+      {Key::Character('y'), deleted, {kHighToneSound, kBellSound, kHighToneSound}},
+      {Key::Character('N'), file, {kHighToneSound, kBellSound, kLowToneSound}},
+      {kEscapeKey, file, {kHighToneSound, kBellSound, kLowToneSound}},
+      {Key::Extended(kScanF1), file, {kHighToneSound, kBellSound, kLowToneSound}},
+      {kEnterKey, file, {kHighToneSound, kBellSound}},
   };
   for (const auto& c : cases) {
     Session s(file);
     s.Keys("D");
-    for (const auto& key : c.keys) s.Key(key);
+    s.Key(c.key);
     s.Run();
-    EXPECT_EQ(s.FileBytes(), c.result) << c.keys[0];
-    EXPECT_EQ(headless.sounds, c.sounds) << c.keys[0];
+    EXPECT_EQ(s.FileBytes(), c.result) << c.key;
+    EXPECT_EQ(headless.sounds, c.sounds) << c.key;
   }
 }
 

@@ -235,7 +235,7 @@ TEST(ModifyEditors, AnExtendedKeyIsNoFieldLetter) {
   const std::string file = StartFile();
   Session s(file);
   s.Keys("M");
-  s.Key(ExtendedKey(kScanF1));
+  s.Key(Key::Extended(kScanF1));
   s.Run();
   EXPECT_EQ(s.FileBytes(), file);
   EXPECT_EQ(headless.sounds, kRefused);

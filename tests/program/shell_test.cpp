@@ -139,8 +139,8 @@ TEST(Options, HelpAndVersionPrintFromTheCursorAndEndWithStatusZero) {
 TEST(CommandLoop, RefusedKeysSoundTheLowToneAndKeepTheBlinkingMarker) {
   Session s(FileOf({MakeUser("ANNA")}));
   s.Keys("X7\r\x1b");
-  s.Key(ExtendedKey(kScanUp));
-  s.Key(ExtendedKey(kScanF1));
+  s.Key(Key::Extended(kScanUp));
+  s.Key(Key::Extended(kScanF1));
   s.Keys("z");
   s.Run();
   EXPECT_EQ(Count(kLowToneSound), 7);

@@ -105,7 +105,7 @@ Session::Session(std::string_view fileBytes, const std::string& fileName)
 }
 
 void Session::Keys(std::string_view typed) { ScriptKeys(typed); }
-void Session::Key(const std::string& keyText) { ScriptKey(keyText); }
+void Session::Key(kalvore::Key key) { ScriptKey(key); }
 int Session::Run() { return RunProgram({path_}); }
 int Session::RunWith(const std::vector<std::string>& arguments) { return RunProgram(arguments); }
 

@@ -56,9 +56,9 @@ std::string FileOf(const std::vector<UserRecord>& records);
 class Session {
  public:
   explicit Session(std::string_view fileBytes, const std::string& fileName = "USERS");
-  void Keys(std::string_view typed);     // one key per byte
-  void Key(const std::string& keyText);  // one key, e.g. ExtendedKey(72)
-  int Run();                             // runs with the file's path as argument
+  void Keys(std::string_view typed);  // one key per byte
+  void Key(kalvore::Key key);         // one key, e.g. Key::Extended(kScanUp)
+  int Run();                          // runs with the file's path as argument
   int RunWith(const std::vector<std::string>& arguments);
   std::string FileBytes() const { return ReadBytes(path_); }
   const std::string& path() const { return path_; }

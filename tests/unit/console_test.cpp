@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "base/cp437.h"
 #include "console/headless.h"
@@ -107,14 +110,14 @@ TEST_F(ConsoleModel, WriteGlyphsDrawsControlBytesInsteadOfObeyingThem) {
 }
 
 TEST_F(ConsoleModel, KeysComeFromTheScriptAndAnEmptyQueueGivesNothing) {
-  EXPECT_EQ(ReadKeyNoWait(), "");
+  EXPECT_EQ(ReadKeyNoWait(), std::nullopt);
   ScriptKeys("a");
-  ScriptKey(ExtendedKey(kScanUp));
-  EXPECT_EQ(ReadKeyNoWait(), "a");
-  std::string up = ReadKeyNoWait();
-  ASSERT_EQ(up.size(), 2u);
-  EXPECT_EQ(up[0], '\0');
-  EXPECT_EQ(up[1], 72);
+  ScriptKey(Key::Extended(kScanUp));
+  EXPECT_EQ(ReadKeyNoWait(), Key::Character('a'));
+  const std::optional<Key> up = ReadKeyNoWait();
+  ASSERT_TRUE(up.has_value());
+  EXPECT_TRUE(up->IsExtended());
+  EXPECT_EQ(up->ScanCode(), 72);
   EXPECT_THROW(ReadKey(), ConsoleClosed);
   EXPECT_TRUE(headless.scriptEnded);
 }
@@ -141,16 +144,25 @@ TEST_F(ConsoleModel, DateTextIsMonthDayYear) {
 // The line editor, driven by keys.
 class LineEditor : public ConsoleModel {
  protected:
-  std::string Read(int col, const std::vector<std::string>& keys) {
+  // Each text is typed as it stands, a byte a key; each extended key between them.
+  using Typed = std::variant<const char*, Key>;
+  std::string Read(int col, const std::vector<Typed>& keys) {
     MoveCursor(23, col);
-    for (const auto& k : keys) ScriptKey(k);
+    for (const Typed& k : keys) {
+      if (const Key* key = std::get_if<Key>(&k)) {
+        ScriptKey(*key);
+      } else {
+        ScriptKeys(std::get<const char*>(k));
+      }
+    }
     return ReadLine();
   }
+  static constexpr Key kLeft = Key::Extended(kScanLeft), kHome = Key::Extended(kScanHome),
+                       kEnd = Key::Extended(kScanEnd), kDel = Key::Extended(kScanDel);
 };
 
 TEST_F(LineEditor, EditsInPlaceWithTheCursorKeys) {
-  std::string line = Read(10, {"a", "c", ExtendedKey(kScanLeft), "b", ExtendedKey(kScanHome), "x",
-                               ExtendedKey(kScanDel), ExtendedKey(kScanEnd), "d", "\b", "e", "\r"});
+  std::string line = Read(10, {"ac", kLeft, "b", kHome, "x", kDel, kEnd, "d\be\r"});
   EXPECT_EQ(line, "xbce");
   EXPECT_EQ(RowText(23, 10, 14), "xbce ");
   EXPECT_EQ(console.row, 23);
@@ -163,7 +175,7 @@ TEST_F(LineEditor, TypingOverwritesAHintInsteadOfClearingIt) {
   SetColor(14);
   WriteText("MM-DD-YY HH:MM");
   SetColor(15);
-  EXPECT_THROW(Read(57, {"1", "2", "-", "\b"}), ConsoleClosed);  // stop mid-line
+  EXPECT_THROW(Read(57, {"12-\b"}), ConsoleClosed);  // stop mid-line
   EXPECT_EQ(RowText(23, 57, 70), "12 DD-YY HH:MM");
   EXPECT_EQ(CellAt(23, 57).fg, 15);
   EXPECT_EQ(CellAt(23, 60).fg, 14);
@@ -171,14 +183,14 @@ TEST_F(LineEditor, TypingOverwritesAHintInsteadOfClearingIt) {
 }
 
 TEST_F(LineEditor, EscapeEmptiesTheLineAndEnterAloneGivesAnEmptyText) {
-  EXPECT_EQ(Read(5, {"a", "b", "\x1b", "\r"}), "");
+  EXPECT_EQ(Read(5, {"ab\x1b\r"}), "");
   EXPECT_EQ(RowText(23, 5, 6), "  ");
 }
 
 // A character the code page lacks (or a key without a PC code) is refused
 // with the low tone and leaves the line as it was.
 TEST_F(LineEditor, RefusesAKeyWithoutACodeWithTheLowTone) {
-  EXPECT_EQ(Read(10, {"a", ExtendedKey(kScanOther), "b", "\r"}), "ab");
+  EXPECT_EQ(Read(10, {"a", Key::Other(), "b\r"}), "ab");
   EXPECT_EQ(RowText(23, 10, 12), "ab ");
   EXPECT_EQ(headless.sounds, std::vector<Sound>{Sound{SoundKind::LowTone}});
 }
@@ -188,10 +200,7 @@ TEST_F(LineEditor, RefusesAKeyWithoutACodeWithTheLowTone) {
 TEST_F(LineEditor, LongLineStaysWithinColumn78) {
   MoveCursor(23, 79);
   WriteText("|");
-  std::vector<std::string> keys;
-  for (int i = 0; i < 20; ++i) keys.emplace_back(1, static_cast<char>('a' + i));
-  keys.emplace_back("\r");
-  std::string line = Read(70, keys);
+  std::string line = Read(70, {"abcdefghijklmnopqrst\r"});
   EXPECT_EQ(line.size(), 20u);
   EXPECT_EQ(RowText(23, 79, 79), "|");
   EXPECT_EQ(RowText(24, 1, 5), "     ");

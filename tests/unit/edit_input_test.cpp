@@ -170,13 +170,13 @@ TEST_F(ReadingRoutine, ReadTextUpperCasesOnlyLettersAndEchoesInTitleColor) {
 TEST_F(ReadingRoutine, ReadPromptKeyUpperCasesAndEchoesTheKey) {
   ColorSchemeIndex = 3;  // title colour 14
   ScriptKeys("y");
-  EXPECT_EQ(ReadPromptKey(), "Y");
+  EXPECT_EQ(ReadPromptKey(), Key::Character('Y'));
   EXPECT_EQ(CellAt(23, 10).ch, 'Y');
   EXPECT_EQ(CellAt(23, 10).fg, 14);
   EXPECT_EQ(console.col, 11);
 
-  ScriptKey(ExtendedKey(kScanF1));
-  EXPECT_EQ(ReadPromptKey(), ExtendedKey(kScanF1));
+  ScriptKey(Key::Extended(kScanF1));
+  EXPECT_EQ(ReadPromptKey(), Key::Extended(kScanF1));
   EXPECT_TRUE(headless.sounds.empty());
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 // The key decoder: the bytes a terminal sends, each run decoded into whole
-// keys as the console's key texts.
+// keys.
 #include "console/terminal_decode.h"
 
 #include <gtest/gtest.h>
@@ -9,21 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/key.h"
 
 namespace kalvore::terminal {
 namespace {
 
-std::string Scan(int code) { return ExtendedKey(code); }
-const std::string kOther = ExtendedKey(kScanOther);
+Key Scan(int code) { return Key::Extended(code); }
+Key Ch(char c) { return Key::Character(static_cast<unsigned char>(c)); }
+const Key kOther = Key::Other();
 
-// Readable key texts for failure messages.
-std::string Shown(const std::string& key) {
-  if (key.size() == 2 && key[0] == '\0') {
-    return "(0," + std::to_string(static_cast<unsigned char>(key[1])) + ")";
-  }
+// Readable bytes for failure messages.
+std::string Shown(const std::string& bytes) {
   std::string out;
-  for (unsigned char c : key) {
+  for (unsigned char c : bytes) {
     out += c >= 32 && c < 127 ? std::string(1, static_cast<char>(c))
                               : "\\x" + std::to_string(static_cast<int>(c));
   }
@@ -31,8 +29,8 @@ std::string Shown(const std::string& key) {
 }
 
 // Every key of `bytes`, deciding at the end as the escape delay would.
-std::vector<std::string> Keys(std::string bytes, const KeyEncoding& encoding) {
-  std::vector<std::string> keys;
+std::vector<Key> Keys(std::string bytes, const KeyEncoding& encoding) {
+  std::vector<Key> keys;
   while (!bytes.empty()) {
     DecodedKey d = DecodeKey(bytes, false, encoding);
     if (d.length == 0) d = DecodeKey(bytes, true, encoding);
@@ -49,7 +47,7 @@ std::vector<std::string> Keys(std::string bytes, const KeyEncoding& encoding) {
 struct Case {
   const char* what;
   std::string bytes;
-  std::vector<std::string> keys;
+  std::vector<Key> keys;
 };
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return info.param.what; }
@@ -58,38 +56,36 @@ class CommonForms : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CommonForms, DecodeIntoWholeKeys) {
   const Case& c = GetParam();
-  const std::vector<std::string> keys = Keys(c.bytes, KeyEncoding{});
-  std::string shown, wanted;
-  for (const auto& k : keys) shown += Shown(k) + " ";
-  for (const auto& k : c.keys) wanted += Shown(k) + " ";
-  EXPECT_EQ(shown, wanted);
+  EXPECT_EQ(Keys(c.bytes, KeyEncoding{}), c.keys) << Shown(c.bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, CommonForms,
     ::testing::Values(
         // Characters.
-        Case{"Letters", "nQ", {"n", "Q"}}, Case{"Enter", "\r", {"\r"}},
-        Case{"LineFeedIsEnter", "\n", {"\r"}}, Case{"DeleteIsBackspace", "\x7f", {"\b"}},
+        Case{"Letters", "nQ", {Ch('n'), Ch('Q')}}, Case{"Enter", "\r", {kEnterKey}},
+        Case{"LineFeedIsEnter", "\n", {kEnterKey}},
+        Case{"DeleteIsBackspace", "\x7f", {kBackspaceKey}},
         Case{"CtrlSpaceIsNul", std::string(1, '\0'), {Scan(kScanNul)}},
-        Case{"ControlKeysStay", "\x03\x1a", {"\x03", "\x1a"}},
-        Case{"CodePageLetter", "\xC3\xA9", {"\x82"}}, Case{"CodePageBox", "\xE2\x94\x82", {"\xB3"}},
+        Case{"ControlKeysStay", "\x03\x1a", {Ch('\x03'), Ch('\x1a')}},
+        Case{"CodePageLetter", "\xC3\xA9", {Ch('\x82')}},
+        Case{"CodePageBox", "\xE2\x94\x82", {Ch('\xB3')}},
         Case{"EuroHasNoByte",
              "\xE2\x82\xAC"
              "X",
-             {kOther, "X"}},
+             {kOther, Ch('X')}},
         Case{"EmojiHasNoByte", "\xF0\x9F\x98\x80", {kOther}},
         Case{"StrayContinuation",
              "\x80"
              "a",
-             {kOther, "a"}},
+             {kOther, Ch('a')}},
         Case{"CutShortCharacter",
              "\xC3"
              "a",
-             {kOther, "a"}},
+             {kOther, Ch('a')}},
         Case{"Overlong", "\xE0\x80\xAF", {kOther}},
         // Escape and Alt.
-        Case{"LoneEscape", "\x1b", {"\x1b"}}, Case{"AltQ", "\x1bq", {Scan(16)}},
+        Case{"LoneEscape", "\x1b", {kEscapeKey}}, Case{"AltQ", "\x1bq", {Scan(16)}},
         Case{"AltShiftQ", "\x1bQ", {Scan(16)}}, Case{"AltN", "\x1bn", {Scan(49)}},
         Case{"AltD",
              "\x1b"
@@ -125,11 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"VtF13IsShiftF1", "\x1b[25~", {Scan(84)}},
         Case{"LinuxF1F5", "\x1b[[A\x1b[[E", {Scan(kScanF1), Scan(63)}},
         // Keypad in application mode.
-        Case{"KeypadDigitsAndEnter", "\x1bOp\x1bOy\x1bOM", {"0", "9", "\r"}},
+        Case{"KeypadDigitsAndEnter", "\x1bOp\x1bOy\x1bOM", {Ch('0'), Ch('9'), kEnterKey}},
         // Sequences the PC has no key for: one reserved key each, nothing split off.
-        Case{"UnknownCsi", "\x1b[200~X", {kOther, "X"}},
-        Case{"PrivateCsi", "\x1b[?1;2cX", {kOther, "X"}},
-        Case{"CsiWithIntermediate", "\x1b[1 qX", {kOther, "X"}},
+        Case{"UnknownCsi", "\x1b[200~X", {kOther, Ch('X')}},
+        Case{"PrivateCsi", "\x1b[?1;2cX", {kOther, Ch('X')}},
+        Case{"CsiWithIntermediate", "\x1b[1 qX", {kOther, Ch('X')}},
         Case{"AltOfUnknownKey", "\x1b\x1b[99~", {kOther}},
         Case{"BrokenCsi", "\x1b[12\x1b[A", {kOther, Scan(kScanUp)}},
         Case{"CutShortCsi", "\x1b[1;", {kOther}}),
@@ -143,8 +139,8 @@ TEST(TerminalSequences, AreTriedFirstAndAwaitedWhileIncomplete) {
                      {"\x1b[[A", FunctionKey(1)},
                      {"\x1b[1~", Scan(kScanHome)},
                      {"\x1bZZ", Scan(kScanF12)}};
-  EXPECT_EQ(Keys("\x1b[25~", linux), std::vector<std::string>{Scan(84)});
-  EXPECT_EQ(Keys("\x1bZZq", linux), (std::vector<std::string>{Scan(kScanF12), "q"}));
+  EXPECT_EQ(Keys("\x1b[25~", linux), std::vector<Key>{Scan(84)});
+  EXPECT_EQ(Keys("\x1bZZq", linux), (std::vector<Key>{Scan(kScanF12), Ch('q')}));
 
   // ESC Z alone could be the start of ESC Z Z: not yet a key.
   EXPECT_EQ(DecodeKey("\x1bZ", false, linux).length, 0u);
@@ -183,8 +179,8 @@ TEST(SingleByteLocale, HighBytesAreItsCharacters) {
   KeyEncoding latin1;
   latin1.utf8 = false;
   for (int b = 0xA0; b < 0x100; ++b) latin1.high[static_cast<size_t>(b - 0x80)] = char32_t(b);
-  EXPECT_EQ(Keys("\xE9\xA4\xC3", latin1), (std::vector<std::string>{"\x82", kOther, kOther}));
-  EXPECT_EQ(Keys("\x85", latin1), std::vector<std::string>{kOther}) << "no character there";
+  EXPECT_EQ(Keys("\xE9\xA4\xC3", latin1), (std::vector<Key>{Ch('\x82'), kOther, kOther}));
+  EXPECT_EQ(Keys("\x85", latin1), std::vector<Key>{kOther}) << "no character there";
 }
 
 TEST(Modifiers, FollowThePcsPrecedenceAndFunctionKeyGroups) {
@@ -196,8 +192,8 @@ TEST(Modifiers, FollowThePcsPrecedenceAndFunctionKeyGroups) {
     EXPECT_EQ(WithModifier(Scan(kScanUp), m.modifier), Scan(m.scan)) << m.modifier;
   }
   EXPECT_EQ(WithModifier(Scan(kScanCenter), 3), kOther) << "the PC has no Alt+keypad 5";
-  EXPECT_EQ(WithModifier("\t", 2), Scan(kScanShiftTab));
-  EXPECT_EQ(WithModifier("x", 5), kOther);
+  EXPECT_EQ(WithModifier(Ch('\t'), 2), Scan(kScanShiftTab));
+  EXPECT_EQ(WithModifier(Ch('x'), 5), kOther);
   const int groups[][2] = {{1, kScanF1}, {12, kScanF12}, {13, 84},  {24, 136}, {25, 94},
                            {36, 138},    {37, 94},       {49, 104}, {60, 140}, {61, kScanOther}};
   for (const auto& g : groups) EXPECT_EQ(FunctionKey(g[0]), Scan(g[1])) << "kf" << g[0];

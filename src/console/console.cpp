@@ -2,14 +2,11 @@
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 #include "console/console.h"
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <vector>
 
+#include "console/device.h"
 #include "console/headless.h"
 #include "console/terminal.h"
 
@@ -18,8 +15,6 @@ namespace kalvore {
 ConsoleState console;
 
 namespace {
-
-constexpr int kMaxLine = 255;  // longest line ReadLine takes
 
 // --- The device: a terminal, or the headless console ---
 // The only place that asks which one is in use.
@@ -75,14 +70,6 @@ void DeviceBell() {
     terminal::Bell();
   } else {
     HeadlessSound(Sound{SoundKind::Bell});
-  }
-}
-
-void DeviceNote(int frequency, int soundMilliseconds, int silentMilliseconds) {
-  if (OnTerminal()) {
-    terminal::Note(frequency, soundMilliseconds, silentMilliseconds);
-  } else {
-    HeadlessSound(Sound{SoundKind::TuneNote, frequency, soundMilliseconds});
   }
 }
 
@@ -206,163 +193,17 @@ std::optional<Key> ReadKeyNoWait() { return DeviceKey(false); }
 // than come back without one.
 Key ReadKey() { return *DeviceKey(true); }
 
-// The line editor. It works in the space from the cursor's column to column
-// 78 of the cursor's row, never beyond: a longer line scrolls within it.
-// Keys: printable characters insert at the caret; Backspace and Delete
-// remove; Left, Right, Home and End move; Escape empties the line; Enter
-// ends it. The caret is left just after the visible end of the text.
-// What stood in the space beforehand (a hint such as MM-DD-YY) stays until
-// typing reaches it: it is overwritten, not cleared in advance.
-std::string ReadLine() {
-  const int row = console.row;
-  const int startCol = console.col;
-  const int width = startCol <= 78 ? 78 - startCol + 1 : 1;
-  const int saveFg = console.fg;
-  const int saveBg = console.bg;
-  std::string line;
-  size_t caret = 0;
-  size_t offset = 0;   // first character shown
-  size_t reached = 0;  // columns of the space the text has ever covered
-  std::vector<Cell> before(console.cells[row - 1].begin() + (startCol - 1),
-                           console.cells[row - 1].begin() + (startCol - 1 + width));
-
-  auto redraw = [&] {
-    if (caret < offset) offset = caret;
-    if (caret > offset + static_cast<size_t>(width) - 1) {
-      offset = caret - (static_cast<size_t>(width) - 1);
-    }
-    console.fg = saveFg;
-    console.bg = saveBg;
-    console.row = row;
-    console.col = startCol;
-    if (offset > 0) {
-      reached = static_cast<size_t>(width);
-    } else {
-      reached = std::max(reached, std::min(line.size(), static_cast<size_t>(width)));
-    }
-    for (int i = 0; i < width; ++i) {
-      auto column = static_cast<size_t>(i);
-      size_t at = offset + column;
-      Cell& cell = console.cells[row - 1][startCol - 1 + i];
-      if (at < line.size()) {
-        cell = Cell{static_cast<unsigned char>(line[at]), static_cast<unsigned char>(saveFg),
-                    static_cast<unsigned char>(saveBg)};
-      } else if (column < reached) {
-        cell = Cell{' ', static_cast<unsigned char>(saveFg), static_cast<unsigned char>(saveBg)};
-      } else {
-        cell = before[column];
-      }
-    }
-    console.col = startCol + static_cast<int>(caret - offset);
-    console.cursorVisible = true;
-  };
-
-  redraw();
-  for (;;) {
-    const Key key = ReadKey();
-    if (key.IsExtended()) {
-      switch (key.ScanCode()) {
-        case kScanLeft:
-          if (caret > 0) --caret;
-          break;
-        case kScanRight:
-          if (caret < line.size()) ++caret;
-          break;
-        case kScanHome:
-          caret = 0;
-          break;
-        case kScanEnd:
-          caret = line.size();
-          break;
-        case kScanDel:
-          if (caret < line.size()) line.erase(caret, 1);
-          break;
-        case kScanOther:
-          PlayTone(Tone::Low);  // a character the code page lacks, or a key the PC has no code for
-          break;
-        default:
-          break;
-      }
-    } else if (key.IsCharacter()) {
-      const unsigned char byte = key.Byte();
-      if (byte == 13) {
-        caret = line.size();
-        redraw();
-        return line;
-      }
-      if (byte == 8 || byte == 127) {
-        if (caret > 0) line.erase(--caret, 1);
-      } else if (byte == 27) {
-        line.clear();
-        caret = 0;
-        offset = 0;
-      } else if (byte >= 32 && line.size() < kMaxLine) {
-        line.insert(caret++, 1, static_cast<char>(byte));
-      }
-    }
-    redraw();
+void DeviceNote(const Note& note) {
+  if (OnTerminal()) {
+    terminal::Note(note.frequency, note.soundMilliseconds, note.silentMilliseconds);
+  } else {
+    HeadlessSound(Sound{SoundKind::TuneNote, note.frequency, note.soundMilliseconds});
   }
 }
 
 void PlayTone(Tone tone) { DeviceTone(tone); }
 
 void Bell() { DeviceBell(); }
-
-// The tune language as far as the program uses it: L n (note length 1/n),
-// O n (octave), < and > (octave down and up), T n (tempo) and the notes
-// A-G with an optional # or + (sharp) or - (flat). Each note sounds for
-// seven eighths of its length and is silent for the rest.
-void PlayTune(std::string_view tune) {
-  int tempo = 120;
-  int octave = 4;
-  int length = 4;
-  size_t i = 0;
-  auto number = [&](int fallback) {
-    int n = 0;
-    bool any = false;
-    while (i < tune.size() && tune[i] >= '0' && tune[i] <= '9' && n < 10000) {
-      n = n * 10 + (tune[i++] - '0');
-      any = true;
-    }
-    return any ? n : fallback;
-  };
-  while (i < tune.size()) {
-    char c = static_cast<char>(std::toupper(static_cast<unsigned char>(tune[i++])));
-    if (c == 'L') {
-      int n = number(length);
-      if (n >= 1 && n <= 64) length = n;
-    } else if (c == 'O') {
-      int n = number(octave);
-      if (n >= 0 && n <= 6) octave = n;
-    } else if (c == 'T') {
-      int n = number(tempo);
-      if (n >= 32 && n <= 255) tempo = n;
-    } else if (c == '<') {
-      if (octave > 0) --octave;
-    } else if (c == '>') {
-      if (octave < 6) ++octave;
-    } else if (c >= 'A' && c <= 'G') {
-      static constexpr int kSemitone[] = {9, 11, 0, 2, 4, 5, 7};  // A..G from C
-      int semitone = kSemitone[c - 'A'];
-      if (i < tune.size() && (tune[i] == '#' || tune[i] == '+')) {
-        ++semitone;
-        ++i;
-      } else if (i < tune.size() && tune[i] == '-') {
-        --semitone;
-        ++i;
-      }
-      int noteLength = number(length);
-      if (noteLength < 1 || noteLength > 64) noteLength = length;
-      // C of octave n is 4186 Hz / 2^(6-n).
-      double hz = 4186.0 / std::pow(2.0, 6 - octave) * std::pow(2.0, semitone / 12.0);
-      int frequency = static_cast<int>(std::lround(hz));
-      double seconds = 240.0 / (tempo * noteLength);
-      int total = static_cast<int>(std::lround(seconds * 1000.0));
-      int sounding = static_cast<int>(std::lround(seconds * 1000.0 * 7.0 / 8.0));
-      DeviceNote(frequency, sounding, total - sounding);
-    }
-  }
-}
 
 std::string DateText() {
   if (const std::string* fixed = DeviceDate()) return *fixed;

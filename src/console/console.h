@@ -75,9 +75,9 @@ void WriteInteger(long value);
 void WriteBlanks(int count);
 std::optional<Key> ReadKeyNoWait();  // none when no key is waiting
 Key ReadKey();                       // waits (blocking) for one key
-std::string ReadLine();              // line editor at the cursor, see console.cpp
+std::string ReadLine();              // line editor at the cursor, see line_editor.cpp
 void PlayTone(Tone tone);
-void PlayTune(std::string_view tune);
+void PlayTune(std::string_view tune);  // notation in tune.h
 void Bell();
 std::string DateText();
 

@@ -12,6 +12,7 @@
 
 #include "base/cp437.h"
 #include "console/headless.h"
+#include "console/tune.h"
 
 namespace kalvore {
 namespace {
@@ -133,6 +134,33 @@ TEST_F(ConsoleModel, ToneIsRecordedByNameAndTheQuitTunePlaysThreeCs) {
   EXPECT_EQ(headless.sounds[3], (Sound{SoundKind::TuneNote, 523, 55}));
 }
 
+// The tune notation: each note's pitch from its octave and letter, its
+// length from L, T or its own number, seven eighths of it sounding.
+TEST(TuneNotes, FollowTheNotation) {
+  struct Case {
+    const char* tune;
+    std::vector<Note> notes;
+  } cases[] = {
+      {"C", {{1047, 438, 62}}},  // octave 4, a quarter note at tempo 120: 500 ms
+      {"o2a", {{440, 438, 62}}},
+      {"O2A#O2A+O2B-", {{466, 438, 62}, {466, 438, 62}, {466, 438, 62}}},
+      {"T60C", {{1047, 875, 125}}},
+      {"L8CC16", {{1047, 219, 31}, {1047, 109, 16}}},
+      {"O6>CO0<C", {{4186, 438, 62}, {65, 438, 62}}},  // octaves stop at 0 and 6
+      {"L99O9T10 XC", {{1047, 438, 62}}},              // out of range, or no item: nothing
+      {"L32o5C<C<C", {{2093, 55, 8}, {1047, 55, 8}, {523, 55, 8}}},
+  };
+  auto shown = [](const std::vector<Note>& notes) {
+    std::string text;
+    for (const Note& n : notes) {
+      text += std::to_string(n.frequency) + " Hz " + std::to_string(n.soundMilliseconds) + "+" +
+              std::to_string(n.silentMilliseconds) + " ms; ";
+    }
+    return text;
+  };
+  for (const Case& c : cases) EXPECT_EQ(shown(TuneNotes(c.tune)), shown(c.notes)) << c.tune;
+}
+
 TEST_F(ConsoleModel, DateTextIsMonthDayYear) {
   headless.today.clear();
   std::string date = DateText();
@@ -145,14 +173,14 @@ TEST_F(ConsoleModel, DateTextIsMonthDayYear) {
 class LineEditor : public ConsoleModel {
  protected:
   // Each text is typed as it stands, a byte a key; each extended key between them.
-  using Typed = std::variant<const char*, Key>;
+  using Typed = std::variant<std::string, Key>;
   std::string Read(int col, const std::vector<Typed>& keys) {
     MoveCursor(23, col);
     for (const Typed& k : keys) {
       if (const Key* key = std::get_if<Key>(&k)) {
         ScriptKey(*key);
       } else {
-        ScriptKeys(std::get<const char*>(k));
+        ScriptKeys(std::get<std::string>(k));
       }
     }
     return ReadLine();
@@ -206,6 +234,46 @@ TEST_F(LineEditor, LongLineStaysWithinColumn78) {
   EXPECT_EQ(RowText(24, 1, 5), "     ");
   EXPECT_EQ(RowText(23, 70, 78), "mnopqrst ");
   EXPECT_EQ(console.col, 78);
+}
+
+// Keys at the ends of the line change nothing, control characters other
+// than the editing ones are passed over, and a line holds 255 characters.
+TEST_F(LineEditor, KeysAtTheEndsAndBeyondTheLongestLineChangeNothing) {
+  const Key kRight = Key::Extended(kScanRight);
+  struct Case {
+    const char* what;
+    std::vector<Typed> keys;
+    std::string line;
+  } cases[] = {
+      {"Left and Backspace at the start", {kLeft, "\b", "ab", kHome, "\b\x7f", kLeft, "\r"}, "ab"},
+      {"Right and Delete at the end", {"ab", kRight, kDel, kEnd, kDel, "\r"}, "ab"},
+      {"other control characters", {"a\x01\t\nb\r"}, "ab"},
+      {"an unnamed extended key", {"a", Key::Extended(kScanF1), "b\r"}, "ab"},
+      {"the 256th character", {std::string(300, 'x'), "y\r"}, std::string(255, 'x')},
+  };
+  for (const Case& c : cases) {
+    ResetConsole(ConsoleMode::Headless);
+    EXPECT_EQ(Read(10, c.keys), c.line) << c.what;
+    EXPECT_TRUE(headless.sounds.empty()) << c.what;
+  }
+}
+
+// A line scrolled to its end shows its start again when the caret goes
+// home; Escape leaves the whole space it covered blank (the hint that stood
+// there is gone), the caret at its start. The read is stopped there to look.
+TEST_F(LineEditor, ScrollsBackWithTheCaretAndEscapeBlanksWhatTheTextCovered) {
+  const struct {
+    Typed last;
+    std::string shown;
+  } cases[] = {{kHome, "abcdefghi"}, {"\x1b", std::string(9, ' ')}};
+  for (const auto& c : cases) {
+    ResetConsole(ConsoleMode::Headless);
+    MoveCursor(23, 70);
+    WriteText("MM-DD-YY |");
+    EXPECT_THROW(Read(70, {"abcdefghijklmnopqrst", c.last}), ConsoleClosed);
+    EXPECT_EQ(RowText(23, 70, 79), c.shown + "|");
+    EXPECT_EQ(console.col, 70);
+  }
 }
 
 TEST(Cp437, GlyphsOfBoxDrawingControlAndHighBytes) {

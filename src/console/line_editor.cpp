@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
+// The line editor. It works in the space from the cursor's column to column
+// 78 of the cursor's row, never beyond: a longer line scrolls within it.
+// Keys: printable characters insert at the caret; Backspace and Delete
+// remove; Left, Right, Home and End move; Escape empties the line; Enter
+// ends it. The caret is left just after the visible end of the text.
+// What stood in the space beforehand (a hint such as MM-DD-YY) stays until
+// typing reaches it: it is overwritten, not cleared in advance.
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+
+namespace kalvore {
+
+namespace {
+
+constexpr size_t kMaxLine = 255;  // longest line ReadLine takes
+constexpr int kLastLineCol = 78;  // column 79 is the frame
+
+// The line typed so far and the caret's place in it.
+struct LineEdit {
+  std::string text;
+  size_t caret = 0;
+};
+
+// Where the line is shown: the space on the row, in the colours selected
+// when the editor began, and how much of it the text has used.
+struct LineSpace {
+  int row;
+  int firstCol;
+  size_t width;
+  unsigned char fg;
+  unsigned char bg;
+  std::vector<Cell> before;  // what the space showed before the editor began
+  size_t offset = 0;         // the text's first character shown
+  size_t reached = 0;        // columns of the space the text has ever covered
+};
+
+LineSpace SpaceAtCursor() {
+  const int firstCol = console.col;
+  const size_t width =
+      firstCol <= kLastLineCol ? static_cast<size_t>(kLastLineCol - firstCol + 1) : 1;
+  const auto& cells = console.cells[static_cast<size_t>(console.row - 1)];
+  const auto first = cells.begin() + (firstCol - 1);
+  return LineSpace{console.row,
+                   firstCol,
+                   width,
+                   static_cast<unsigned char>(console.fg),
+                   static_cast<unsigned char>(console.bg),
+                   std::vector<Cell>(first, first + static_cast<std::ptrdiff_t>(width))};
+}
+
+// --- Keys ---
+
+void InsertCharacter(LineEdit& edit, unsigned char byte) {
+  if (edit.text.size() >= kMaxLine) return;
+  edit.text.insert(edit.caret++, 1, static_cast<char>(byte));
+}
+
+// Enter ends the line (true). Backspace removes the character before the
+// caret, Escape empties the line, a printable character is inserted; other
+// control characters do nothing.
+bool TakeCharacter(LineEdit& edit, unsigned char byte) {
+  switch (byte) {
+    case '\r':
+      edit.caret = edit.text.size();
+      return true;
+    case '\b':
+    case 0x7f:
+      if (edit.caret > 0) edit.text.erase(--edit.caret, 1);
+      return false;
+    case 0x1b:
+      edit.text.clear();
+      edit.caret = 0;
+      return false;
+    default:
+      if (byte >= ' ') InsertCharacter(edit, byte);
+      return false;
+  }
+}
+
+// Left, Right, Home and End move the caret and Delete removes the character
+// under it. The reserved key (a character the code page lacks, or a key the
+// PC has no code for) is refused with the low tone; other keys do nothing.
+void TakeExtendedKey(LineEdit& edit, int scanCode) {
+  switch (scanCode) {
+    case kScanLeft:
+      if (edit.caret > 0) --edit.caret;
+      break;
+    case kScanRight:
+      if (edit.caret < edit.text.size()) ++edit.caret;
+      break;
+    case kScanHome:
+      edit.caret = 0;
+      break;
+    case kScanEnd:
+      edit.caret = edit.text.size();
+      break;
+    case kScanDel:
+      if (edit.caret < edit.text.size()) edit.text.erase(edit.caret, 1);
+      break;
+    case kScanOther:
+      PlayTone(Tone::Low);
+      break;
+    default:
+      break;
+  }
+}
+
+// True when the key ends the line.
+bool TakeKey(LineEdit& edit, Key key) {
+  if (key.IsCharacter()) return TakeCharacter(edit, key.Byte());
+  if (key.IsExtended()) TakeExtendedKey(edit, key.ScanCode());
+  return false;
+}
+
+// --- Drawing ---
+
+// Scrolls the space so that the caret stays inside it.
+void FollowCaret(LineSpace& space, size_t caret) {
+  if (caret < space.offset) space.offset = caret;
+  if (caret > space.offset + space.width - 1) space.offset = caret - (space.width - 1);
+}
+
+// What one column of the space shows: the text where it reaches; a blank
+// where it has been and is no more; else what stood there before.
+Cell CellOfColumn(const LineSpace& space, const std::string& text, size_t column) {
+  const size_t at = space.offset + column;
+  if (at < text.size()) return Cell{static_cast<unsigned char>(text[at]), space.fg, space.bg};
+  if (column < space.reached) return Cell{' ', space.fg, space.bg};
+  return space.before[column];
+}
+
+void Draw(LineSpace& space, const LineEdit& edit) {
+  FollowCaret(space, edit.caret);
+  // A scrolled line has covered the whole space.
+  space.reached = space.offset > 0
+                      ? space.width
+                      : std::max(space.reached, std::min(edit.text.size(), space.width));
+  auto& cells = console.cells[static_cast<size_t>(space.row - 1)];
+  for (size_t column = 0; column < space.width; ++column) {
+    cells[static_cast<size_t>(space.firstCol - 1) + column] =
+        CellOfColumn(space, edit.text, column);
+  }
+  console.fg = space.fg;
+  console.bg = space.bg;
+  console.row = space.row;
+  console.col = space.firstCol + static_cast<int>(edit.caret - space.offset);
+  console.cursorVisible = true;
+}
+
+}  // namespace
+
+std::string ReadLine() {
+  LineSpace space = SpaceAtCursor();
+  LineEdit edit;
+  Draw(space, edit);
+  for (;;) {
+    const bool ended = TakeKey(edit, ReadKey());
+    Draw(space, edit);
+    if (ended) return edit.text;
+  }
+}
+
+}  // namespace kalvore

@@ -179,7 +179,7 @@ std::string Svg() {
              std::to_string((last - c + 1) * kCellWidth) +
              "\" lengthAdjust=\"spacingAndGlyphs\" fill=\"" + kPalette[first.fg & 15] + "\">" +
              text;
-      if (first.fg >= 16) {  // blinking
+      if (IsBlinking(first.fg)) {
         svg +=
             "<animate attributeName=\"visibility\" values=\"visible;hidden\" dur=\"1s\" "
             "calcMode=\"discrete\" repeatCount=\"indefinite\"/>";

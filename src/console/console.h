@@ -23,8 +23,12 @@ namespace kalvore {
 inline constexpr int kRows = 25;
 inline constexpr int kCols = 80;
 
-// Foreground numbers 0-15 of the PC palette; 16 added for the blinking form.
-// Background numbers 0-7.
+// Foreground numbers 0-15 of the PC palette, with the blink attribute for
+// the blinking form (16-31). Background numbers 0-7.
+inline constexpr int kBlink = 16;
+constexpr int Blinking(int foreground) { return foreground | kBlink; }
+constexpr bool IsBlinking(int foreground) { return (foreground & kBlink) != 0; }
+
 struct Cell {
   unsigned char ch = ' ';
   unsigned char fg = 7;

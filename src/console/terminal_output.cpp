@@ -314,16 +314,15 @@ void AppendPen(std::string& out, int foreground, int background, bool fullScreen
   if (fg == state.penFg && bg == state.penBg) return;
   const int colours = state.colourCount;
   auto bold = [&](int f) { return (f & 8) != 0 && colours < 16; };
-  auto blink = [](int f) { return (f & 16) != 0; };
   auto reverse = [&](int b) { return colours == 0 && b != 0; };
   const int oldFg = state.penFg, oldBg = state.penBg;
-  const bool reset = oldFg < 0 || (bold(oldFg) && !bold(fg)) || (blink(oldFg) && !blink(fg)) ||
-                     (reverse(oldBg) && !reverse(bg)) ||
+  const bool reset = oldFg < 0 || (bold(oldFg) && !bold(fg)) ||
+                     (IsBlinking(oldFg) && !IsBlinking(fg)) || (reverse(oldBg) && !reverse(bg)) ||
                      (!fullScreen && bg == 0 && oldBg != 0);  // back to the terminal's own
   if (reset) AppendNormal(out);
   const bool fresh = state.penFg < 0;
   if (bold(fg) && (fresh || !bold(oldFg))) out += state.strings.bold;
-  if (blink(fg) && (fresh || !blink(oldFg))) out += state.strings.blink;
+  if (IsBlinking(fg) && (fresh || !IsBlinking(oldFg))) out += state.strings.blink;
   if (reverse(bg) && (fresh || !reverse(oldBg))) out += state.strings.reverse;
   if (colours >= 8) {
     auto ansiFg = [&](int f) { return kAnsiOf[f & 7] + ((f & 8) != 0 && colours >= 16 ? 8 : 0); };

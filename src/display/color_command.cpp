@@ -11,8 +11,7 @@ void CycleColorScheme() {
   ++ColorSchemeIndex;
   if (ColorSchemeIndex > static_cast<int>(kColorSchemes.size())) ColorSchemeIndex = 1;
   ShowRecord();
-  // The labels and the command bar are repainted on the way back.
-  AbandonCommand();
+  PaintLabelsAndCommandBar();
 }
 
 }  // namespace kalvore

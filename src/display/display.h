@@ -67,7 +67,7 @@ std::string ValueText(const ScreenField& f, const UserRecord& record);
 // Writes the record number at its place in the colour selected, cursor hidden.
 void ShowRecordNumber(int n);
 
-// The C command: the next colour scheme; always ends by abandoning.
-[[noreturn]] void CycleColorScheme();
+// The C command: the next colour scheme, the record screen painted in it.
+void CycleColorScheme();
 
 }  // namespace kalvore

@@ -18,7 +18,7 @@ void DeleteCommand() {
   MoveCursor(kPromptRow, kPromptCol, 1);
   SetColor(ValueColor());
   WriteText("<<");
-  SetColor(TitleColor() + 16);
+  SetColor(Blinking(TitleColor()));
   WriteText("WARNING");
   SetColor(ValueColor());
   WriteText(">>    Really");

@@ -132,7 +132,7 @@ int RunProgram(const std::vector<std::string>& arguments) {
 void CommandLoop() {
   for (;;) {
     ClearPromptLine();
-    SetColor(TitleColor() + 16);
+    SetColor(Blinking(TitleColor()));
     MoveCursor(kMarkerRow, kMarkerCol, 0);
     WriteText("?");
     SetColor(LabelColor());

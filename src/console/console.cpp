@@ -193,6 +193,7 @@ std::optional<Key> ReadKeyNoWait() { return DeviceKey(false); }
 // than come back without one.
 Key ReadKey() { return *DeviceKey(true); }
 
+// For the tune player (device.h).
 void DeviceNote(const Note& note) {
   if (OnTerminal()) {
     terminal::Note(note.frequency, note.soundMilliseconds, note.silentMilliseconds);

@@ -45,10 +45,10 @@ struct DecodedKey {
 // it stands.
 DecodedKey DecodeKey(std::string_view bytes, bool final, const KeyEncoding& encoding);
 
-// The key with the xterm modifier parameter (2 Shift, 3 Alt,
-// 5 Ctrl, sums of those plus 1): the PC's Shift, Ctrl or Alt form where the
-// PC has one, Alt taking precedence over Ctrl and Ctrl over Shift;
-// otherwise the reserved key.
+// The key with the xterm modifier parameter (2 Shift, 3 Alt, 5 Ctrl, sums
+// of those plus 1): the PC's Shift, Ctrl or Alt form where the PC has one,
+// Alt taking precedence over Ctrl and Ctrl over Shift; otherwise the
+// reserved key.
 Key WithModifier(Key key, int modifier);
 
 // Function key n as the terminal descriptions number them: 1-12 plain,

@@ -163,6 +163,13 @@ std::optional<Key> TakeKey(bool final) {
   return std::nullopt;
 }
 
+// The beginning of a longer key has been read: the rest must follow within
+// the escape delay, or what has come is taken as it stands.
+std::optional<Key> AwaitRestOfKey() {
+  if (WaitForInput(state.escapeDelayMs) != Waited::TimedOut) return std::nullopt;
+  return TakeKey(true);
+}
+
 int EscapeDelay() {
   const char* text = std::getenv("ESCDELAY");
   if (text == nullptr || *text == '\0') return 100;
@@ -298,10 +305,7 @@ Key ReadKey() {
       continue;
     }
     if (!state.input.empty()) {
-      // The beginning of a longer key: the rest must follow within the delay.
-      if (WaitForInput(state.escapeDelayMs) == Waited::TimedOut) {
-        if (std::optional<Key> key = TakeKey(true)) return *key;
-      }
+      if (std::optional<Key> key = AwaitRestOfKey()) return *key;
       continue;
     }
     WaitForInput(-1);

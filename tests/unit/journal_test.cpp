@@ -426,8 +426,11 @@ TEST_F(JournalTest, AFailedCallFailsTheAppendAndLeavesNoPartOfTheLine) {
     Journal journal(At(path), "kalvore");
     ResetFileCalls();
     PlanFileFault(c.fault);
+    KeepFileWrites(true);
     JournalEntry entry = ChangeOf(2);
     const JournalResult result = AppendJournalEntry(journal, entry);
+    EXPECT_TRUE(FileWritesMade().empty()) << c.what << ": the journal counted as the user file";
+    KeepFileWrites(false);
     ResetFileCalls();
     EXPECT_EQ(result.error, c.error) << c.what << ": " << JournalProblem(result);
     if (c.error != 0) {

@@ -149,6 +149,7 @@ void CommandLoop() {
     }
     HighTone();
     WriteText(key);
+    CheckNameBeforeNextRead();
     try {
       command->routine();
     } catch (const CommandAbandoned&) {

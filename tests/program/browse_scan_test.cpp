@@ -2,8 +2,13 @@
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 // The Scan command run whole on the headless console: the field menu, the
 // search text, passes, hits with their find-next question, and not found.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -210,6 +215,79 @@ TEST(Scan, NotFoundOnAFileOfDeletedRecordsEnds) {
   EXPECT_TRUE(headless.scriptEnded);
   EXPECT_EQ(Tones(), "HHHL");
   EXPECT_EQ(ShownNumber(), 3);
+}
+
+// A host that takes each record's lock without waiting (F_SETLK), one record
+// after another as fast as it can, while Scans read the whole file: reads
+// take no lock, so the host is never refused. The host is a forked process
+// with a file description of its own.
+TEST(Scan, AHostsNonWaitingLocksAreNeverRefusedDuringScans) {
+  constexpr int kRecords = 32767;
+  constexpr int kScans = 100;
+  std::vector<UserRecord> users;
+  for (int i = 1; i <= kRecords; ++i) users.push_back(MakeUser("CALLER " + std::to_string(i)));
+  Session s(FileOf(users));
+  int ready[2], stop[2], report[2];
+  ASSERT_EQ(pipe(ready) | pipe(stop) | pipe(report), 0);
+  const pid_t host = fork();
+  ASSERT_GE(host, 0);
+  if (host == 0) {
+    close(stop[1]);
+    const int fd = open(s.path().c_str(), O_RDWR);
+    if (fd < 0 || write(ready[1], "r", 1) != 1) _exit(10);
+    long tries = 0, refused = 0;
+    for (int record = 0;; record = (record + 1) % kRecords) {
+      if (tries % 4096 == 0) {
+        pollfd done{stop[0], POLLIN, 0};
+        if (poll(&done, 1, 0) > 0) break;
+      }
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      lock.l_start = static_cast<off_t>(record) * kRecordSize;
+      lock.l_len = kRecordSize;
+      ++tries;
+      if (fcntl(fd, F_SETLK, &lock) != 0) {
+        ++refused;
+        continue;
+      }
+      lock.l_type = F_UNLCK;
+      fcntl(fd, F_SETLK, &lock);
+    }
+    const std::string counts = std::to_string(tries) + " " + std::to_string(refused);
+    _exit(write(report[1], counts.data(), counts.size()) == static_cast<ssize_t>(counts.size())
+              ? 0
+              : 11);
+  }
+  close(ready[1]);
+  close(stop[0]);
+  close(report[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the host could not open the file";
+  std::string keys;
+  for (int i = 0; i < kScans; ++i) keys += "SNNOBODY\r";
+  s.Keys(keys);
+  s.Run();
+  close(stop[1]);
+  char counts[64] = {};
+  const ssize_t got = read(report[0], counts, sizeof counts - 1);
+  close(ready[0]);
+  close(report[0]);
+  int status = 0;
+  waitpid(host, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0 && got > 0);
+  long tries = 0, refused = 0;
+  ASSERT_EQ(std::sscanf(counts, "%ld %ld", &tries, &refused), 2);
+  EXPECT_EQ(Tones(), [] {
+    std::string tones;
+    for (int i = 0; i < kScans; ++i) tones += "HHHL";
+    return tones;
+  }()) << "every Scan read the whole file and found nobody";
+  EXPECT_GT(tries, 0);
+  EXPECT_EQ(refused, 0) << "the host's lock was refused " << refused << " times in " << tries
+                        << " tries during " << kScans << " Scans";
+  std::printf("host: %ld non-waiting locks during %d Scans of %d records, %ld refused\n", tries,
+              kScans, kRecords, refused);
 }
 
 }  // namespace

@@ -215,10 +215,11 @@ TEST(CommandLoop, AbandonedCommandsLeaveNothingBehind) {
 
 // A store cut short by a full disk (a file-size limit here) ends the run
 // with the report for code 61 in the region of the routine that stores, and
-// the record on disk stays as it was. The line below names the file and the
-// system's reason.
+// the file stays as it was. The line below names the file and the system's
+// reason. With no live user the editor shows the record past the end, so
+// every store appends a record, which the limit cuts.
 TEST(ErrorTrap, DiskFullWhileStoringReportsError61InTheStoringRegion) {
-  const std::string file = RecordBytes(MakeUser("ANNA")).substr(0, 100);  // a partial record
+  const std::string file = RecordBytes(DeletedRecord());
   // The report starts two lines below the cursor: from the prompt line the
   // line ends scroll the text window, so its two lines end on rows 22 and
   // 23; the colour chart leaves the cursor on row 15, where it erased the
@@ -240,7 +241,7 @@ TEST(ErrorTrap, DiskFullWhileStoringReportsError61InTheStoringRegion) {
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
     rlimit limit = saved;
-    limit.rlim_cur = 110;
+    limit.rlim_cur = 200;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     const int status = s.RunWith({});
     setrlimit(RLIMIT_FSIZE, &saved);

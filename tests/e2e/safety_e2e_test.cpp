@@ -161,6 +161,19 @@ TEST(Options, VersionIsOnePlainLine) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.dir()));
 }
 
+// The usage screen or the version that cannot be written (standard output
+// a full device) ends with status 1 and says why on standard error.
+TEST(Options, TextThatCannotBeWrittenEndsWithStatusOne) {
+  TempDir dir;
+  for (const char* option : {"--help", "--version"}) {
+    const PlainResult result = RunWithoutTerminal({option}, dir.dir(), "/dev/full");
+    ASSERT_TRUE(WIFEXITED(result.status)) << option;
+    EXPECT_EQ(WEXITSTATUS(result.status), 1) << option;
+    EXPECT_EQ(result.err, "kalvore: cannot write to standard output: No space left on device\n")
+        << option;
+  }
+}
+
 // --- A file that can only be read ---
 
 // The editor on a file it can open for reading only, run from a child that

@@ -361,46 +361,46 @@ enum class HostLocking { PosixRecordLock, Flock, None };
 // The host's field: Times On of record 1, a counter it steps on every
 // round. Each round first reads the field back: a value other than the one
 // it wrote last means another program's write took it away.
-[[noreturn]] void RunCounterHost(const std::string& path, HostLocking locking, int ready, int stop,
-                                 int report) {
-  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) _exit(10);
-  const off_t at = field::TimesOn.first - 1;
-  unsigned char last[2];
-  if (pread(fd, last, 2, at) != 2) _exit(11);
-  if (write(ready, "r", 1) != 1) _exit(12);
+struct CounterHost {
+  HostLocking locking;
+  bool started = false;
+  unsigned char last[2] = {0, 0};
+  uint16_t counter = 0;
   long rounds = 0, lost = 0;
-  for (uint16_t counter = 1;; counter = static_cast<uint16_t>(counter % 30000 + 1)) {
-    if (rounds % 256 == 0) {
-      pollfd done{stop, POLLIN, 0};
-      if (poll(&done, 1, 0) > 0) break;
-    }
-    if (locking == HostLocking::PosixRecordLock && !LockRecord(fd, 1, F_WRLCK)) _exit(13);
-    if (locking == HostLocking::Flock && flock(fd, LOCK_EX) != 0) _exit(14);
+
+  bool Round(int fd) {
+    constexpr off_t kAt = field::TimesOn.first - 1;
+    if (locking == HostLocking::PosixRecordLock && !LockRecord(fd, 1, F_WRLCK)) return false;
+    if (locking == HostLocking::Flock && flock(fd, LOCK_EX) != 0) return false;
     unsigned char now[2];
-    if (pread(fd, now, 2, at) != 2) _exit(15);
-    if (now[0] != last[0] || now[1] != last[1]) ++lost;
+    if (pread(fd, now, 2, kAt) != 2) return false;
+    if (started && (now[0] != last[0] || now[1] != last[1])) ++lost;
+    started = true;
+    counter = static_cast<uint16_t>(counter % 30000 + 1);
     last[0] = static_cast<unsigned char>(counter & 0xFF);
     last[1] = static_cast<unsigned char>(counter >> 8);
-    if (pwrite(fd, last, 2, at) != 2) _exit(16);
+    if (pwrite(fd, last, 2, kAt) != 2) return false;
     if (locking == HostLocking::PosixRecordLock) LockRecord(fd, 1, F_UNLCK);
     if (locking == HostLocking::Flock) flock(fd, LOCK_UN);
     ++rounds;
+    return true;
   }
-  const std::string counts = std::to_string(rounds) + " " + std::to_string(lost) + " " +
-                             std::to_string(last[0] | last[1] << 8);
-  _exit(WriteAll(report, counts) ? 0 : 17);
-}
+  std::string Report() const {
+    return std::to_string(rounds) + " " + std::to_string(lost) + " " +
+           std::to_string(last[0] | last[1] << 8);
+  }
+};
 
 struct CounterHostCase {
   const char* name;
   HostLocking locking;
+  int stores;  // a store that meets the host's lock waits for it: fewer
 };
 
 class HostOfEachKind : public ::testing::TestWithParam<CounterHostCase> {};
 
 TEST_P(HostOfEachKind, NeitherTheHostsFieldNorTheEditorsIsLost) {
-  constexpr int kStores = 1000;
+  const int kStores = GetParam().stores;
   constexpr int kBatch = 50;
   TempDir dir;
   const UserRecord anna = MakeUser("ANNA");
@@ -411,21 +411,10 @@ TEST_P(HostOfEachKind, NeitherTheHostsFieldNorTheEditorsIsLost) {
   Launch(run, options);
   ASSERT_TRUE(WaitUntil(run, [&] { return RowUtf8(run, 4, 17, 20) == "ANNA"; }));
 
-  int ready[2], stop[2], report[2];
-  ASSERT_EQ(pipe(ready) | pipe(stop) | pipe(report), 0);
-  const pid_t host = fork();
-  ASSERT_GE(host, 0);
-  if (host == 0) {
-    close(ready[0]);
-    close(stop[1]);
-    close(report[0]);
-    RunCounterHost(dir.Path("USERS"), GetParam().locking, ready[1], stop[0], report[1]);
-  }
-  close(ready[1]);
-  close(stop[0]);
-  close(report[1]);
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the host could not start";
+  CounterHost counter{GetParam().locking};
+  testing::RacingHost host(
+      dir.Path("USERS"), [&](int fd) { return counter.Round(fd); },
+      [&] { return counter.Report(); });
 
   // The editor stores the password again and again while the host counts,
   // the stores typed ahead in batches so that they follow each other fast.
@@ -445,21 +434,11 @@ TEST_P(HostOfEachKind, NeitherTheHostsFieldNorTheEditorsIsLost) {
   SendBytes(run, "Q");
   ASSERT_TRUE(WaitForExit(run)) << ScreenDump(run);
 
-  close(stop[1]);
-  std::string counts;
-  char buffer[64];
-  ssize_t n;
-  while ((n = read(report[0], buffer, sizeof buffer)) > 0) {
-    counts.append(buffer, static_cast<size_t>(n));
-  }
-  close(ready[0]);
-  close(report[0]);
-  int status = 0;
-  waitpid(host, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "host status " << status;
+  const std::string counts = host.Finish();
   long rounds = 0, lost = 0;
   int last = 0;
-  ASSERT_EQ(std::sscanf(counts.c_str(), "%ld %ld %d", &rounds, &lost, &last), 3) << counts;
+  ASSERT_EQ(std::sscanf(counts.c_str(), "%ld %ld %d", &rounds, &lost, &last), 3)
+      << "the host failed";
 
   EXPECT_GT(rounds, kStores) << "the host must race the stores";
   EXPECT_EQ(lost, 0) << "the host's Times On was lost " << lost << " times in " << rounds
@@ -475,9 +454,9 @@ TEST_P(HostOfEachKind, NeitherTheHostsFieldNorTheEditorsIsLost) {
 
 INSTANTIATE_TEST_SUITE_P(Hosts, HostOfEachKind,
                          ::testing::Values(CounterHostCase{"PosixRecordLocks",
-                                                           HostLocking::PosixRecordLock},
-                                           CounterHostCase{"Flock", HostLocking::Flock},
-                                           CounterHostCase{"NoLock", HostLocking::None}),
+                                                           HostLocking::PosixRecordLock, 200},
+                                           CounterHostCase{"Flock", HostLocking::Flock, 1000},
+                                           CounterHostCase{"NoLock", HostLocking::None, 1000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -4,9 +4,6 @@
 // search text, passes, hits with their find-next question, and not found.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -227,57 +224,32 @@ TEST(Scan, AHostsNonWaitingLocksAreNeverRefusedDuringScans) {
   std::vector<UserRecord> users;
   for (int i = 1; i <= kRecords; ++i) users.push_back(MakeUser("CALLER " + std::to_string(i)));
   Session s(FileOf(users));
-  int ready[2], stop[2], report[2];
-  ASSERT_EQ(pipe(ready) | pipe(stop) | pipe(report), 0);
-  const pid_t host = fork();
-  ASSERT_GE(host, 0);
-  if (host == 0) {
-    close(stop[1]);
-    const int fd = open(s.path().c_str(), O_RDWR);
-    if (fd < 0 || write(ready[1], "r", 1) != 1) _exit(10);
-    long tries = 0, refused = 0;
-    for (int record = 0;; record = (record + 1) % kRecords) {
-      if (tries % 4096 == 0) {
-        pollfd done{stop[0], POLLIN, 0};
-        if (poll(&done, 1, 0) > 0) break;
-      }
-      struct flock lock {};
-      lock.l_type = F_WRLCK;
-      lock.l_whence = SEEK_SET;
-      lock.l_start = static_cast<off_t>(record) * kRecordSize;
-      lock.l_len = kRecordSize;
-      ++tries;
-      if (fcntl(fd, F_SETLK, &lock) != 0) {
-        ++refused;
-        continue;
-      }
-      lock.l_type = F_UNLCK;
-      fcntl(fd, F_SETLK, &lock);
-    }
-    const std::string counts = std::to_string(tries) + " " + std::to_string(refused);
-    _exit(write(report[1], counts.data(), counts.size()) == static_cast<ssize_t>(counts.size())
-              ? 0
-              : 11);
-  }
-  close(ready[1]);
-  close(stop[0]);
-  close(report[1]);
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the host could not open the file";
+  long tries = 0, refused = 0;
+  int record = 0;
+  RacingHost host(
+      s.path(),
+      [&](int fd) {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = static_cast<off_t>(record) * kRecordSize;
+        lock.l_len = kRecordSize;
+        record = (record + 1) % kRecords;
+        ++tries;
+        if (fcntl(fd, F_SETLK, &lock) != 0) {
+          ++refused;
+          return true;
+        }
+        lock.l_type = F_UNLCK;
+        return fcntl(fd, F_SETLK, &lock) == 0;
+      },
+      [&] { return std::to_string(tries) + " " + std::to_string(refused); });
   std::string keys;
   for (int i = 0; i < kScans; ++i) keys += "SNNOBODY\r";
   s.Keys(keys);
   s.Run();
-  close(stop[1]);
-  char counts[64] = {};
-  const ssize_t got = read(report[0], counts, sizeof counts - 1);
-  close(ready[0]);
-  close(report[0]);
-  int status = 0;
-  waitpid(host, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0 && got > 0);
-  long tries = 0, refused = 0;
-  ASSERT_EQ(std::sscanf(counts, "%ld %ld", &tries, &refused), 2);
+  const std::string counts = host.Finish();
+  ASSERT_EQ(std::sscanf(counts.c_str(), "%ld %ld", &tries, &refused), 2) << "the host failed";
   EXPECT_EQ(Tones(), [] {
     std::string tones;
     for (int i = 0; i < kScans; ++i) tones += "HHHL";

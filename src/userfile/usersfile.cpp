@@ -257,6 +257,7 @@ void OpenUsersFile(const std::string& name) {
 void CloseUsersFile() {
   if (usersFd >= 0) close(usersFd);
   usersFd = -1;
+  nameCheckDue = false;
 }
 
 bool UsersFileIsOpen() { return usersFd >= 0; }

@@ -166,8 +166,8 @@ void CommandLoop() {
     }
     HighTone();
     WriteText(key);
-    CheckNameBeforeNextRead();
     try {
+      CheckNameBeforeNextRead();
       command->routine();
     } catch (const CommandAbandoned&) {
       PaintLabelsAndCommandBar();

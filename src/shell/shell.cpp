@@ -27,6 +27,15 @@ namespace {
 // is reported, never answered with the usage screen.
 bool recordScreenUp = false;
 
+// The status after --help or --version: 0 once the text is written, else
+// 1 with why on standard error.
+int StatusOfTextWritten() {
+  const int error = terminal::StreamError();
+  if (error == 0) return kExitSuccess;
+  std::fprintf(stderr, "kalvore: cannot write to standard output: %s\n", std::strerror(error));
+  return kExitError;
+}
+
 // The command table: each command key, the routine it runs, and whether it
 // changes the file (and so is refused on a file opened for reading only).
 struct Command {
@@ -56,15 +65,6 @@ constexpr bool CommandBarMatchesTable() {
 }
 static_assert(CommandBarMatchesTable(),
               "the command bar's letters must be the command table's keys");
-
-// The status after --help or --version: 0 once the text is written, else
-// 1 with why on standard error.
-int StatusOfTextWritten() {
-  const int error = terminal::StreamError();
-  if (error == 0) return kExitSuccess;
-  std::fprintf(stderr, "kalvore: cannot write to standard output: %s\n", std::strerror(error));
-  return kExitError;
-}
 
 // The command of a key text, or null: a two-character key is never one.
 const Command* CommandOfKey(const std::string& key) {

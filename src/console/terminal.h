@@ -18,6 +18,9 @@ namespace kalvore::terminal {
 // code-page-437 bytes as their glyphs, 13 as a line end, 7 as the bell, in
 // the given PC foreground; a background of 0 is the terminal's own.
 void Stream(std::string_view bytes, int foreground, int background);
+// 0, or the errno of the first streamed text that could not be written
+// (standard output a full disk, a closed pipe).
+int StreamError();
 
 // Begins full-screen presentation (first ClearScreen).
 void Start();

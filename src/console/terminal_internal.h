@@ -49,6 +49,7 @@ struct TerminalState {
   bool started = false;          // full-screen presentation runs
   bool finished = false;         // Finish has run
   bool streamWrote = false;      // Stream has written to the terminal
+  int streamError = 0;           // errno of the first streamed text that was not written
   bool setUp = false;            // the description and locale have been looked at
   bool terminfo = false;         // ... and the description was found
   bool linuxConsole = false;     // TERM names the Linux console: pitch through its bell
@@ -98,7 +99,8 @@ inline constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // --- terminal_output.cpp ---
 // Looks at the locale and at TERM's description, once.
 void SetUp();
-void WriteAll(int fd, std::string_view bytes);
+// 0, or the errno of the write that stopped it.
+int WriteAll(int fd, std::string_view bytes);
 // The capability filled in with its parameters, padding applied.
 std::string Filled(const char* capability, long p1, long p2 = 0);
 // Appends what changes the attributes in force to those of a cell.

@@ -286,13 +286,14 @@ void SetUp() {
   MakeCharacterTable();
 }
 
-void WriteAll(int fd, std::string_view bytes) {
+int WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a hung-up terminal: nothing more can be shown
+    if (n <= 0) return n < 0 ? errno : EIO;  // a hung-up terminal: nothing more can be shown
     bytes.remove_prefix(static_cast<size_t>(n));
   }
+  return 0;
 }
 
 std::string Filled(const char* capability, long p1, long p2) {
@@ -377,7 +378,10 @@ void Stream(std::string_view bytes, int foreground, int background) {
   }
   if (coloured) AppendNormal(out);
   state.streamWrote = true;
-  WriteAll(STDOUT_FILENO, out);
+  const int error = WriteAll(STDOUT_FILENO, out);
+  if (state.streamError == 0) state.streamError = error;
 }
+
+int StreamError() { return state.streamError; }
 
 }  // namespace kalvore::terminal

@@ -10,7 +10,11 @@
 namespace kalvore {
 
 void StoreChange(const RecordChange& change) {
-  if (StoreRecord(CurrentRecordNumber, change) == StoreResult::Stored) return;
+  if (StoreRecord(CurrentRecordNumber, FieldText(RecordCopy, field::UserName), change) ==
+      StoreResult::Stored) {
+    RecordCopy = RecordBuffer;
+    return;
+  }
   LowTone();
   ShowRecord();
   AbandonCommand();

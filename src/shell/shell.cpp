@@ -3,6 +3,7 @@
 #include "shell/shell.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "base/cp437.h"
@@ -10,6 +11,7 @@
 #include "base/text.h"
 #include "browse/browse.h"
 #include "console/console.h"
+#include "console/terminal.h"
 #include "display/display.h"
 #include "edit/edit.h"
 #include "prompt/prompt.h"
@@ -20,6 +22,19 @@ namespace kalvore {
 std::string UserFileName = "USERS";
 
 namespace {
+
+// The record screen is up: from here on the file was usable, and a failure
+// is reported, never answered with the usage screen.
+bool recordScreenUp = false;
+
+// The status after --help or --version: 0 once the text is written, else
+// 1 with why on standard error.
+int StatusOfTextWritten() {
+  const int error = terminal::StreamError();
+  if (error == 0) return kExitSuccess;
+  std::fprintf(stderr, "kalvore: cannot write to standard output: %s\n", std::strerror(error));
+  return kExitError;
+}
 
 // The command table: each command key, the routine it runs, and whether it
 // changes the file (and so is refused on a file opened for reading only).
@@ -82,6 +97,7 @@ void ResetProgramState() {
   RecordBuffer.fill(0);
   ShownFlags.fill(false);
   CurrentRegion() = region::StartUp;
+  recordScreenUp = false;
   CloseUsersFile();
 }
 
@@ -92,11 +108,11 @@ int RunProgram(const std::vector<std::string>& arguments) {
     try {
       if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
         WriteUsageScreen();
-        throw ProgramEnded{kExitSuccess};
+        throw ProgramEnded{StatusOfTextWritten()};
       }
       if (arguments.size() == 1 && arguments[0] == "--version") {
         WriteLine("kalvore " KALVORE_VERSION);
-        throw ProgramEnded{kExitSuccess};
+        throw ProgramEnded{StatusOfTextWritten()};
       }
       // Start-up, in its fixed order; every failure from here on goes to
       // the error trap.
@@ -109,6 +125,7 @@ int RunProgram(const std::vector<std::string>& arguments) {
       PaintTitleBanner();
       PaintEditingLine(UserFileName);
       PaintLabelsAndCommandBar();
+      recordScreenUp = true;
       CommandLoop();
     } catch (const Failure& failure) {
       ErrorTrap(failure);
@@ -148,6 +165,7 @@ void CommandLoop() {
     HighTone();
     WriteText(key.EchoText());
     try {
+      CheckNameBeforeNextRead();
       command->routine();
     } catch (const CommandAbandoned&) {
       PaintLabelsAndCommandBar();
@@ -183,8 +201,11 @@ void WriteUsageScreen() {
 
 void ErrorTrap(const Failure& failure) {
   const int code = failure.code;
-  if (code == kFileNotFound || code == kBadFileName || code == kAccessError ||
-      code == kPathNotFound) {
+  // The usage screen answers a file that cannot be used at all, at start-up;
+  // a write refused later (a read-only remount, an immutable file) is a
+  // failure like any other.
+  if (!recordScreenUp && (code == kFileNotFound || code == kBadFileName || code == kAccessError ||
+                          code == kPathNotFound)) {
     WriteUsageScreen();
     throw ProgramEnded{kExitUsage};
   }

@@ -357,7 +357,8 @@ bool WaitForEndKeepingIt(PtyRun& run, int deadlineMs) {
   return false;
 }
 
-PlainResult RunWithoutTerminal(const std::vector<std::string>& args, const std::string& workDir) {
+PlainResult RunWithoutTerminal(const std::vector<std::string>& args, const std::string& workDir,
+                               const std::string& stdoutPath) {
   PlainResult result;
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) {
@@ -373,7 +374,7 @@ PlainResult RunWithoutTerminal(const std::vector<std::string>& args, const std::
   if (pid == 0) {
     int null = open("/dev/null", O_RDONLY);
     dup2(null, STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
+    dup2(stdoutPath.empty() ? out[1] : open(stdoutPath.c_str(), O_WRONLY), STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
     close(out[0]);
     close(err[0]);

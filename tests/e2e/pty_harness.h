@@ -133,7 +133,10 @@ struct PlainResult {
   std::string out;
   std::string err;
 };
-PlainResult RunWithoutTerminal(const std::vector<std::string>& args, const std::string& workDir);
+// The editor run with no terminal at all; its standard output collected, or
+// sent to `stdoutPath` when one is given.
+PlainResult RunWithoutTerminal(const std::vector<std::string>& args, const std::string& workDir,
+                               const std::string& stdoutPath = "");
 
 bool operator==(const ScreenCell& a, const ScreenCell& b);
 

@@ -98,11 +98,11 @@ bool ChangesOneField(const std::string& before, const std::string& after) {
   }
   if (first < 0) return true;
   for (const ScreenField& f : kFields) {
-    const int start = f.bytes.first - 1;
-    if (first < start || last >= start + f.bytes.width) continue;
-    if (f.kind != EditorKind::Option) return true;
+    const int start = f.field.bytes.first - 1;
+    if (first < start || last >= start + f.field.bytes.width) continue;
+    if (f.field.kind != FieldKind::Option) return true;
     unsigned bits = 0;
-    for (int i = start; i < start + f.bytes.width; ++i) {
+    for (int i = start; i < start + f.field.bytes.width; ++i) {
       bits += static_cast<unsigned>(__builtin_popcount(static_cast<unsigned char>(
           before[static_cast<size_t>(i)] ^ after[static_cast<size_t>(i)])));
     }
@@ -131,42 +131,45 @@ bool RealDate(int year, int month, int day) {
 }
 
 bool InDomain(const ScreenField& f, const UserRecord& r) {
-  const unsigned char* b = r.data() + (f.bytes.first - 1);
-  switch (f.kind) {
-    case EditorKind::Text:
-    case EditorKind::LastOn:
-      for (int i = 0; i < f.bytes.width; ++i) {
+  const unsigned char* b = r.data() + (f.field.bytes.first - 1);
+  switch (f.field.kind) {
+    case FieldKind::Text:
+    case FieldKind::LastOn:
+      for (int i = 0; i < f.field.bytes.width; ++i) {
         if (b[i] >= 'a' && b[i] <= 'z') return false;  // typed text is stored in capitals
       }
       return true;
-    case EditorKind::Level:
-      return FieldInt16(r, f.bytes) != DeletedLevel;
-    case EditorKind::Count:
-      return FieldInt16(r, f.bytes) >= 0;
-    case EditorKind::Total: {
+    case FieldKind::Level:
+      return FieldInt16(r, f.field.bytes) != DeletedLevel;
+    case FieldKind::Count:
+      return FieldInt16(r, f.field.bytes) >= 0;
+    case FieldKind::Total: {
       const double x = DecodeSingle(b);
       return x >= 0 && x == std::floor(x) && x <= 1e12;
     }
-    case EditorKind::Echo:
+    case FieldKind::Echo:
       return b[0] == 'C' || b[0] == 'I' || b[0] == 'R';
-    case EditorKind::DirectoryDate:
+    case FieldKind::DirectoryDate:
       return b[0] >= 76 && b[0] <= 99 && RealDate(1900 + b[0], b[1], b[2]);
-    case EditorKind::SubscriptionDate: {
+    case FieldKind::SubscriptionDate: {
       const CalendarDate d = UnpackDate(b[0], b[1]);
       return d.year >= 1980 && d.year <= 2079 && RealDate(d.year, d.month, d.day);
     }
-    case EditorKind::RightMargin: {
-      const int n = FieldInt16(r, f.bytes);
+    case FieldKind::RightMargin: {
+      const int n = FieldInt16(r, f.field.bytes);
       return n >= 8 && n <= 72;
     }
-    case EditorKind::PageLength:
+    case FieldKind::PageLength:
       return true;  // every byte is a page length
-    case EditorKind::ColorChart:
+    case FieldKind::Graphics:
       return b[0] >= 30 && b[0] <= 71;
-    case EditorKind::Protocol:
+    case FieldKind::Protocol:
       return b[0] == ' ' || (b[0] >= 'A' && b[0] <= 'Z' && b[0] != 'N');
-    case EditorKind::Option:
+    case FieldKind::Option:
       return true;
+    case FieldKind::RecordNumber:
+    case FieldKind::Deleted:
+      return false;  // no field letter has them
   }
   return false;
 }
@@ -178,9 +181,9 @@ bool StoredValueIsInItsDomain(const ScreenField& f, const std::string& before,
   const std::string after = FileAt(path);
   if (after == before) return true;  // refused, abandoned, or nothing typed
   if (after.size() != before.size() || after.size() != kRecordSize) return false;
-  const int start = f.bytes.first - 1;
+  const int start = f.field.bytes.first - 1;
   for (int i = 0; i < kRecordSize; ++i) {
-    const bool inside = i >= start && i < start + f.bytes.width;
+    const bool inside = i >= start && i < start + f.field.bytes.width;
     if (!inside && after[static_cast<size_t>(i)] != before[static_cast<size_t>(i)]) return false;
   }
   UserRecord r{};
@@ -195,11 +198,11 @@ namespace {
 // bytes there before) in one bit at most.
 bool WritesOneField(size_t at, const std::string& bytes, const std::string& old) {
   for (const ScreenField& f : kFields) {
-    if (static_cast<size_t>(f.bytes.first - 1) != at ||
-        static_cast<size_t>(f.bytes.width) != bytes.size()) {
+    if (static_cast<size_t>(f.field.bytes.first - 1) != at ||
+        static_cast<size_t>(f.field.bytes.width) != bytes.size()) {
       continue;
     }
-    if (f.kind != EditorKind::Option) return true;
+    if (f.field.kind != FieldKind::Option) return true;
     unsigned bits = 0;
     for (size_t i = 0; i < bytes.size(); ++i) {
       bits += static_cast<unsigned>(

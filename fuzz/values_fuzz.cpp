@@ -30,7 +30,7 @@ const std::vector<const ScreenField*>& EditedFields() {
   static const std::vector<const ScreenField*> fields = [] {
     std::vector<const ScreenField*> list;
     for (const ScreenField& f : kFields) {
-      if (f.kind != EditorKind::Option) list.push_back(&f);
+      if (f.field.kind != FieldKind::Option) list.push_back(&f);
     }
     return list;
   }();
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string line(reinterpret_cast<const char*>(data + 1), size - 1);
   line = line.substr(0, line.find('\r'));
   // The echo and protocol editors read one key, not a line.
-  const bool oneKey = f.kind == EditorKind::Echo || f.kind == EditorKind::Protocol;
+  const bool oneKey = f.field.kind == FieldKind::Echo || f.field.kind == FieldKind::Protocol;
   if (oneKey) line = line.substr(0, 1);
 
   if (!std::isfinite(TextValue(line))) std::abort();

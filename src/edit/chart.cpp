@@ -4,6 +4,7 @@
 // each in the colour it stands for, painted over the middle of the record
 // screen, and one number read for it.
 #include <array>
+#include <optional>
 #include <string>
 
 #include "base/failure.h"
@@ -11,7 +12,7 @@
 #include "display/display.h"
 #include "edit/edit.h"
 #include "prompt/prompt.h"
-#include "userfile/record.h"
+#include "userfile/schema.h"
 
 namespace kalvore {
 
@@ -104,29 +105,30 @@ int16_t ReadChartNumber() {
   SetColor(TitleColor());
   std::string line = ReadLine();
   if (line.empty()) AbandonChart();
-  // The whole line is both checked and returned, as by ReadInteger.
-  double value = TextValue(line);
-  if (value < -32768.0 || value > 32767.0 || !IsNumberText(line)) {
+  // Read as ReadInteger reads it.
+  const std::optional<int16_t> value = IntegerOfLine(line);
+  if (!value) {
     LowTone();
     AbandonChart();
   }
   EraseColorChart();
-  return static_cast<int16_t>(value);
+  return *value;
 }
 
 void ColorChartEditor() {
   PaintColorChart();
   MoveCursor(kPromptRow, 28);
   SetColor(ValueColor());
-  WriteText("Enter number from color chart (30-71) ");
-  int16_t n = ReadChartNumber();
-  if (n < 30 || n > 71) {
+  const SchemaField& graphics = SchemaFieldNamed("graphics");
+  WriteText("Enter number from color chart (" + std::to_string(graphics.least) + "-" +
+            std::to_string(graphics.most) + ") ");
+  const std::optional<RecordChange> change = NumberChange(graphics, ReadChartNumber());
+  if (!change) {
     LowTone();
     return;
   }
   HighTone();
-  const unsigned char byte = EncodeByte(n);
-  StoreChange(FieldChange(field::GraphicsCode, &byte));
+  StoreChange(*change);
   ClearPromptLine();
 }
 

@@ -3,18 +3,16 @@
 // The Modify command: the field letters over the labels, the field question,
 // and one editor per kind of field. Every accepted value is written to the
 // user file at once.
-#include <cmath>
-#include <cstdlib>
 #include <initializer_list>
+#include <optional>
 #include <string>
-#include <string_view>
 
 #include "base/failure.h"
 #include "console/console.h"
 #include "display/display.h"
 #include "edit/edit.h"
 #include "prompt/prompt.h"
-#include "userfile/record.h"
+#include "userfile/schema.h"
 
 namespace kalvore {
 
@@ -44,65 +42,53 @@ void WriteHint(const char* hint, int typeAt) {
   MoveCursor(kPromptRow, typeAt, 1);
 }
 
-void StoreInt16(FieldSpan span, int value) {
-  StoreChange(FieldChange(span, EncodeInt16(static_cast<int16_t>(value)).data()));
+// Stores the change the field's editor makes of the value read, or refuses
+// the value with LowTone.
+void StoreOrRefuse(const std::optional<RecordChange>& change) {
+  if (!change) {
+    LowTone();
+    return;
+  }
+  HighTone();
+  StoreChange(*change);
 }
+
+// "8", "72" of a field's range, for its prompt.
+std::string Least(const ScreenField& entry) { return std::to_string(entry.field.least); }
+std::string Most(const ScreenField& entry) { return std::to_string(entry.field.most); }
 
 // --- The editors: each returns after storing or refusing ---
 
+// Text (checked by nothing but its width) and last on (exactly its width).
 void EditText(const ScreenField& entry) {
   WritePrompt(entry);
+  if (entry.field.kind == FieldKind::LastOn) WriteHint("MM-DD-YY HH:MM", 57);
   SetColor(LabelColor());
-  std::string line = ReadText();
-  HighTone();
-  StoreChange(FieldChange(entry.bytes, EncodeText(line, entry.bytes.width)));
+  StoreOrRefuse(LineChange(entry.field, ReadText()));
 }
 
-void EditLastOn(const ScreenField& entry) {
-  WritePrompt(entry);
-  WriteHint("MM-DD-YY HH:MM", 57);
-  SetColor(LabelColor());
-  std::string line = ReadText();
-  if (line.size() != static_cast<size_t>(entry.bytes.width)) {
-    LowTone();
-    return;
+// Levels, counts, the right margin and the page length: a 16-bit number.
+void EditInteger(const ScreenField& entry) {
+  switch (entry.field.kind) {
+    case FieldKind::RightMargin:
+      WritePromptPieces(
+          {"  Enter NEW right margin <", Least(entry).c_str(), "-", Most(entry).c_str(), "> "});
+      break;
+    case FieldKind::PageLength:
+      WritePromptPieces(
+          {"  Enter NEW page length (", Least(entry).c_str(), "-", Most(entry).c_str(), ") "});
+      break;
+    default:
+      WritePrompt(entry);
   }
-  HighTone();
-  StoreChange(FieldChange(entry.bytes, line));
-}
-
-// Any level but the deleted mark: Delete is the way to delete a user.
-void EditLevel(const ScreenField& entry) {
-  WritePrompt(entry);
   SetColor(LabelColor());
-  int16_t n = ReadInteger();
-  if (n == DeletedLevel) {
-    LowTone();
-    return;
-  }
-  HighTone();
-  StoreInt16(entry.bytes, n);
-}
-
-void EditCount(const ScreenField& entry) {
-  WritePrompt(entry);
-  SetColor(LabelColor());
-  int16_t n = ReadInteger();
-  // Counts are stored as magnitudes; that of -32768 has no 16-bit form.
-  if (n == -32768) {
-    LowTone();
-    return;
-  }
-  HighTone();
-  StoreInt16(entry.bytes, std::abs(n));
+  StoreOrRefuse(NumberChange(entry.field, ReadInteger()));
 }
 
 void EditTotal(const ScreenField& entry) {
   WritePrompt(entry);
   SetColor(LabelColor());
-  double n = ReadWholeNumber();
-  HighTone();
-  StoreChange(FieldChange(entry.bytes, EncodeSingle(static_cast<float>(std::fabs(n))).data()));
+  StoreOrRefuse(NumberChange(entry.field, ReadWholeNumber()));
 }
 
 void EditEcho(const ScreenField& entry) {
@@ -117,160 +103,69 @@ void EditEcho(const ScreenField& entry) {
   MoveCursor(kPromptRow, 57, 1);
   SetColor(LabelColor());
   const Key key = ReadPromptKey();
-  const std::string_view modes = "CIR";
-  if (!key.IsCharacter() || modes.find(static_cast<char>(key.Byte())) == std::string_view::npos) {
-    LowTone();
-    return;
-  }
-  HighTone();
-  StoreChange(FieldChange(entry.bytes, std::string(1, static_cast<char>(key.Byte()))));
+  StoreOrRefuse(key.IsCharacter() ? KeyChange(entry.field, static_cast<char>(key.Byte()))
+                                  : std::nullopt);
 }
 
-// The value of a piece of a date line: its number rounded to the nearest
-// whole number, halves to the even neighbour; no number counts 0.
-int DatePiece(std::string_view piece) {
-  double value = std::nearbyint(TextValue(piece));
-  if (value < -1000.0 || value > 1000.0) return -1;  // no date piece is that far out
-  return static_cast<int>(value);
-}
-
-struct DateParts {
-  int month;
-  int day;
-  int year;  // the two digits typed
-};
-
-// Reads a date typed as MMDDYY at the hint: month from characters 1-2, day
-// from 3-4, year from the last two.
-DateParts ReadDateText(const ScreenField& entry) {
+// Both dates: typed as MMDDYY at the hint.
+void EditDate(const ScreenField& entry) {
   WritePrompt(entry);
   WriteHint(" MMDDYY", 45);
   SetColor(LabelColor());
-  std::string line = ReadText();
-  std::string_view text = line;
-  DateParts parts{};
-  parts.month = DatePiece(text.substr(0, 2));
-  parts.day = DatePiece(text.size() > 2 ? text.substr(2, 2) : std::string_view{});
-  parts.year = DatePiece(text.size() > 2 ? text.substr(text.size() - 2) : text);
-  return parts;
-}
-
-// The directory date's year is 76-99 of the 1900s.
-void EditDirectoryDate(const ScreenField& entry) {
-  const DateParts parts = ReadDateText(entry);
-  if (parts.year < 76 || parts.year > 99 ||
-      !IsCalendarDate(1900 + parts.year, parts.month, parts.day)) {
-    LowTone();
-    return;
-  }
-  HighTone();
-  const unsigned char bytes[3] = {EncodeByte(parts.year), EncodeByte(parts.month),
-                                  EncodeByte(parts.day)};
-  StoreChange(FieldChange(entry.bytes, bytes));
-}
-
-// The subscription date's two-digit year: 80-99 are 1980-1999, 00-79 are
-// 2000-2079 (a packed date holds 1980-2107).
-void EditSubscriptionDate(const ScreenField& entry) {
-  const DateParts parts = ReadDateText(entry);
-  const int year = parts.year >= 80 ? 1900 + parts.year : 2000 + parts.year;
-  if (parts.year < 0 || parts.year > 99 || !IsCalendarDate(year, parts.month, parts.day)) {
-    LowTone();
-    return;
-  }
-  HighTone();
-  StoreChange(FieldChange(entry.bytes, PackDate(year, parts.month, parts.day).data()));
-}
-
-void EditRightMargin(const ScreenField& entry) {
-  WritePromptPieces({"  Enter NEW right margin <", "8", "-", "72", "> "});
-  SetColor(LabelColor());
-  int16_t n = ReadInteger();
-  if (n < 8 || n > 72) {
-    LowTone();
-    return;
-  }
-  HighTone();
-  StoreInt16(entry.bytes, n);
-}
-
-void EditPageLength(const ScreenField& entry) {
-  WritePromptPieces({"  Enter NEW page length (", "0", "-", "255", ") "});
-  SetColor(LabelColor());
-  int16_t n = ReadInteger();
-  if (n < 0 || n > 255) {
-    LowTone();
-    return;
-  }
-  HighTone();
-  const unsigned char byte = EncodeByte(n);
-  StoreChange(FieldChange(entry.bytes, &byte));
+  StoreOrRefuse(LineChange(entry.field, ReadText()));
 }
 
 void EditProtocol(const ScreenField& entry) {
   WritePromptPieces({"  Enter NEW protocol <", "A-Z", ",", " N", "one> "});
   SetColor(LabelColor());
   const Key key = ReadPromptKey();
-  if (!key.IsCharacter() || key.Byte() < 'A' || key.Byte() > 'Z') {
-    LowTone();
-    return;
-  }
-  HighTone();
-  // N stands for none, stored as a blank.
-  const char code = key.IsCharacter('N') ? ' ' : static_cast<char>(key.Byte());
-  StoreChange(FieldChange(entry.bytes, std::string(1, code)));
+  StoreOrRefuse(key.IsCharacter() ? KeyChange(entry.field, static_cast<char>(key.Byte()))
+                                  : std::nullopt);
 }
 
 // Flips one option: its bit alone is written, so the other options and
 // bits 12-15 of the option word keep what the file holds.
 void ToggleOption(const ScreenField& entry) {
   Region region(region::Shared);
-  const bool shown = ShownFlags[static_cast<size_t>(entry.bit)];
+  const bool shown = ShownFlags[static_cast<size_t>(entry.field.bit)];
   HighTone();
-  StoreChange(OptionChange(entry.bit, !shown));
+  StoreChange(OptionValueChange(entry.field, !shown));
 }
 
 void RunEditor(const ScreenField& entry) {
-  switch (entry.kind) {
-    case EditorKind::Text:
+  switch (entry.field.kind) {
+    case FieldKind::Text:
+    case FieldKind::LastOn:
       EditText(entry);
       break;
-    case EditorKind::LastOn:
-      EditLastOn(entry);
+    case FieldKind::Level:
+    case FieldKind::Count:
+    case FieldKind::RightMargin:
+    case FieldKind::PageLength:
+      EditInteger(entry);
       break;
-    case EditorKind::Level:
-      EditLevel(entry);
-      break;
-    case EditorKind::Count:
-      EditCount(entry);
-      break;
-    case EditorKind::Total:
+    case FieldKind::Total:
       EditTotal(entry);
       break;
-    case EditorKind::Echo:
+    case FieldKind::Echo:
       EditEcho(entry);
       break;
-    case EditorKind::DirectoryDate:
-      EditDirectoryDate(entry);
+    case FieldKind::DirectoryDate:
+    case FieldKind::SubscriptionDate:
+      EditDate(entry);
       break;
-    case EditorKind::SubscriptionDate:
-      EditSubscriptionDate(entry);
-      break;
-    case EditorKind::Option:
+    case FieldKind::Option:
       ToggleOption(entry);
       break;
-    case EditorKind::RightMargin:
-      EditRightMargin(entry);
-      break;
-    case EditorKind::PageLength:
-      EditPageLength(entry);
-      break;
-    case EditorKind::ColorChart:
+    case FieldKind::Graphics:
       ColorChartEditor();
       break;
-    case EditorKind::Protocol:
+    case FieldKind::Protocol:
       EditProtocol(entry);
       break;
+    case FieldKind::RecordNumber:
+    case FieldKind::Deleted:
+      break;  // no field letter has them
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/number.h"
 #include "console/key.h"
 
 namespace kalvore {
@@ -23,15 +24,12 @@ void HighTone();
 // Something was refused, or a search found nothing.
 void LowTone();
 
-Key ReadPromptKey();                      // one key, upper-cased, echoed; Enter abandons
-std::string ReadText();                   // a non-empty line, upper-cased
-int16_t ReadInteger();                    // -32768..32767, else LowTone and abandon
-double ReadWholeNumber();                 // a whole number of at most 12 characters
-double TextValue(std::string_view text);  // the number a text starts with
-
-// The longest line ReadWholeNumber takes; a longer one is refused.
-inline constexpr std::size_t kWholeNumberDigits = 12;
-// True when every character of the line is a digit or "-".
-bool IsNumberText(std::string_view line);
+// Each reads at the cursor. The numbers are read by the rules of
+// base/number.h (IntegerOfLine, WholeNumberOfLine); a line they refuse
+// sounds LowTone and abandons.
+Key ReadPromptKey();       // one key, upper-cased, echoed; Enter abandons
+std::string ReadText();    // a non-empty line, upper-cased
+int16_t ReadInteger();     // -32768..32767
+double ReadWholeNumber();  // a whole number of at most kWholeNumberDigits characters
 
 }  // namespace kalvore

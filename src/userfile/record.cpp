@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/failure.h"
+#include "userfile/schema.h"
 
 namespace kalvore {
 
@@ -131,7 +132,7 @@ RecordChange FieldChange(FieldSpan span, std::string_view bytes) {
   const auto width = static_cast<size_t>(span.width);
   std::string owned(bytes.substr(0, width));
   owned.resize(width, '\0');
-  return {span, owned, std::string(width, '\xFF')};
+  return {span, owned, std::string(width, '\xFF'), SchemaFieldOf(span)};
 }
 
 RecordChange FieldChange(FieldSpan span, const unsigned char* bytes) {
@@ -143,7 +144,7 @@ RecordChange OptionChange(int bit, bool yes) {
   const auto mask = EncodeInt16(static_cast<int16_t>(1 << bit));
   const auto value = EncodeInt16(static_cast<int16_t>(yes ? 1 << bit : 0));
   return {field::OptionFlags, std::string(value.begin(), value.end()),
-          std::string(mask.begin(), mask.end())};
+          std::string(mask.begin(), mask.end()), SchemaFieldOf(field::OptionFlags, bit)};
 }
 
 RecordChange DeletionChange() {

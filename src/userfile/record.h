@@ -87,12 +87,17 @@ int16_t PackOptionFlags(const std::array<bool, 12>& flags);
 void PutField(UserRecord& record, FieldSpan span, std::string_view bytes);
 void PutField(UserRecord& record, FieldSpan span, const unsigned char* bytes);
 
+struct SchemaField;  // userfile/schema.h
+
 // What one store changes in a record, and nothing else: the bytes of
-// `span`, and of them only the bits that are set in `mask`.
+// `span`, and of them only the bits that are set in `mask`; and the field
+// it changes, by which the store and its callers name it (null for bytes
+// that are no field's).
 struct RecordChange {
   FieldSpan span;
   std::string bytes;  // span.width bytes
   std::string mask;   // span.width bytes
+  const SchemaField* field = nullptr;
 };
 // A field's bytes, all of them.
 RecordChange FieldChange(FieldSpan span, std::string_view bytes);

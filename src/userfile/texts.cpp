@@ -26,12 +26,11 @@ constexpr std::array<const char*, 13> kProtocolNames{
     "Xmodem      ", "Ymodem      ", "Zmodem      ",
 };
 
-// The last two characters of a date part's number text, a blank made "0".
-std::string DatePart(long value) {
-  std::string text = NumberText(value);
-  text = text.substr(text.size() - 2);
-  if (text[0] == ' ') text[0] = '0';
-  return text;
+// The last two characters of a byte's number text, a blank made "0": its
+// last two digits.
+void WriteDatePart(unsigned char value, char* out) {
+  out[0] = static_cast<char>('0' + value / 10 % 10);
+  out[1] = static_cast<char>('0' + value % 10);
 }
 
 std::string TwoDigits(int value) {
@@ -88,10 +87,21 @@ std::string NumberField(const std::string& numberText, int width) {
   return text;
 }
 
+void WriteDirDate(const unsigned char* bytes, char* out) {
+  WriteDatePart(bytes[1], out);
+  out[2] = '/';
+  WriteDatePart(bytes[2], out + 3);
+  out[5] = '/';
+  WriteDatePart(bytes[0], out + 6);
+  // Three blanks (or bytes that read as them) are no date.
+  if (std::string_view(out, 8) == "32/32/32") kNoDate.copy(out, kNoDate.size());
+}
+
 std::string FormatDirDate(const unsigned char* bytes) {
   Region region(region::Shared);
-  const std::string text = DatePart(bytes[1]) + "/" + DatePart(bytes[2]) + "/" + DatePart(bytes[0]);
-  return text == "32/32/32" ? kNoDate : text;
+  std::string text(kNoDate.size(), ' ');
+  WriteDirDate(bytes, text.data());
+  return text;
 }
 
 std::string FormatPackedDate(const unsigned char* bytes) {
@@ -103,8 +113,8 @@ std::string FormatPackedDate(const unsigned char* bytes) {
 }
 
 std::string EchoName(unsigned char stored) {
-  size_t k = std::string("CIR").find(static_cast<char>(stored));
-  if (k == std::string::npos) k = 2;
+  size_t k = kEchoLetters.find(static_cast<char>(stored));
+  if (k == std::string_view::npos) k = 2;
   return kEchoNames.substr(k * kNameWidth, kNameWidth);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kalvore {
 
@@ -20,6 +21,11 @@ std::string NumberField(const std::string& numberText, int width);
 // packed date's two bytes; "00/00/00" for no date.
 std::string FormatDirDate(const unsigned char* bytes);
 std::string FormatPackedDate(const unsigned char* bytes);
+// The eight characters of FormatDirDate into `out`.
+void WriteDirDate(const unsigned char* bytes, char* out);
+
+// The echo modes by their letters, in the order of their names.
+inline constexpr std::string_view kEchoLetters = "CIR";
 
 // The 12-character names shown for a stored echo mode and protocol code.
 std::string EchoName(unsigned char stored);

@@ -13,6 +13,7 @@
 #include "gtest/gtest.h"
 #include "json.h"
 #include "support/harness.h"
+#include "userfile/export_value.h"
 #include "userfile/record.h"
 
 namespace kalvore::testing {
@@ -121,25 +122,21 @@ TEST(ExportText, EveryColumnOfOneFullRecord) {
   ASSERT_EQ(json->items.size(), 1u);
   const Json& user = json->items[0];
   const std::vector<std::string> values = Split(kFullRecordLine, '\t');
-  ASSERT_EQ(user.members.size(), kExportColumns.size());
-  for (size_t i = 0; i < kExportColumns.size(); ++i) {
-    SCOPED_TRACE(kExportColumns[i].name);
+  ASSERT_EQ(user.members.size(), kSchema.size());
+  for (size_t i = 0; i < kSchema.size(); ++i) {
+    SCOPED_TRACE(kSchema[i].name);
     const auto& [key, value] = user.members[i];
-    EXPECT_EQ(key, kExportColumns[i].name);
-    switch (kExportColumns[i].kind) {
-      case ColumnKind::Deleted:
-      case ColumnKind::Option:
+    EXPECT_EQ(key, kSchema[i].name);
+    switch (ExportTypeOf(kSchema[i].kind)) {
+      case ExportType::Boolean:
         ASSERT_EQ(value.kind, Json::Kind::Boolean);
         EXPECT_EQ(value.boolean, values[i] == "1");
         break;
-      case ColumnKind::RecordNumber:
-      case ColumnKind::Int16:
-      case ColumnKind::Byte:
-      case ColumnKind::Single:
+      case ExportType::Number:
         ASSERT_EQ(value.kind, Json::Kind::Number);
         EXPECT_EQ(value.text, values[i]);
         break;
-      default:
+      case ExportType::Text:
         ASSERT_EQ(value.kind, Json::Kind::String);
         EXPECT_EQ(value.text, values[i]);
     }
@@ -179,7 +176,7 @@ TEST(ExportCsv, QuotesANameWithACommaAndAQuote) {
   const std::string start = "1,0,\"SMITH, \"\"BUD\"\"\",BOSTON,10,";
   EXPECT_EQ(lines[1].substr(0, start.size()), start);
   const std::vector<std::string> fields = CsvFields(lines[1]);
-  ASSERT_EQ(fields.size(), kExportColumns.size());
+  ASSERT_EQ(fields.size(), kSchema.size());
   EXPECT_EQ(fields[2], "SMITH, \"BUD\"");
   EXPECT_EQ(fields[3], "BOSTON");
 }

@@ -103,7 +103,7 @@ TEST(ManPages, NameEveryFieldAndEveryColumn) {
     EXPECT_NE(editor.find(label), std::string::npos) << label;
   }
   const std::string exporter = ReadBytes(kPages[1]);
-  for (const ExportColumn& column : kExportColumns) {
+  for (const SchemaField& column : kSchema) {
     EXPECT_NE(exporter.find(column.name), std::string::npos) << column.name;
   }
 }

@@ -58,8 +58,8 @@ TEST(FieldTable, LettersInOrderLabelsInTheirColumnsAndBytesInsideTheRecord) {
     EXPECT_EQ(FieldOfLetter(f.letter), &f);
     EXPECT_TRUE(f.labelCol == kLeftLabelCol || f.labelCol == kRightLabelCol) << f.label;
     EXPECT_EQ(f.label[0], '-') << "the letter stands over the label's first character";
-    EXPECT_GE(f.bytes.first, 1) << f.label;
-    EXPECT_LE(f.bytes.first + f.bytes.width - 1, kRecordSize) << f.label;
+    EXPECT_GE(f.field.bytes.first, 1) << f.label;
+    EXPECT_LE(f.field.bytes.first + f.field.bytes.width - 1, kRecordSize) << f.label;
   }
   EXPECT_EQ(FieldOfLetter('8'), nullptr);
   EXPECT_EQ(FieldOfLetter('a'), nullptr);

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
+// The number reading of typed text: the number a text starts with, and the
+// rules by which the prompt line's number inputs take or refuse a line.
+// The editor's reading routines and the import of changes both read
+// numbers through these, so that a value means the same wherever it is
+// typed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace kalvore {
+
+// The number at the start of a text: blanks, tabs, line feeds and carriage
+// returns are passed over wherever they stand; an optional sign, digits, an
+// optional point with more digits, an optional exponent (E or D, either
+// case, an optional sign and digits). Reading stops at the first character
+// that cannot go on; a text that does not start with a number gives 0. A
+// magnitude beyond a double gives the largest double, one too small 0.
+double TextValue(std::string_view text);
+
+// True when every character of the line is a digit or "-".
+bool IsNumberText(std::string_view line);
+
+// The longest line a whole-number input takes; a longer one is refused.
+inline constexpr std::size_t kWholeNumberDigits = 12;
+
+// A line (not empty) as the 16-bit number input takes it: nothing when a
+// character is not one of "-1234567890" or the value of the whole line lies
+// outside -32768..32767.
+std::optional<int16_t> IntegerOfLine(std::string_view line);
+
+// A line (not empty) as the whole-number input takes it: nothing when a
+// character is not one of "-1234567890" or the line is longer than
+// kWholeNumberDigits; else its value rounded down.
+std::optional<double> WholeNumberOfLine(std::string_view line);
+
+}  // namespace kalvore

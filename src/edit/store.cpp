@@ -10,9 +10,10 @@
 namespace kalvore {
 
 void StoreChange(const RecordChange& change) {
-  if (StoreRecord(CurrentRecordNumber, FieldText(RecordCopy, field::UserName), change) ==
+  StoredBytes stored;
+  if (StoreRecord(CurrentRecordNumber, FieldText(RecordCopy, field::UserName), change, &stored) ==
       StoreResult::Stored) {
-    RecordCopy = RecordBuffer;
+    RecordCopy = stored.record;
     return;
   }
   LowTone();

@@ -321,7 +321,8 @@ void LoadRecord(int n) {
   RecordCopy = RecordBuffer;
 }
 
-StoreResult StoreRecord(int n, std::string_view expectedName, const RecordChange& change) {
+StoreResult StoreRecord(int n, std::string_view expectedName, const RecordChange& change,
+                        StoredBytes* stored) {
   if (n <= 0) Raise(kBadRecordNumber, kBadRecordNumberReason);
   const off_t offset = OffsetOf(n);
   const Locking state = LockForStore(offset);
@@ -359,7 +360,15 @@ StoreResult StoreRecord(int n, std::string_view expectedName, const RecordChange
     error = SyncFile();
     if (error == 0) {
       lock.Release();
+      // The transfer area holds what was written, as after a read; callers
+      // learn of the store from `stored`.
       RecordBuffer = after;
+      if (stored != nullptr) {
+        const auto bytes = [&](const UserRecord& r) {
+          return std::string(reinterpret_cast<const char*>(r.data()) + first, width);
+        };
+        *stored = StoredBytes{after, span, bytes(before), bytes(after), change.field};
+      }
       return StoreResult::Stored;
     }
   }

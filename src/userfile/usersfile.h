@@ -72,6 +72,18 @@ enum class StoreResult {
   RecordNotWhole,  // the file ends inside the record, or before it
 };
 
+// What a store wrote: the record as written; the bytes written (the
+// change's, or the whole record when it appended), where they lie and what
+// they held before, read under the lock (zero bytes past the end); and the
+// field the change names.
+struct StoredBytes {
+  UserRecord record{};
+  FieldSpan span{0, 0};
+  std::string oldBytes;
+  std::string newBytes;
+  const SchemaField* field = nullptr;
+};
+
 // Makes the change in record n, whose user name (all its bytes) is
 // expected to be `expectedName`, under a write lock on the record's 128
 // bytes (waiting for another program's lock up to kLockWaitMilliseconds):
@@ -81,10 +93,14 @@ enum class StoreResult {
 // the change owns (its field's, an option's word with only its bit changed,
 // the whole record for a deletion) and has them on disk before return.
 // The record just past the end of the file is written whole: it appends.
-// RecordBuffer then holds the record as written. A refused store writes
-// nothing; a write or sync that fails puts back what the bytes held (and
-// the file's old length) before raising.
-StoreResult StoreRecord(int n, std::string_view expectedName, const RecordChange& change);
+// What it wrote goes to `stored` when one is given (and RecordBuffer holds
+// the record as written). It takes nothing from
+// the screen: the editor, the import of changes and every other tool store
+// through it alike. A refused store writes nothing; a write or sync that
+// fails puts back what the bytes held (and the file's old length) before
+// raising.
+StoreResult StoreRecord(int n, std::string_view expectedName, const RecordChange& change,
+                        StoredBytes* stored = nullptr);
 
 // The failure code of an errno value from the file system.
 int FailureCodeOf(int error);

@@ -402,12 +402,25 @@ TEST_F(UsersFileTest, AStoreWritesOnlyItsOwnBytesOfTheRecordAsItIsNow) {
     LoadRecord(1);
     HostWrites(path, 0, Bytes(host));
     KeepFileWrites(true);
-    EXPECT_EQ(Store(1, c.change), StoreResult::Stored) << c.what;
+    StoredBytes stored;
+    EXPECT_EQ(StoreRecord(1, FieldText(RecordCopy, field::UserName), c.change, &stored),
+              StoreResult::Stored)
+        << c.what;
     KeepFileWrites(false);
     EXPECT_EQ(ReadBytes(path), Bytes(c.stored) + other) << c.what;
-    EXPECT_EQ(RecordBuffer, c.stored) << c.what;
-    const std::string written = Bytes(c.stored).substr(static_cast<size_t>(c.written.first - 1),
-                                                       static_cast<size_t>(c.written.width));
+    const auto spanOf = [&](const UserRecord& r) {
+      return Bytes(r).substr(static_cast<size_t>(c.written.first - 1),
+                             static_cast<size_t>(c.written.width));
+    };
+    const std::string written = spanOf(c.stored);
+    // The caller learns what was written, and what the bytes held as read
+    // under the lock: the host's, not what the screen showed.
+    EXPECT_EQ(stored.record, c.stored) << c.what;
+    EXPECT_EQ(stored.span.first, c.written.first) << c.what;
+    EXPECT_EQ(stored.oldBytes, spanOf(host)) << c.what;
+    EXPECT_EQ(stored.newBytes, written) << c.what;
+    EXPECT_EQ(stored.field, c.change.field) << c.what;
+    EXPECT_NE(stored.field, nullptr) << c.what;
     ASSERT_EQ(FileWritesMade().size(), 1u) << c.what;
     EXPECT_EQ(FileWritesMade()[0].offset, c.written.first - 1) << c.what;
     EXPECT_EQ(FileWritesMade()[0].bytes, written) << c.what;

@@ -9,19 +9,18 @@
 // the file cannot be read or is no regular file, or the output cannot be
 // written; 141 (128 + SIGPIPE), with no message, when the reader of the
 // output has gone, as under `| head`.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "tools/export.h"
+#include "tools/reader.h"
+#include "tools/tool.h"
 #include "userfile/record.h"
 #include "userfile/usersfile.h"
 
@@ -29,10 +28,7 @@ namespace {
 
 using namespace kalvore;
 
-constexpr int kFailed = 2;
-// What a shell reports for a program that SIGPIPE ended: the reader of the
-// output has gone. The tool ends quietly with it rather than dying.
-constexpr int kReaderGone = 128 + SIGPIPE;
+constexpr const char* kProgram = "kalvore-export";
 constexpr const char* kUsage =
     "Usage: kalvore-export [--format csv|tsv|json] [--include-deleted] [FILE]\n"
     "Prints every user of the user file FILE (default USERS) as CSV (the default),\n"
@@ -47,11 +43,6 @@ constexpr const char* kUsage =
     "file cannot be read or is no regular file, or the output cannot be written;\n"
     "141 when the output's reader has gone (as under | head).\n";
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "kalvore-export: %s\n", message.c_str());
-  return kFailed;
-}
-
 // The first kMaxRecords records of the file (what the editor reaches), read
 // without a lock, as the editor reads: a record another program is writing
 // may come out half written, and nothing is ever written back. The buffer
@@ -61,59 +52,20 @@ struct FileBytes {
   size_t size = 0;
 };
 
-// Only a regular file is a user file: opened without waiting (a FIFO would
-// otherwise wait for a writer) and refused unless it is one. Nothing, or
-// why it cannot be read.
+// Nothing, or why the file cannot be read.
 std::string ReadUserFile(const std::string& path, FileBytes& bytes) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::strerror(errno);
-  struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    const int error = errno;
-    close(fd);
-    return std::strerror(error);
-  }
-  if (!S_ISREG(info.st_mode)) {
-    close(fd);
-    return S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
-  }
+  UserFileReader reader;
+  if (std::string why = OpenUserFileReader(reader, path); !why.empty()) return why;
   const size_t limit = static_cast<size_t>(kMaxRecords) * kRecordSize;
   bytes.data = std::make_unique_for_overwrite<char[]>(limit);
   while (bytes.size < limit) {
-    const ssize_t n = read(fd, bytes.data.get() + bytes.size, limit - bytes.size);
+    const ssize_t n = read(reader.fd, bytes.data.get() + bytes.size, limit - bytes.size);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      close(fd);
-      return std::strerror(error);
-    }
+    if (n < 0) return std::strerror(errno);
     if (n == 0) break;
     bytes.size += static_cast<size_t>(n);
   }
-  close(fd);
   return {};
-}
-
-// The text to standard output, in as many writes as it takes. 0, or the
-// errno of the write that failed.
-int WriteAll(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return EIO;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
-
-// The exit status after writing `text`: 0, kReaderGone, or kFailed with
-// the reason on standard error.
-int Written(std::string_view text) {
-  const int error = WriteAll(text);
-  if (error == 0) return 0;
-  if (error == EPIPE) return kReaderGone;
-  return Fail(std::string("cannot write the output: ") + std::strerror(error));
 }
 
 bool ParseFormat(std::string_view name, ExportFormat& format) {
@@ -134,54 +86,34 @@ bool ParseFormat(std::string_view name, ExportFormat& format) {
 int main(int argc, char** argv) {
   // A reader that has gone is told by EPIPE, not by the signal.
   std::signal(SIGPIPE, SIG_IGN);
+  const tool::ToolArguments arguments =
+      tool::ReadArguments(argc, argv, kProgram, kUsage, {"--format"}, {"--include-deleted"});
+  if (arguments.exitStatus) return *arguments.exitStatus;
   ExportFormat format = ExportFormat::Csv;
   bool includeDeleted = false;
-  std::string path;
-  bool havePath = false;
-  bool optionsEnded = false;
-
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-      if (arg == "--") {
-        optionsEnded = true;
-      } else if (arg == "-h" || arg == "--help") {
-        return Written(kUsage);
-      } else if (arg == "--version") {
-        return Written(std::string("kalvore-export ") + KALVORE_VERSION + "\n");
-      } else if (arg == "--include-deleted") {
-        includeDeleted = true;
-      } else if (arg == "--format" || arg.starts_with("--format=")) {
-        std::string_view name;
-        if (arg == "--format") {
-          if (i + 1 == argc) return Fail("--format needs csv, tsv or json");
-          name = argv[++i];
-        } else {
-          name = arg.substr(std::strlen("--format="));
-        }
-        if (!ParseFormat(name, format)) {
-          return Fail("unknown format '" + std::string(name) + "': use csv, tsv or json");
-        }
-      } else {
-        return Fail("unknown option '" + std::string(arg) + "' (kalvore-export --help lists them)");
-      }
-    } else if (havePath) {
-      return Fail("one file at most, not '" + path + "' and '" + std::string(arg) + "'");
-    } else {
-      path = arg;
-      havePath = true;
+  for (const tool::ToolOption& option : arguments.options) {
+    if (option.name == "--include-deleted") {
+      includeDeleted = true;
+    } else if (!option.value) {
+      return tool::Fail(kProgram, "--format needs csv, tsv or json");
+    } else if (!ParseFormat(*option.value, format)) {
+      return tool::Fail(
+          kProgram, "unknown format '" + std::string(*option.value) + "': use csv, tsv or json");
     }
   }
-  if (!havePath) path = "USERS";
+  if (const std::string why = tool::TooManyOperands(arguments, 1); !why.empty()) {
+    return tool::Fail(kProgram, why);
+  }
+  const std::string path = arguments.operands.empty() ? "USERS" : arguments.operands[0];
 
   FileBytes bytes;
   if (const std::string why = ReadUserFile(path, bytes); !why.empty()) {
-    return Fail(path + ": " + why);
+    return tool::Fail(kProgram, path + ": " + why);
   }
   ExportJob job{{bytes.data.get(), bytes.size}, format, includeDeleted};
   std::string text;
   while (ExportSome(job, text)) {
-    if (const int status = Written(text); status != 0) return status;
+    if (const int status = tool::WriteOutput(kProgram, text); status != 0) return status;
     text.clear();
   }
   return 0;

@@ -340,13 +340,10 @@ std::string StoredValueProblem(const SchemaField& f, const UserRecord& record) {
       return FieldInt16(record, f.bytes) == DeletedLevel ? "is the deleted mark" : "";
     case FieldKind::Count:
       return FieldInt16(record, f.bytes) < 0 ? "is negative" : "";
-    case FieldKind::Total: {
-      const double x = FieldSingle(record, f.bytes);
-      if (x < 0) return "is negative";
-      if (x != std::floor(x)) return "is not a whole number";
-      if (x > static_cast<double>(f.most)) return "is above " + std::to_string(f.most);
-      return {};
-    }
+    case FieldKind::Total:
+      // A single of the host's format is never NaN nor infinite; a
+      // fraction, or more than can be typed, is what the host may count.
+      return FieldSingle(record, f.bytes) < 0 ? "is negative" : "";
     case FieldKind::RightMargin:
       return InRange(f, FieldInt16(record, f.bytes)) ? "" : "is outside " + RangeText(f);
     case FieldKind::PageLength:

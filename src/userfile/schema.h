@@ -179,8 +179,10 @@ std::optional<RecordChange> TypedChange(const SchemaField& f, std::string_view t
 // Why the field's value in the record is none that its editor could have
 // stored, in words that follow the field's name and value ("is outside
 // 8-72", "is not a date", "holds the control byte 0x07"); empty when it
-// could. The no-date values of the two dates pass, and so does every value
-// of the fields whose every value an editor may store.
+// could. The host's own values pass: no date in the two dates, none ("0")
+// as the protocol, a total with a fraction or of more digits than can be
+// typed; and every value of the fields whose every value an editor may
+// store.
 std::string StoredValueProblem(const SchemaField& f, const UserRecord& record);
 
 }  // namespace kalvore

@@ -155,8 +155,8 @@ TEST(Schema, AStoredValueOutsideWhatItsEditorAcceptsIsNamed) {
       {"times_on", ByteString({0xFF, 0xFF}), "is negative"},
       {"times_on", ByteString({0xFF, 0x7F}), ""},
       {"bytes_dl", ByteString({0, 0, 0x80, 0x81}), "is negative"},
-      {"bytes_dl", ByteString({0, 0, 0x40, 0x81}), "is not a whole number"},
-      {"bytes_dl", ByteString({0, 0, 0, 0xFF}), "is above 999999999999"},
+      {"bytes_dl", ByteString({0, 0, 0x40, 0x81}), ""},  // 1.5: the host may count so
+      {"bytes_dl", ByteString({0xFF, 0xFF, 0x7F, 0xFF}), ""},
       {"echo", " ", "is not C, I or R"},
       {"echo", "c", "is not C, I or R"},
       {"protocol", "x", "is not a letter A-Z"},

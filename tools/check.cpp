@@ -1,0 +1,224 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
+#include "tools/check.h"
+
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "base/json.h"
+#include "base/text.h"
+#include "userfile/export_value.h"
+#include "userfile/schema.h"
+#include "userfile/usersfile.h"
+
+namespace kalvore {
+
+namespace {
+
+// One problem: of the file (record 0) or of a record's user or field.
+struct Problem {
+  int64_t record = 0;
+  std::string name;   // the user's, as the export prints it
+  std::string field;  // the schema's name, or empty
+  std::string value;  // the field's value as shown in the report
+  std::string words;  // what is wrong
+};
+
+struct Report {
+  const std::string& file;
+  CheckFormat format;
+  tool::Output& out;
+  CheckTotals& totals;
+};
+
+// The line the text report gives a problem.
+std::string ProblemText(const Report& report, const Problem& p) {
+  if (p.record == 0) return report.file + ": " + p.words;
+  std::string text = "record " + std::to_string(p.record);
+  if (!p.name.empty()) text += " (" + p.name + ")";
+  text += ": ";
+  if (!p.field.empty()) text += p.field + " " + p.value + " ";
+  return text + p.words;
+}
+
+void Put(Report& report, const Problem& p) {
+  const std::string text = ProblemText(report, p);
+  if (report.format == CheckFormat::Text) {
+    report.out.Put(text + "\n");
+  } else {
+    std::string line = report.totals.problems == 0 ? "\n" : ",\n";
+    line += "{";
+    if (p.record != 0) {
+      line += "\"record\":" + std::to_string(p.record) + ",\"name\":";
+      AppendJsonString(line, p.name);
+      line += ",";
+    }
+    if (!p.field.empty()) {
+      line += "\"field\":";
+      AppendJsonString(line, p.field);
+      line += ",\"value\":";
+      AppendJsonString(line, p.value);
+      line += ",";
+    }
+    line += "\"problem\":";
+    AppendJsonString(line, p.words);
+    line += ",\"message\":";
+    AppendJsonString(line, text);
+    line += "}";
+    report.out.Put(line);
+  }
+  ++report.totals.problems;
+}
+
+std::string NameOf(const UserRecord& record) {
+  char room[kExportValueRoom];
+  return ExportTextUtf8(ExportValueText(SchemaFieldNamed("name"), record, 0, room));
+}
+
+// A field's value as the report quotes it: texts in quotes as the export
+// prints them; the echo and protocol bytes as themselves, with their code;
+// a total as the number it holds, fraction and all; anything else as the
+// export prints it.
+std::string ValueOf(const SchemaField& f, const UserRecord& record) {
+  const unsigned char* bytes = record.data() + (f.bytes.first - 1);
+  switch (f.kind) {
+    case FieldKind::Text:
+    case FieldKind::LastOn: {
+      const std::string_view text(reinterpret_cast<const char*>(bytes),
+                                  static_cast<size_t>(f.bytes.width));
+      return "\"" + ExportTextUtf8(export_value::WithoutTrailingBlanks(text)) + "\"";
+    }
+    case FieldKind::Echo:
+    case FieldKind::Protocol: {
+      char code[8];
+      std::snprintf(code, sizeof code, "0x%02X", bytes[0]);
+      return "\"" + ExportTextUtf8(std::string_view(reinterpret_cast<const char*>(bytes), 1)) +
+             "\" (" + code + ")";
+    }
+    case FieldKind::Total: {
+      char room[32];
+      const auto end = std::to_chars(room, room + sizeof room, FieldSingle(record, f.bytes)).ptr;
+      return std::string(room, end);
+    }
+    default: {
+      char room[kExportValueRoom];
+      return ExportTextUtf8(ExportValueText(f, record, 0, room));
+    }
+  }
+}
+
+// "1 record", "2 records".
+std::string Counted(int64_t count, const char* thing) {
+  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
+bool AllZero(const UserRecord& record) {
+  for (unsigned char b : record) {
+    if (b != 0) return false;
+  }
+  return true;
+}
+
+// A user's name as names are compared: in capitals, a zero byte as a blank.
+std::string ComparedName(const UserRecord& record) {
+  std::string name = FieldText(record, field::UserName);
+  for (char& c : name) c = c == '\0' ? ' ' : UpperCased(c);
+  return name;
+}
+
+void CheckLength(Report& report, int64_t length) {
+  const int64_t whole = length / kRecordSize;
+  const int64_t tail = length % kRecordSize;
+  if (tail != 0) {
+    const bool shown = RecordCountOf(length) > whole;
+    Problem p;
+    p.words = std::to_string(length) + " bytes is not a whole number of records: the last " +
+              std::to_string(tail) + " bytes " +
+              (shown ? "are record " + std::to_string(whole + 1) +
+                           " to the editor, completed with zero bytes"
+                     : "are not shown by the editor");
+    Put(report, p);
+  }
+  if (whole > kMaxRecords) {
+    Put(report, Problem{0,
+                        {},
+                        {},
+                        {},
+                        Counted(whole, "record") + ": the editor reaches only the first " +
+                            std::to_string(kMaxRecords)});
+  }
+}
+
+void CheckUser(Report& report, int64_t n, const UserRecord& record) {
+  if (AllZero(record)) {
+    Put(report, Problem{n, {}, {}, {}, "every byte is zero: no user"});
+    return;
+  }
+  std::string name;
+  for (const SchemaField& f : kSchema) {
+    if (!IsStoredField(f)) continue;
+    const std::string words = StoredValueProblem(f, record);
+    if (words.empty()) continue;
+    if (name.empty()) name = NameOf(record);
+    Put(report, Problem{n, name, f.name, ValueOf(f, record), words});
+  }
+}
+
+}  // namespace
+
+std::string CheckUserFile(UserFileReader& reader, const std::string& name, CheckFormat format,
+                          tool::Output& out, CheckTotals& totals) {
+  totals = CheckTotals{};
+  Report report{name, format, out, totals};
+  if (format == CheckFormat::Json) {
+    std::string head = "{\"file\":";
+    AppendJsonString(head, name);
+    out.Put(head + ",\"problems\":[");
+  }
+  CheckLength(report, reader.length);
+
+  const int64_t whole = reader.length / kRecordSize;
+  const bool partialShown = RecordCountOf(reader.length) > whole;
+  totals.records = whole + (partialShown ? 1 : 0);
+
+  // The names of the live users so far, and the first record of each.
+  std::unordered_map<std::string, int64_t> firstOfName;
+  firstOfName.reserve(static_cast<size_t>(totals.records));
+
+  UserRecord record{};
+  for (int64_t n = 1; n <= totals.records; ++n) {
+    if (std::string why = ReadUserRecord(reader, n, record); !why.empty()) return why;
+    if (IsDeleted(record)) {
+      ++totals.deleted;
+      continue;
+    }
+    ++totals.live;
+    CheckUser(report, n, record);
+    if (AllZero(record)) continue;
+    std::string compared = ComparedName(record);
+    if (compared.find_first_not_of(' ') == std::string::npos) continue;
+    const auto [at, added] = firstOfName.emplace(std::move(compared), n);
+    if (!added) {
+      Put(report,
+          Problem{
+              n, NameOf(record), {}, {}, "has the name of record " + std::to_string(at->second)});
+    }
+  }
+
+  if (format == CheckFormat::Text) {
+    out.Put(name + ": " + Counted(totals.records, "record") + ", " + std::to_string(totals.live) +
+            " live, " + std::to_string(totals.deleted) + " deleted; " +
+            Counted(totals.problems, "problem") + "\n");
+  } else {
+    out.Put((totals.problems == 0 ? "]" : "\n]") +
+            (",\"records\":" + std::to_string(totals.records)) + ",\"live\":" +
+            std::to_string(totals.live) + ",\"deleted\":" + std::to_string(totals.deleted) +
+            ",\"problems\":" + std::to_string(totals.problems) + "}\n");
+  }
+  return {};
+}
+
+}  // namespace kalvore

@@ -3,9 +3,11 @@
 #include "base/json.h"
 
 #include <algorithm>
+#include <bitset>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "base/text.h"
 #include "base/utf8.h"
@@ -16,6 +18,16 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A key's place among 256 bits, from its length and some of its bytes.
+size_t KeyBit(std::string_view key) {
+  size_t h = key.size() * 31;
+  if (!key.empty())
+    h += static_cast<unsigned char>(key.front()) * 7u +
+         static_cast<unsigned char>(key.back()) * 13u +
+         static_cast<unsigned char>(key[key.size() / 2]);
+  return h % 256;
+}
 
 // A recursive-descent parse of one value; the depth is bounded by the
 // limits, so the recursion is too.
@@ -101,6 +113,9 @@ struct Parser {
       ++pos;
       return true;
     }
+    // The keys so far, by a few bits of each: a key whose bit is not set
+    // is new, and the members are looked through only for the others.
+    std::bitset<256> keyBits;
     for (;;) {
       SkipSpace();
       if (AtEnd()) return Fail(pos, "unexpected end of text, expected a key");
@@ -108,9 +123,13 @@ struct Parser {
       const size_t keyAt = pos;
       std::string key;
       if (!String(key)) return false;
-      for (const auto& member : out.members) {
-        if (member.first == key) return Fail(keyAt, "the key is there twice");
+      const size_t bit = KeyBit(key);
+      if (keyBits[bit]) {
+        for (const auto& member : out.members) {
+          if (member.first == key) return Fail(keyAt, "the key is there twice");
+        }
       }
+      keyBits.set(bit);
       SkipSpace();
       if (AtEnd()) return Fail(pos, "unexpected end of text, expected ':'");
       if (text[pos] != ':') return Fail(pos, "expected ':'");
@@ -442,9 +461,15 @@ std::optional<JsonValue> ParseJson(std::string_view text, JsonError& error,
 
 JsonArrayStep NextJsonElement(JsonArrayReader& reader, JsonValue& element, JsonError& error) {
   const auto advance = [&](size_t to) {
-    reader.line += static_cast<size_t>(
-        std::count(reader.text.begin() + static_cast<std::ptrdiff_t>(reader.pos),
-                   reader.text.begin() + static_cast<std::ptrdiff_t>(to), '\n'));
+    // The line feeds passed over, found by memchr: far fewer steps than a
+    // look at every byte.
+    const char* p = reader.text.data() + reader.pos;
+    const char* const end = reader.text.data() + to;
+    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) !=
+           nullptr) {
+      ++reader.line;
+      ++p;
+    }
     reader.pos = to;
   };
   const auto fail = [&](size_t at, const char* reason) {

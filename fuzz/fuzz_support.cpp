@@ -244,4 +244,35 @@ bool StoresKeepTheFileRules(const std::string& before, const std::vector<FileWri
   return FileAt(path) == file;
 }
 
+std::string FileBytes(const std::string& path) { return FileAt(path); }
+
+bool ChangesAreInTheirDomains(const std::string& before, const std::string& path) {
+  const std::string after = FileAt(path);
+  if (after.size() != before.size() || before.size() % kRecordSize != 0) return false;
+  for (size_t start = 0; start < before.size(); start += kRecordSize) {
+    const std::string was = before.substr(start, kRecordSize);
+    const std::string now = after.substr(start, kRecordSize);
+    if (now == was) continue;
+    if (IsDeletedPattern(now) && !IsDeletedPattern(was)) continue;
+    UserRecord r{};
+    std::copy(now.begin(), now.end(), r.begin());
+    for (int i = 0; i < kRecordSize; ++i) {
+      if (was[static_cast<size_t>(i)] == now[static_cast<size_t>(i)]) continue;
+      const ScreenField* owner = nullptr;
+      for (const ScreenField& f : kFields) {
+        const int first = f.field.bytes.first - 1;
+        if (i >= first && i < first + f.field.bytes.width) owner = &f;
+      }
+      if (owner == nullptr || !InDomain(*owner, r)) return false;
+    }
+    // Bits 12-15 of the option word are the host's.
+    const size_t word = static_cast<size_t>(field::OptionFlags.first - 1);
+    if (((static_cast<unsigned char>(was[word + 1]) ^ static_cast<unsigned char>(now[word + 1])) &
+         0xF0) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace kalvore::fuzz

@@ -43,4 +43,14 @@ bool StoresKeepTheFileRules(const std::string& before, const std::vector<FileWri
 bool StoredValueIsInItsDomain(const ScreenField& f, const std::string& before,
                               const std::string& path);
 
+// All the bytes of the file at `path` (none when it cannot be read).
+std::string FileBytes(const std::string& path);
+
+// True when the file at `path`, which held `before` (whole records), still
+// has as many bytes and each record is as it was, or is the deleted
+// pattern where it held a live user, or differs only inside fields whose
+// values now are ones their editors may store (the option word in bits
+// 0-11 alone).
+bool ChangesAreInTheirDomains(const std::string& before, const std::string& path);
+
 }  // namespace kalvore::fuzz

@@ -37,8 +37,9 @@ bool DropFileOverrideForGood() {
     if (outFd < 0) _exit(125);
   }
   if (dup2(outFd, STDOUT_FILENO) < 0 || dup2(errFd, STDERR_FILENO) < 0) _exit(125);
-  const int nullFd = open("/dev/null", O_RDONLY);
-  if (nullFd < 0 || dup2(nullFd, STDIN_FILENO) < 0) _exit(125);
+  const char* input = options.stdinPath.empty() ? "/dev/null" : options.stdinPath.c_str();
+  const int inFd = open(input, O_RDONLY);
+  if (inFd < 0 || dup2(inFd, STDIN_FILENO) < 0) _exit(125);
   if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(125);
   if (options.withoutFileOverride && !DropFileOverrideForGood()) _exit(125);
   std::vector<char*> args;

@@ -28,6 +28,8 @@ struct CommandOptions {
   size_t outAtMost = static_cast<size_t>(-1);
   // The child is killed once it has run this long; 0: no limit.
   int timeoutMs = 0;
+  // Standard input from this file instead of /dev/null.
+  std::string stdinPath{};
 };
 
 CommandResult RunCommand(const std::vector<std::string>& argv, const CommandOptions& options = {});

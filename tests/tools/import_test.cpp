@@ -1,0 +1,517 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
+// kalvore-import: an export imported back writes nothing; each changed
+// cell changes exactly its field, as the field's editor would; refused rows
+// mean nothing is written; and the changes are stored beside a host that
+// holds a lock or moves users meanwhile.
+#include "tools/import.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "gtest/gtest.h"
+#include "support/harness.h"
+#include "support/value_cases.h"
+#include "tools/export.h"
+#include "userfile/filecalls.h"
+#include "userfile/schema.h"
+
+namespace kalvore::testing {
+namespace {
+
+// --- In-process runs ---
+
+struct ImportRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+  ImportCounts counts;
+};
+
+ImportRun Import(std::string_view changes, const std::string& users, bool apply,
+                 ChangesFormat format = ChangesFormat::Csv, int progressFd = -1) {
+  ImportOptions options;
+  options.apply = apply;
+  options.format = format;
+  options.changesName = "CHANGES";
+  options.usersPath = users;
+  options.progressFd = progressFd;
+  tool::Output out;
+  tool::Output err;
+  ImportRun run;
+  run.status = ImportChanges(changes, options, out, err, run.counts);
+  run.out = out.text;
+  run.err = err.text;
+  return run;
+}
+
+// A CSV value, quoted when it must be.
+std::string Csv(const std::string& value) {
+  if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
+  std::string quoted = "\"";
+  for (char c : value) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+std::string Patched(std::string file, size_t record, FieldSpan span, const std::string& bytes) {
+  file.replace((record - 1) * kRecordSize + static_cast<size_t>(span.first - 1), bytes.size(),
+               bytes);
+  return file;
+}
+
+// The first user: a value of its own in every field.
+UserRecord John() {
+  UserRecord r = MakeUser("JOHN SMITH", 20, "BOSTON, MA", "SECRET");
+  PutField(r, field::TimesOn, EncodeInt16(7).data());
+  PutField(r, field::BytesDownloadedEver, EncodeSingle(100.0f).data());
+  PutField(r, field::LastDirDate, ByteString({93, 12, 31}));
+  PutField(r, field::SubscriptionDate, PackDate(1993, 1, 2).data());
+  PutField(r, field::OptionFlags, EncodeInt16(0x0005).data());
+  PutField(r, field::Reserved, "\x01\xFE\x7F");
+  return r;
+}
+
+std::string TwoUsers() { return FileOf({John(), MakeUser("MARY JONES")}); }
+
+// --- An export imported back ---
+
+// A file with what the host may leave in it: control bytes in texts, codes
+// the screen has no name for, dates that cannot exist, a deleted user, a
+// record of zero bytes and a last record cut short that the editor shows.
+std::string OddFile() {
+  UserRecord odd = MakeUser("");
+  PutField(odd, field::UserName, EncodeText(std::string("A\x01\tB\x00 \x9b", 7), 31));
+  PutField(odd, field::CityState, EncodeText("MALM\x99, \"Q\"", 24));
+  PutField(odd, field::ProtocolCode, "\x1b");
+  PutField(odd, field::EchoMode, "c");
+  PutField(odd, field::SubscriptionDate, "\x1b\xa3");
+  PutField(odd, field::LastDirDate, ByteString({100, 12, 31}));
+  PutField(odd, field::RightMargin, EncodeInt16(90).data());
+  PutField(odd, field::TimesOn, EncodeInt16(-5).data());
+  PutField(odd, field::BytesUploadedEver, ByteString({0xFF, 0xFF, 0x7F, 0xFF}));
+  PutField(odd, field::OptionFlags, EncodeInt16(static_cast<int16_t>(0xF5A5)).data());
+  return FileOf({John(), odd, DeletedRecord(), UserRecord{}, MakeUser("MARY JONES")}) +
+         RecordBytes(MakeUser("CUT SHORT")).substr(0, 100);
+}
+
+TEST(ImportRoundTrip, AnExportImportedBackWritesNothingAtAll) {
+  TempDir dir;
+  const std::string file = OddFile();
+  WriteBytes(dir.Path("USERS"), file);
+  struct Case {
+    ExportFormat exported;
+    ChangesFormat imported;
+  } cases[] = {{ExportFormat::Csv, ChangesFormat::Csv},
+               {ExportFormat::Tsv, ChangesFormat::Tsv},
+               {ExportFormat::Json, ChangesFormat::Json}};
+  for (const Case& c : cases) {
+    const std::string changes = ExportRecords(file, c.exported, true);
+    ResetFileCalls();
+    const ImportRun run = Import(changes, dir.Path("USERS"), true, c.imported);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "kalvore-import: no changes: nothing to write\n");
+    EXPECT_EQ(run.counts.rows, 6);
+    // Not opened for writing, not locked, not written: no file call at all.
+    EXPECT_EQ(FileCallsMade(), 0);
+    EXPECT_EQ(ReadBytes(dir.Path("USERS")), file);
+  }
+}
+
+// The program itself, on a file it may only read, while a host holds a
+// write lock on all of it: nothing to write, so it neither waits nor fails.
+TEST(ImportRoundTrip, TheProgramNeedsNoWritingNorALockForNoChange) {
+  TempDir dir;
+  const std::string file = TwoUsers();
+  WriteBytes(dir.Path("USERS"), file);
+  WriteBytes(dir.Path("users.json"), ExportRecords(file, ExportFormat::Json, false));
+  LockingHost host(dir.Path("USERS"), 0, 0, 20000);
+  ASSERT_EQ(chmod(dir.Path("USERS").c_str(), 0444), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(dir.Path("USERS").c_str(), &before), 0);
+  CommandOptions options;
+  options.workDir = dir.dir();
+  options.withoutFileOverride = true;
+  options.timeoutMs = 1500;
+  const CommandResult result = RunCommand({KALVORE_IMPORT, "--apply", "users.json"}, options);
+  EXPECT_FALSE(result.timedOut) << "kalvore-import waited for the host's lock";
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "kalvore-import: no changes: nothing to write\n");
+  struct stat after {};
+  ASSERT_EQ(stat(dir.Path("USERS").c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(ReadBytes(dir.Path("USERS")), file);
+}
+
+// --- One cell changed ---
+
+// Every value of the shared table as the one changed cell of a row: the
+// field's bytes become what its editor stores, or the row is refused and
+// nothing is written.
+TEST(ImportCells, OneChangedCellChangesExactlyItsFieldAsItsEditorWould) {
+  TempDir dir;
+  const std::string start = TwoUsers();
+  for (const TypedValueCase& c : TypedValueCases()) {
+    WriteBytes(dir.Path("USERS"), start);
+    const std::string changes =
+        std::string("record,name,") + c.field + "\n1,JOHN SMITH," + Csv(c.typed) + "\n";
+    const ImportRun run = Import(changes, dir.Path("USERS"), true);
+    const std::string what = std::string(c.field) + " \"" + c.typed + "\"";
+    const SchemaField& f = *FindSchemaField(c.field);
+    if (c.stored.empty()) {
+      EXPECT_EQ(run.status, 1) << what;
+      EXPECT_EQ(ReadBytes(dir.Path("USERS")), start) << what;
+      EXPECT_NE(run.err.find(std::string("line 2: ") + c.field + " "), std::string::npos)
+          << what << ": " << run.err;
+    } else {
+      EXPECT_EQ(run.status, 0) << what << ": " << run.err;
+      EXPECT_EQ(ReadBytes(dir.Path("USERS")), Patched(start, 1, f.bytes, c.stored)) << what;
+    }
+  }
+}
+
+// The forms the import takes besides what is typed at the editor's
+// prompts, and the texts it refuses where the editor would cut or could
+// not be typed at all.
+TEST(ImportCells, TheExportsFormsNamesAndYesOrNoAreTakenToo) {
+  TempDir dir;
+  const std::string start = TwoUsers();
+  const std::string blankCity(24, ' ');
+  struct Case {
+    const char* field;
+    std::string cell;
+    std::string stored;  // the field's bytes after; empty: refused
+  } cases[] = {
+      {"echo", "Caller", "C"},
+      {"echo", "intermediate", "I"},
+      {"echo", "callers", ""},
+      {"protocol", "Kermit", "K"},
+      {"protocol", "none", " "},
+      {"protocol", "YMODEM/G", "G"},
+      {"protocol", "Gopher", ""},
+      {"last_dir_date", "01/02/93", ByteString({93, 1, 2})},
+      {"last_dir_date", "1976-01-02", ByteString({76, 1, 2})},
+      {"last_dir_date", "2000-01-02", ""},
+      {"subscription_date", "2079-12-31", ByteString({0xC7, 0x9F})},
+      {"subscription_date", "02/29/24", ByteString({0x58, 0x5D})},
+      {"subscription_date", "2080-01-01", ""},
+      {"subscription_date", "1993-02-29", ""},
+      {"subscription_date", "", ""},
+      {"city", "Malm\u00f6, \u00c5re", "MALM\x94, \x8FRE" + std::string(14, ' ')},
+      {"city", "", blankCity},
+      {"city", "New York, NY and Boston!!", ""},  // 24 characters and one more
+      {"city", "\u20ac", ""},
+      {"city", "A\x01", ""},
+      {"city", "A\u263aB", ""},
+      {"last_on", "", ""},
+      {"security", "", ""},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(dir.Path("USERS"), start);
+    const std::string changes =
+        std::string("record,name,") + c.field + "\n1,JOHN SMITH," + Csv(c.cell) + "\n";
+    const ImportRun run = Import(changes, dir.Path("USERS"), true);
+    const std::string what = std::string(c.field) + " \"" + c.cell + "\"";
+    const std::string expected =
+        c.stored.empty() ? start : Patched(start, 1, FindSchemaField(c.field)->bytes, c.stored);
+    EXPECT_EQ(run.status, c.stored.empty() ? 1 : 0) << what << ": " << run.err;
+    EXPECT_EQ(ReadBytes(dir.Path("USERS")), expected) << what;
+  }
+}
+
+// Each option by 1/0, true/false or yes/no: exactly its bit changes, and the
+// host's bits 12-15 stay; a cell equal to the option as it is changes
+// nothing.
+TEST(ImportCells, AnOptionChangesItsOneBit) {
+  TempDir dir;
+  UserRecord john = John();
+  PutField(john, field::OptionFlags, EncodeInt16(static_cast<int16_t>(0xF005)).data());
+  const std::string start = FileOf({john, MakeUser("MARY JONES")});
+  const char* yes[] = {"1", "true", "Yes"};
+  const char* no[] = {"0", "FALSE", "no"};
+  for (const SchemaField& f : kSchema) {
+    if (f.kind != FieldKind::Option) continue;
+    const bool set = OptionFlag(static_cast<int16_t>(0xF005), f.bit);
+    for (int form = 0; form < 3; ++form) {
+      WriteBytes(dir.Path("USERS"), start);
+      const std::string cell = set ? no[form] : yes[form];
+      const ImportRun run = Import(std::string("record,name,") + f.name + "\n1,JOHN SMITH," + cell,
+                                   dir.Path("USERS"), true);
+      UserRecord expected = john;
+      ApplyChange(expected, OptionChange(f.bit, !set));
+      EXPECT_EQ(run.status, 0) << f.name << " " << cell << ": " << run.err;
+      EXPECT_EQ(ReadBytes(dir.Path("USERS")), FileOf({expected, MakeUser("MARY JONES")}))
+          << f.name << " " << cell;
+    }
+    WriteBytes(dir.Path("USERS"), start);
+    const ImportRun same =
+        Import(std::string("record,name,") + f.name + "\n1,JOHN SMITH," + (set ? "yes" : "false"),
+               dir.Path("USERS"), true);
+    EXPECT_EQ(same.counts.changes, 0) << f.name;
+    const ImportRun maybe = Import(std::string("record,name,") + f.name + "\n1,JOHN SMITH,maybe",
+                                   dir.Path("USERS"), true);
+    EXPECT_EQ(maybe.status, 1) << f.name;
+  }
+  EXPECT_EQ(ReadBytes(dir.Path("USERS")), start);
+}
+
+TEST(ImportCells, SettingDeletedDeletesTheUserAsDeleteDoes) {
+  TempDir dir;
+  WriteBytes(dir.Path("USERS"), TwoUsers());
+  const ImportRun run = Import("[\n{\"record\":2,\"name\":\"MARY JONES\",\"deleted\":true}\n]\n",
+                               dir.Path("USERS"), true, ChangesFormat::Json);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadBytes(dir.Path("USERS")), FileOf({John(), DeletedRecord()}));
+  EXPECT_EQ(Lines(run.out)[0], "record 2  MARY JONES  deleted: 0 -> 1");
+}
+
+// --- Refusals ---
+
+TEST(ImportRefusals, EachRefusedRowIsSaidAndNothingIsWritten) {
+  TempDir dir;
+  const std::string start = FileOf({John(), MakeUser("MARY JONES"), DeletedRecord()});
+  struct Case {
+    std::string rows;  // after the header record,name,times_on,deleted
+    std::string said;  // what the line on standard error holds
+  } cases[] = {
+      {"1,JON SMITH,9,0", "line 2: record 1 holds JOHN SMITH, the row says \"JON SMITH\""},
+      {"2,JOHN SMITH,9,0", "line 2: record 2 holds MARY JONES, the row says \"JOHN SMITH\""},
+      {"3,,9,1", "line 2: record 3 holds a deleted user, whose times_on cannot be changed"},
+      {"3,,8224,0", "line 2: record 3 holds a deleted user: clearing deleted is refused"},
+      {"2,MARY JONES,9,1", "line 2: the row deletes record 2 and changes other fields too"},
+      {"4,NOBODY,9,0", "line 2: record 4 is past the end of "},
+      {"0,JOHN SMITH,9,0", "line 2: record \"0\" is no record number"},
+      {"1x,JOHN SMITH,9,0", "line 2: record \"1x\" is no record number"},
+      {"1,JOHN SMITH,9,0\n1,JOHN SMITH,8,0", "line 3: record 1 is on line 2 too"},
+      {"1,JOHN SMITH,9", "line 2: the row has 3 values, the header 4"},
+      {"1,JOHN SMITH,\"9\"x,0", "line 2: a closing quote is followed"},
+      {"1,JOHN SMITH,9\",0", "line 2: a quote inside a value"},
+      {"1,JOHN SMITH,\"9,0", "line 2: a quote is never closed"},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(dir.Path("USERS"), start);
+    const ImportRun run =
+        Import("record,name,times_on,deleted\n" + c.rows + "\n", dir.Path("USERS"), true);
+    EXPECT_EQ(run.status, 1) << c.rows;
+    EXPECT_EQ(run.out, "") << c.rows;
+    EXPECT_NE(run.err.find("kalvore-import: CHANGES " + c.said), std::string::npos)
+        << c.rows << "\n"
+        << run.err;
+    EXPECT_NE(run.err.find("nothing written"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadBytes(dir.Path("USERS")), start) << c.rows;
+  }
+}
+
+// One bad row among good ones, and every problem of every row is said, one
+// line each, before anything would be written.
+TEST(ImportRefusals, OneBadRowMeansNothingIsWrittenAndEveryProblemIsSaid) {
+  TempDir dir;
+  const std::string start = TwoUsers();
+  WriteBytes(dir.Path("USERS"), start);
+  const std::string changes =
+      "record,name,security,right_margin,page_length,nosuch\n"
+      "1,JOHN SMITH,30,60,20,x\n"
+      "2,MARY JONES,31,90,256,y\n";
+  const ImportRun run = Import(changes, dir.Path("USERS"), true);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(Lines(run.err),
+            (std::vector<std::string>{
+                "kalvore-import: CHANGES line 2: no field is called \"nosuch\"",
+                "kalvore-import: CHANGES line 3: right_margin \"90\": takes 8 to 72",
+                "kalvore-import: CHANGES line 3: page_length \"256\": takes 0 to 255",
+                "kalvore-import: 3 problems in CHANGES: nothing written",
+            }));
+  EXPECT_EQ(ReadBytes(dir.Path("USERS")), start);
+}
+
+TEST(ImportRefusals, RowsThatCannotBeReadAreSaidWithTheirPlace) {
+  TempDir dir;
+  WriteBytes(dir.Path("USERS"), TwoUsers());
+  struct Case {
+    ChangesFormat format;
+    std::string changes;
+    std::string said;
+  } cases[] = {
+      {ChangesFormat::Csv, "", "CHANGES line 1: no header line"},
+      {ChangesFormat::Csv, "record,times_on\n1,5\n", "CHANGES line 2: no name column"},
+      // A quoted line break: the next row starts two lines on.
+      {ChangesFormat::Csv,
+       "record,name,city\r\n1,JOHN SMITH,\"A\r\nB\"\r\n2,MARY JONES,\"\u20ac\"\r\n",
+       "CHANGES line 4: city \"\u20ac\": holds \"\u20ac\", which code page 437 lacks"},
+      {ChangesFormat::Tsv, "name\ttimes_on\nJOHN SMITH\t5\n", "CHANGES line 2: no record column"},
+      {ChangesFormat::Json, "[\n{\"record\":1,\"name\":\"JOHN SMITH\",\"times_on\":5}\n",
+       "CHANGES line 3, column 1: unexpected end of text"},
+      {ChangesFormat::Json, "[\n[1]\n]", "CHANGES line 2: the row is not an object"},
+      {ChangesFormat::Json, "[{\"record\":1,\"name\":\"JOHN SMITH\",\"times_on\":null}]",
+       "CHANGES line 1: times_on null: takes"},
+      {ChangesFormat::Json, "[{\"record\":1,\"name\":\"JOHN SMITH\",\"city\":5}]",
+       "CHANGES line 1: city 5: takes up to 24 characters"},
+      {ChangesFormat::Json,
+       "[{\"record\":\"1\",\"name\":\"JOHN SMITH\",\"times_on\":\"5\"},\n"
+       "{\"record\":2,\"name\":\"MARY JONES\",\"times_on\":[5]}]",
+       "CHANGES line 2: times_on (an array or an object): takes"},
+  };
+  for (const Case& c : cases) {
+    const ImportRun run = Import(c.changes, dir.Path("USERS"), true, c.format);
+    EXPECT_EQ(run.status, 1) << c.changes;
+    EXPECT_NE(run.err.find("kalvore-import: " + c.said), std::string::npos) << c.changes << "\n"
+                                                                            << run.err;
+    EXPECT_EQ(ReadBytes(dir.Path("USERS")), TwoUsers()) << c.changes;
+  }
+}
+
+// --- A dry run ---
+
+TEST(ImportDryRun, ListsEachChangeAndWritesNothing) {
+  TempDir dir;
+  const std::string start = TwoUsers();
+  WriteBytes(dir.Path("USERS"), start);
+  const std::string changes =
+      "record\tname\tsecurity\tcity\tlast_dir_date\n"
+      "1\tJOHN SMITH\t30\tBoston, MA\t010294\n"
+      "2\tMARY JONES\t10\tNEW YORK\t123193\n";
+  ResetFileCalls();
+  const ImportRun fixed = Import(changes, dir.Path("USERS"), false, ChangesFormat::Tsv);
+  EXPECT_EQ(fixed.status, 0) << fixed.err;
+  EXPECT_EQ(fixed.err, "");
+  EXPECT_EQ(Lines(fixed.out),
+            (std::vector<std::string>{
+                "record 1  JOHN SMITH  security: 20 -> 30",
+                "record 1  JOHN SMITH  last_dir_date: \"12/31/93\" -> \"01/02/94\"",
+                "record 2  MARY JONES  city: \"BOSTON, MA\" -> \"NEW YORK\"",
+                "record 2  MARY JONES  last_dir_date: \"00/00/00\" -> \"12/31/93\"",
+                "kalvore-import: 4 changes to 2 users; a dry run: nothing written (--apply "
+                "stores them)",
+            }));
+  EXPECT_EQ(FileCallsMade(), 0);
+  EXPECT_EQ(ReadBytes(dir.Path("USERS")), start);
+}
+
+// --- Beside a host ---
+
+std::string ThreeUsers() {
+  return FileOf({John(), MakeUser("MARY JONES"), MakeUser("CARL NIELSEN")});
+}
+const std::string kThreeChanges =
+    "record,name,times_on\n1,JOHN SMITH,11\n2,MARY JONES,12\n3,CARL NIELSEN,13\n";
+
+// A host that holds record 2 locked through the store's wait: that change
+// is said and not stored; the others are. On a terminal the run, which
+// takes more than a second, shows how far it has come.
+TEST(ImportBesideAHost, ALockHeldThroughTheWaitRefusesThatChangeAlone) {
+  TempDir dir;
+  WriteBytes(dir.Path("USERS"), ThreeUsers());
+  LockingHost host(dir.Path("USERS"), kRecordSize, kRecordSize, 3000);
+  int progress[2];
+  ASSERT_EQ(pipe(progress), 0);
+  const ImportRun run =
+      Import(kThreeChanges, dir.Path("USERS"), true, ChangesFormat::Csv, progress[1]);
+  close(progress[1]);
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = read(progress[0], buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+  close(progress[0]);
+  EXPECT_TRUE(host.Finish());
+
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "kalvore-import: record 2 times_on: another program held the record past 2 seconds: "
+            "not stored\n");
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{
+                                "record 1  JOHN SMITH  times_on: 7 -> 11",
+                                "record 3  CARL NIELSEN  times_on: 0 -> 13",
+                                "kalvore-import: 2 of 3 changes stored; 1 not stored",
+                            }));
+  std::string expected = Patched(ThreeUsers(), 1, field::TimesOn, ByteString({11, 0}));
+  expected = Patched(expected, 3, field::TimesOn, ByteString({13, 0}));
+  EXPECT_EQ(ReadBytes(dir.Path("USERS")), expected);
+  EXPECT_NE(shown.find("\rkalvore-import: stored 2 of 3 changes"), std::string::npos) << shown;
+  EXPECT_EQ(shown.back(), '\r') << "the progress line is cleared at the end";
+}
+
+// A host that compacts the file while the import waits for its lock on
+// record 1: MARY JONES is gone and CARL NIELSEN is in her place. Her change
+// is refused; nobody else's change lands on the wrong user.
+TEST(ImportBesideAHost, AUserMovedMeanwhileIsNotChanged) {
+  TempDir dir;
+  WriteBytes(dir.Path("USERS"), ThreeUsers());
+  const std::string compacted = FileOf({John(), MakeUser("CARL NIELSEN")});
+  LockingHost host(dir.Path("USERS"), 0, kRecordSize, 500, compacted.substr(kRecordSize),
+                   kRecordSize);
+  const CommandResult result = RunCommand({KALVORE_IMPORT, "--apply", "-", dir.Path("USERS")}, [&] {
+    WriteBytes(dir.Path("changes.csv"), kThreeChanges);
+    CommandOptions options;
+    options.stdinPath = dir.Path("changes.csv");
+    return options;
+  }());
+  EXPECT_TRUE(host.Finish());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "kalvore-import: record 2 times_on: the record no longer holds MARY JONES: not "
+            "stored\n");
+  std::string expected = Patched(compacted + RecordBytes(MakeUser("CARL NIELSEN")), 1,
+                                 field::TimesOn, ByteString({11, 0}));
+  expected = Patched(expected, 3, field::TimesOn, ByteString({13, 0}));
+  EXPECT_EQ(ReadBytes(dir.Path("USERS")), expected);
+}
+
+// --- The program ---
+
+TEST(ImportProgram, TheFormatComesFromTheOptionOrTheNameAndMistakesGiveStatus2) {
+  TempDir dir;
+  WriteBytes(dir.Path("USERS"), TwoUsers());
+  WriteBytes(dir.Path("c.json"), "[{\"record\":1,\"name\":\"JOHN SMITH\",\"times_on\":9}]");
+  WriteBytes(dir.Path("c.txt"), "record,name,times_on\n1,JOHN SMITH,9\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string said;  // on standard error, or the last line on standard output
+  } cases[] = {
+      {{"c.json"}, 0, "kalvore-import: 1 change to 1 user; a dry run"},
+      {{"c.txt"}, 0, "kalvore-import: 1 change to 1 user; a dry run"},
+      {{"--format", "json", "c.txt"}, 1, "CHANGES"},
+      {{"--format=csv", "c.json", "USERS"}, 1, "c.json line 1: a quote inside a value"},
+      {{}, 2, "kalvore-import: which changes?"},
+      {{"nosuch.csv"}, 2, "kalvore-import: nosuch.csv: No such file or directory"},
+      {{"c.txt", "NOSUCH"}, 2, "kalvore-import: NOSUCH: No such file or directory"},
+      {{"c.txt", dir.dir()}, 2, "Is a directory"},
+      {{"--format", "xml", "c.txt"}, 2, "unknown format 'xml'"},
+      {{"--force", "c.txt"}, 2, "unknown option '--force'"},
+      {{"c.txt", "USERS", "MORE"}, 2, "not also 'MORE'"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{KALVORE_IMPORT};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    CommandOptions options;
+    options.workDir = dir.dir();
+    const CommandResult result = RunCommand(argv, options);
+    const std::string said = c.status == 0 ? Lines(result.out).back() : result.err;
+    EXPECT_EQ(result.status, c.status) << said;
+    if (c.said != "CHANGES") {
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+  }
+  EXPECT_EQ(ReadBytes(dir.Path("USERS")), TwoUsers());
+  CommandOptions fromStdin;
+  fromStdin.workDir = dir.dir();
+  fromStdin.stdinPath = dir.Path("c.json");
+  const CommandResult piped =
+      RunCommand({KALVORE_IMPORT, "--format", "json", "--apply", "-"}, fromStdin);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(ReadBytes(dir.Path("USERS")),
+            Patched(TwoUsers(), 1, field::TimesOn, ByteString({9, 0})));
+  const CommandResult help = RunCommand({KALVORE_IMPORT, "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(
+      help.out.rfind("Usage: kalvore-import [--apply] [--format csv|tsv|json] CHANGES [FILE]", 0),
+      0u);
+}
+
+}  // namespace
+}  // namespace kalvore::testing

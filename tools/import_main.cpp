@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
+// kalvore-import: changes in kalvore-export's formats into a user file.
+//
+//   kalvore-import [--apply] [--format csv|tsv|json] CHANGES [FILE]
+//
+// CHANGES may be - for standard input; FILE defaults to USERS. Without
+// --apply the run is dry: the file is only read. Exit status 0 when every
+// change was stored (or, dry, when every row was taken); 1 when a row or
+// cell was refused (then nothing is written) or a change could not be
+// stored; 2 with one line on standard error for a wrong argument or a file
+// that cannot be read.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "tools/import.h"
+#include "tools/tool.h"
+
+namespace {
+
+using namespace kalvore;
+
+constexpr const char* kProgram = "kalvore-import";
+constexpr const char* kUsage =
+    "Usage: kalvore-import [--apply] [--format csv|tsv|json] CHANGES [FILE]\n"
+    "Takes rows of changes in kalvore-export's formats (CHANGES, or - for standard\n"
+    "input) into the user file FILE (default USERS). Each row names its user by\n"
+    "record and name; any other columns may be left out. A cell equal to what\n"
+    "kalvore-export prints is left as it is; a different one is checked as the\n"
+    "field's editor checks a typed value. Every row is checked before anything is\n"
+    "written; one refused cell means nothing is written.\n"
+    "\n"
+    "  --apply          store the changes (without it the run is dry: it lists them\n"
+    "                   and writes nothing)\n"
+    "  --format FORMAT  csv, tsv or json (default: by the name's ending, else csv)\n"
+    "  -h, --help       this text\n"
+    "  --version        the version\n"
+    "\n"
+    "Each changed field is stored on its own, as the editor stores it: lock, check\n"
+    "the user, write the field's bytes, sync. Exit status: 0 when all went well; 1\n"
+    "when a row was refused or a change could not be stored; 2 when the arguments\n"
+    "are wrong or a file cannot be read.\n";
+
+// The whole text of the changes: nothing, or why it cannot be read.
+std::string ReadChanges(const std::string& name, std::string& text) {
+  const bool standardInput = name == "-";
+  const int fd = standardInput ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::strerror(errno);
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+    text.reserve(static_cast<size_t>(info.st_size));
+  char buffer[65536];
+  std::string why;
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = std::strerror(errno);
+      break;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  if (!standardInput) close(fd);
+  return why;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const tool::ToolArguments arguments =
+      tool::ReadArguments(argc, argv, kProgram, kUsage, {"--format"}, {"--apply"});
+  if (arguments.exitStatus) return *arguments.exitStatus;
+  ImportOptions options;
+  bool formatGiven = false;
+  for (const tool::ToolOption& option : arguments.options) {
+    if (option.name == "--apply") {
+      options.apply = true;
+      continue;
+    }
+    if (!option.value) return tool::Fail(kProgram, "--format needs csv, tsv or json");
+    formatGiven = true;
+    if (*option.value == "csv") {
+      options.format = ChangesFormat::Csv;
+    } else if (*option.value == "tsv") {
+      options.format = ChangesFormat::Tsv;
+    } else if (*option.value == "json") {
+      options.format = ChangesFormat::Json;
+    } else {
+      return tool::Fail(
+          kProgram, "unknown format '" + std::string(*option.value) + "': use csv, tsv or json");
+    }
+  }
+  if (arguments.operands.empty()) {
+    return tool::Fail(kProgram, "which changes? (kalvore-import --help)");
+  }
+  if (arguments.operands.size() > 2) {
+    return tool::Fail(kProgram,
+                      "the changes and one file at most, not also '" + arguments.operands[2] + "'");
+  }
+  const std::string& changesName = arguments.operands[0];
+  options.usersPath = arguments.operands.size() > 1 ? arguments.operands[1] : "USERS";
+  options.changesName = changesName == "-" ? "standard input" : changesName;
+  if (!formatGiven) options.format = ChangesFormatOfName(changesName);
+  if (isatty(STDERR_FILENO)) options.progressFd = STDERR_FILENO;
+
+  std::string changes;
+  if (const std::string why = ReadChanges(changesName, changes); !why.empty()) {
+    return tool::Fail(kProgram, options.changesName + ": " + why);
+  }
+  tool::Output out;
+  out.fd = STDOUT_FILENO;
+  tool::Output err;
+  err.fd = STDERR_FILENO;
+  ImportCounts counts;
+  const int status = ImportChanges(changes, options, out, err, counts);
+  err.Flush();
+  out.Flush();
+  if (out.error != 0) return tool::OutputStatus(kProgram, out.error);
+  return status;
+}

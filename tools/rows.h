@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
+// The rows of a text of changes in kalvore-export's formats: CSV (RFC 4180:
+// quoted values with their quotes doubled, lines ending in CRLF or LF),
+// TSV (a header line and one line a row, values between tabs, as the export
+// writes it) and JSON (an array of objects, as the export writes it). Each
+// row comes as its line and its values by column; the reader holds one row
+// at a time.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.h"
+
+namespace kalvore {
+
+enum class ChangesFormat { Csv, Tsv, Json };
+
+// What a value was written as: every CSV and TSV value is a text; a JSON
+// value is a string, a number, a boolean or null.
+enum class CellType { Text, Number, Boolean, Null, Other };
+
+struct ChangeCell {
+  std::string_view column;
+  std::string_view text;  // a boolean as "true" or "false"; empty for null
+  CellType type = CellType::Text;
+};
+
+struct ChangeRow {
+  size_t line = 0;  // where the row starts, from 1
+  std::vector<ChangeCell> cells;
+  // What is wrong with the row as a whole (its values cannot be told
+  // apart), or empty.
+  std::string problem;
+};
+
+// A value of a CSV or TSV line as it is read: where it lies in the text,
+// or (unquoted) in RowReader::unquoted.
+struct RowPiece {
+  bool inUnquoted;
+  size_t at;
+  size_t size;
+};
+
+struct RowReader {
+  std::string_view text;
+  ChangesFormat format = ChangesFormat::Csv;
+  // How far it has come.
+  size_t pos = 0;
+  size_t line = 1;
+  bool started = false;
+  std::vector<std::string> header;  // CSV and TSV
+  JsonArrayReader json;
+  JsonValue element;  // the JSON row read last, which its cells point into
+  std::vector<RowPiece> pieces;
+  std::string unquoted;  // the CSV row's quoted values, their quotes undone
+};
+
+enum class RowStep { ChangeRow, End, Failed };
+
+// Starts reading `text` (a UTF-8 byte order mark at its start is passed
+// over).
+void StartRows(RowReader& reader, std::string_view text, ChangesFormat format);
+
+// The next row into `row`; End after the last; Failed, with `problem`
+// ("line 4: a quote is never closed"), when the rest cannot be read.
+// Before the first row of CSV and TSV the header line is read: an empty
+// text, or one without a header, fails.
+RowStep NextRow(RowReader& reader, ChangeRow& row, std::string& problem);
+
+}  // namespace kalvore

@@ -16,8 +16,10 @@
 #include <termios.h>
 
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -74,15 +76,20 @@ struct TerminalState {
 
   // Keys: bytes read and not yet decoded.
   std::string input;
+  Passing passing;              // what the decoder is passing over
   std::deque<Key> pendingKeys;  // decoded, not yet delivered
   KeyEncoding encoding;
   int escapeDelayMs = 100;
+  // Since when the front of `input` has waited for the rest of its key: the
+  // escape delay counts from then.
+  std::optional<std::chrono::steady_clock::time_point> pendingSince;
 
   // Set by the signal handlers; the key wait acts on them.
   volatile sig_atomic_t closeSignal = 0;
   int endingSignal = 0;  // the signal that ended the run
   volatile sig_atomic_t resizeRequested = 0;
   volatile sig_atomic_t continued = 0;
+  volatile sig_atomic_t stopRequested = 0;  // SIGTSTP
   int wakePipe[2] = {-1, -1};
   // What a crash handler sends to put the terminal right.
   std::array<char, 256> restoreBytes{};

@@ -207,7 +207,8 @@ TEST_P(HostileBytes, ReachTheTerminalOnlyAsGlyphs) {
     send("\r");         // ... and Enter alone gives the command up
   }
   send("M", 200);
-  send("\x1b]0;X\x07", 200);  // at the field question: refused, then refused commands
+  send("\x1b]0;X\x07", 200);  // at the field question: a string of the terminal's, no key
+  send("8", 200);             // no field letter: the question is over
   send("D", 200);
   send("\x9b", 200);  // at the Delete question: no
   SendBytes(run, "Q");

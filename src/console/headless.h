@@ -32,10 +32,13 @@ struct Sound {
 std::ostream& operator<<(std::ostream& out, const Sound& sound);
 
 struct HeadlessConsole {
-  std::deque<Key> script;     // keys still to be delivered
-  bool scriptEnded = false;   // a key was wanted after the script ran out
-  std::vector<Sound> sounds;  // every tone, bell and note, in order
-  std::string today;          // DateText when set (MM-DD-YYYY)
+  std::deque<Key> script;          // keys still to be delivered
+  bool scriptEnded = false;        // a key was wanted after the script ran out
+  std::vector<Sound> sounds;       // every tone, bell and note, in order
+  std::string today;               // DateText when set (MM-DD-YYYY)
+  std::vector<std::string> hints;  // each reason shown for a refusal, in order
+  std::string out, err;            // what was printed to standard output and error
+  int outError = 0;                // when set: printing to standard output fails so
 };
 
 extern HeadlessConsole headless;

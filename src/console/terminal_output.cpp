@@ -295,6 +295,16 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
+int Print(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
 std::string Filled(const char* capability, long p1, long p2) {
   if (capability == nullptr) return {};
   return Padded(tparm(capability, p1, p2, 0L, 0L, 0L, 0L, 0L, 0L, 0L));

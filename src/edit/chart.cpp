@@ -5,6 +5,7 @@
 // screen, and one number read for it.
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "base/failure.h"
 #include "console/console.h"
@@ -99,7 +100,7 @@ void EraseColorChart() {
   }
 }
 
-int16_t ReadChartNumber() {
+int16_t ReadChartNumber(std::string_view refusal) {
   Region region(region::Shared);
   SetColor(TitleColor());
   std::string line = ReadLine();
@@ -107,21 +108,21 @@ int16_t ReadChartNumber() {
   // The whole line is both checked and returned, as by ReadInteger.
   double value = TextValue(line);
   if (value < -32768.0 || value > 32767.0 || !IsNumberText(line)) {
-    LowTone();
+    LowTone(refusal);
     AbandonChart();
   }
   EraseColorChart();
   return static_cast<int16_t>(value);
 }
 
-void ColorChartEditor() {
+void ColorChartEditor(std::string_view refusal) {
   PaintColorChart();
   MoveCursor(kPromptRow, 28);
   SetColor(ValueColor());
   WriteText("Enter number from color chart (30-71) ");
-  int16_t n = ReadChartNumber();
+  int16_t n = ReadChartNumber(refusal);
   if (n < 30 || n > 71) {
-    LowTone();
+    LowTone(refusal);
     return;
   }
   HighTone();

@@ -44,6 +44,47 @@ void WriteHint(const char* hint, int typeAt) {
   MoveCursor(kPromptRow, typeAt, 1);
 }
 
+// What a field's editor accepts, in the words a refusal gives.
+const char* AcceptedValues(const ScreenField& entry) {
+  switch (entry.kind) {
+    case EditorKind::Text:
+      return "text";
+    case EditorKind::LastOn:
+      return "exactly 14 characters";
+    case EditorKind::Level:
+      return "-32768 to 32767 but -32000, the deleted mark";
+    case EditorKind::Count:
+      return "-32767 to 32767";
+    case EditorKind::Total:
+      return "a whole number of up to 12 digits";
+    case EditorKind::Echo:
+      return "C, I or R";
+    case EditorKind::DirectoryDate:
+      return "MMDDYY, a date of 1976-1999";
+    case EditorKind::SubscriptionDate:
+      return "MMDDYY, a date of 1980-2079";
+    case EditorKind::Option:
+      return "yes or no";
+    case EditorKind::RightMargin:
+      return "8 to 72";
+    case EditorKind::PageLength:
+      return "0 to 255";
+    case EditorKind::ColorChart:
+      return "30 to 71";
+    case EditorKind::Protocol:
+      return "a letter A-Z";
+  }
+  return "";
+}
+
+// Why a value was refused: "Right Margin takes 8 to 72".
+std::string Refusal(const ScreenField& entry) {
+  std::string_view label = entry.label;  // "- Right Margin -"
+  label.remove_prefix(2);
+  label.remove_suffix(2);
+  return std::string(label) + " takes " + AcceptedValues(entry);
+}
+
 void StoreInt16(FieldSpan span, int value) {
   StoreChange(FieldChange(span, EncodeInt16(static_cast<int16_t>(value)).data()));
 }
@@ -64,7 +105,7 @@ void EditLastOn(const ScreenField& entry) {
   SetColor(LabelColor());
   std::string line = ReadText();
   if (line.size() != static_cast<size_t>(entry.bytes.width)) {
-    LowTone();
+    LowTone(Refusal(entry));
     return;
   }
   HighTone();
@@ -75,9 +116,9 @@ void EditLastOn(const ScreenField& entry) {
 void EditLevel(const ScreenField& entry) {
   WritePrompt(entry);
   SetColor(LabelColor());
-  int16_t n = ReadInteger();
+  int16_t n = ReadInteger(Refusal(entry));
   if (n == DeletedLevel) {
-    LowTone();
+    LowTone(Refusal(entry));
     return;
   }
   HighTone();
@@ -87,10 +128,10 @@ void EditLevel(const ScreenField& entry) {
 void EditCount(const ScreenField& entry) {
   WritePrompt(entry);
   SetColor(LabelColor());
-  int16_t n = ReadInteger();
+  int16_t n = ReadInteger(Refusal(entry));
   // Counts are stored as magnitudes; that of -32768 has no 16-bit form.
   if (n == -32768) {
-    LowTone();
+    LowTone(Refusal(entry));
     return;
   }
   HighTone();
@@ -100,7 +141,7 @@ void EditCount(const ScreenField& entry) {
 void EditTotal(const ScreenField& entry) {
   WritePrompt(entry);
   SetColor(LabelColor());
-  double n = ReadWholeNumber();
+  double n = ReadWholeNumber(Refusal(entry));
   HighTone();
   StoreChange(FieldChange(entry.bytes, EncodeSingle(static_cast<float>(std::fabs(n))).data()));
 }
@@ -119,7 +160,7 @@ void EditEcho(const ScreenField& entry) {
   const Key key = ReadPromptKey();
   const std::string_view modes = "CIR";
   if (!key.IsCharacter() || modes.find(static_cast<char>(key.Byte())) == std::string_view::npos) {
-    LowTone();
+    LowTone(Refusal(entry));
     return;
   }
   HighTone();
@@ -170,7 +211,7 @@ void EditDirectoryDate(const ScreenField& entry) {
   const DateParts parts = ReadDateText(entry);
   if (parts.year < 76 || parts.year > 99 ||
       !IsCalendarDate(1900 + parts.year, parts.month, parts.day)) {
-    LowTone();
+    LowTone(Refusal(entry));
     return;
   }
   HighTone();
@@ -185,7 +226,7 @@ void EditSubscriptionDate(const ScreenField& entry) {
   const DateParts parts = ReadDateText(entry);
   const int year = parts.year >= 80 ? 1900 + parts.year : 2000 + parts.year;
   if (parts.year < 0 || parts.year > 99 || !IsCalendarDate(year, parts.month, parts.day)) {
-    LowTone();
+    LowTone(Refusal(entry));
     return;
   }
   HighTone();
@@ -195,9 +236,9 @@ void EditSubscriptionDate(const ScreenField& entry) {
 void EditRightMargin(const ScreenField& entry) {
   WritePromptPieces({"  Enter NEW right margin <", "8", "-", "72", "> "});
   SetColor(LabelColor());
-  int16_t n = ReadInteger();
+  int16_t n = ReadInteger(Refusal(entry));
   if (n < 8 || n > 72) {
-    LowTone();
+    LowTone(Refusal(entry));
     return;
   }
   HighTone();
@@ -207,9 +248,9 @@ void EditRightMargin(const ScreenField& entry) {
 void EditPageLength(const ScreenField& entry) {
   WritePromptPieces({"  Enter NEW page length (", "0", "-", "255", ") "});
   SetColor(LabelColor());
-  int16_t n = ReadInteger();
+  int16_t n = ReadInteger(Refusal(entry));
   if (n < 0 || n > 255) {
-    LowTone();
+    LowTone(Refusal(entry));
     return;
   }
   HighTone();
@@ -222,7 +263,7 @@ void EditProtocol(const ScreenField& entry) {
   SetColor(LabelColor());
   const Key key = ReadPromptKey();
   if (!key.IsCharacter() || key.Byte() < 'A' || key.Byte() > 'Z') {
-    LowTone();
+    LowTone(Refusal(entry));
     return;
   }
   HighTone();
@@ -276,7 +317,7 @@ void RunEditor(const ScreenField& entry) {
       EditPageLength(entry);
       break;
     case EditorKind::ColorChart:
-      ColorChartEditor();
+      ColorChartEditor(Refusal(entry));
       break;
     case EditorKind::Protocol:
       EditProtocol(entry);
@@ -304,7 +345,7 @@ void ModifyCommand() {
   HighTone();
   WriteText(key.EchoText());
   if (entry == nullptr) {
-    LowTone();
+    LowTone("Not a field letter");
   } else {
     RunEditor(*entry);
     ShowRecord();

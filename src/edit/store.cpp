@@ -10,8 +10,10 @@
 namespace kalvore {
 
 void StoreChange(const RecordChange& change) {
-  if (StoreRecord(CurrentRecordNumber, change) == StoreResult::Stored) return;
-  LowTone();
+  const StoreResult result = StoreRecord(CurrentRecordNumber, change);
+  if (result == StoreResult::Stored) return;
+  LowTone(result == StoreResult::RecordLocked ? "Held by another program: try again"
+                                              : "The user changed on disk: shown as it is now");
   ShowRecord();
   AbandonCommand();
 }

@@ -37,8 +37,13 @@ std::string ReadNonEmptyLine() {
   return line;
 }
 
-[[noreturn]] void RefuseLine() {
-  LowTone();
+// Why a number line is refused, where the caller has not said.
+constexpr std::string_view kNumberRefusal = "Digits and a minus sign only";
+constexpr std::string_view kIntegerRefusal = "A number from -32768 to 32767";
+constexpr std::string_view kWholeNumberRefusal = "A whole number of up to 12 digits";
+
+[[noreturn]] void RefuseLine(std::string_view reason) {
+  LowTone(reason);
   AbandonCommand();
 }
 
@@ -187,22 +192,25 @@ std::string ReadText() {
   return line;
 }
 
-int16_t ReadInteger() {
+int16_t ReadInteger(std::string_view refusal) {
   Region region(region::Shared);
   std::string line = ReadNonEmptyLine();
-  if (!IsNumberText(line)) RefuseLine();
+  if (!IsNumberText(line)) RefuseLine(refusal.empty() ? kNumberRefusal : refusal);
   // The value of the whole line is both checked and returned.
   double value = TextValue(line);
-  if (value < -32768.0 || value > 32767.0) RefuseLine();
+  if (value < -32768.0 || value > 32767.0) {
+    RefuseLine(refusal.empty() ? kIntegerRefusal : refusal);
+  }
   return static_cast<int16_t>(value);
 }
 
-double ReadWholeNumber() {
+double ReadWholeNumber(std::string_view refusal) {
   Region region(region::Shared);
   std::string line = ReadNonEmptyLine();
-  if (!IsNumberText(line)) RefuseLine();
   // Longer lines are refused rather than cut: no digit typed is dropped.
-  if (line.size() > kWholeNumberDigits) RefuseLine();
+  if (!IsNumberText(line) || line.size() > kWholeNumberDigits) {
+    RefuseLine(refusal.empty() ? kWholeNumberRefusal : refusal);
+  }
   return std::floor(TextValue(line));
 }
 

@@ -20,13 +20,18 @@ void ClearPromptLine();
 
 // A key, answer or value was accepted, or a record is about to be written.
 void HighTone();
-// Something was refused, or a search found nothing.
-void LowTone();
+// Something was refused, or a search found nothing: the one way a refusal
+// is given. With reasons on (--hints), `reason` shows on the prompt line, in
+// the label colour, until the next key.
+void LowTone(std::string_view reason);
 
-Key ReadPromptKey();                      // one key, upper-cased, echoed; Enter abandons
-std::string ReadText();                   // a non-empty line, upper-cased
-int16_t ReadInteger();                    // -32768..32767, else LowTone and abandon
-double ReadWholeNumber();                 // a whole number of at most 12 characters
+Key ReadPromptKey();     // one key, upper-cased, echoed; Enter abandons
+std::string ReadText();  // a non-empty line, upper-cased
+// -32768..32767, else LowTone and abandon. `refusal`: the reason a refused
+// line is given, where the caller knows a better one than the range.
+int16_t ReadInteger(std::string_view refusal = {});
+// A whole number of at most 12 characters, else LowTone and abandon.
+double ReadWholeNumber(std::string_view refusal = {});
 double TextValue(std::string_view text);  // the number a text starts with
 
 // The longest line ReadWholeNumber takes; a longer one is refused.

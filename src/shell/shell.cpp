@@ -141,8 +141,12 @@ void CommandLoop() {
     const Command* command = CommandOfKey(key);
     // A file that can only be read is viewed: Modify and Delete are refused
     // before anything is typed that could not be stored.
-    if (command == nullptr || (command->changesFile && UsersFileIsReadOnly())) {
-      LowTone();
+    if (command == nullptr) {
+      LowTone("Not a command");
+      continue;
+    }
+    if (command->changesFile && UsersFileIsReadOnly()) {
+      LowTone("Read-only file");
       continue;
     }
     HighTone();

@@ -190,7 +190,8 @@ TEST_P(HostileBytes, ReachTheTerminalOnlyAsGlyphs) {
   std::string typed;
   for (const std::string& a : kAttacks) typed += a;
   for (int b = 1; b < 256; ++b) {
-    if (b != '\r' && b != '\n' && b != 0x1b) typed += static_cast<char>(b);  // no Enter, no Escape
+    // No Enter, no Escape, no Ctrl-C (it would end the run).
+    if (b != '\r' && b != '\n' && b != 0x1b && b != 0x03) typed += static_cast<char>(b);
   }
   // Keys are sent apart, longer than the escape delay, where an Escape must
   // stand alone.

@@ -221,7 +221,6 @@ TEST(RefusedKeys, RingTheBellOnceEachAndChangeNothing) {
       {"Enter", "\r", VTERM_KEY_NONE},
       {"Escape", "\x1b", VTERM_KEY_NONE},
       {"Tab", "\t", VTERM_KEY_NONE},
-      {"Ctrl-C", "\x03", VTERM_KEY_NONE},
       {"Backspace", "\x7f", VTERM_KEY_NONE},
       {"e acute (a code-page-437 letter)", "\xC3\xA9", VTERM_KEY_NONE},
       {"euro sign (not in the code page)", "\xE2\x82\xAC", VTERM_KEY_NONE},

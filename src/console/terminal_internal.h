@@ -36,6 +36,7 @@ struct Strings {
   std::array<std::string, 8> setab;
   const char* cup = nullptr;  // parameters per use
   bool ansiCup = false;       // cup is ESC [ row ; col H, counted from 1, without padding
+  bool ecma48 = false;        // the terminal's controls are ECMA-48's (cup begins ESC [)
 };
 
 // How one code-page-437 byte is sent: its bytes, and whether they are meant
@@ -53,6 +54,7 @@ struct TerminalState {
   bool streamWrote = false;      // Stream has written to the terminal
   bool setUp = false;            // the description and locale have been looked at
   bool terminfo = false;         // ... and the description was found
+  std::string termUsed;          // the description used, when it is not TERM's own
   bool linuxConsole = false;     // TERM names the Linux console: pitch through its bell
   bool utf8 = true;              // the locale's characters are UTF-8
   int colourCount = 0;           // 0 (none), 8 or 16 colours in use
@@ -105,6 +107,9 @@ inline constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // --- terminal_output.cpp ---
 // Looks at the locale and at TERM's description, once.
 void SetUp();
+// Writes all the bytes. Once a signal has asked the run to end, a terminal
+// that does not read is not waited for: what cannot be written at once is
+// given up.
 void WriteAll(int fd, std::string_view bytes);
 // The capability filled in with its parameters, padding applied.
 std::string Filled(const char* capability, long p1, long p2 = 0);
@@ -119,11 +124,15 @@ void AppendNormal(std::string& out);
 // --- terminal_screen.cpp ---
 void HandleResize();
 void Repaint();
+// SIGTSTP: the terminal put back as it was, the process stopped; once it
+// runs again, raw mode and a repaint.
+void Suspend();
 
 // --- terminal_keys.cpp ---
 void InstallSignalHandlers();
 void ReadKeyTable();
-// Throws ConsoleClosed when a signal has asked the run to end.
+// Throws ConsoleClosed when a signal has asked the run to end; stops the
+// program first when SIGTSTP asked for that.
 void ThrowIfClosing();
 
 // --- terminal_sound.cpp ---

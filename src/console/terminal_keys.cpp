@@ -71,6 +71,11 @@ void OnContinueSignal(int) {
   Wake('c');
 }
 
+void OnStopSignal(int) {
+  state.stopRequested = 1;
+  Wake('s');
+}
+
 // A crash: the terminal is put right here, as nothing else will run.
 void OnCrashSignal(int sig) {
   if (state.restoreLength > 0) {
@@ -273,6 +278,8 @@ void InstallSignalHandlers() {
   sigaction(SIGWINCH, &action, nullptr);
   action.sa_handler = OnContinueSignal;
   sigaction(SIGCONT, &action, nullptr);
+  action.sa_handler = OnStopSignal;
+  catchUnlessIgnored(SIGTSTP);
   if (kCatchCrashes) {
     action.sa_handler = OnCrashSignal;
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
@@ -281,6 +288,7 @@ void InstallSignalHandlers() {
 }
 
 void ThrowIfClosing() {
+  if (state.stopRequested != 0 && state.closeSignal == 0) Suspend();
   if (state.closeSignal != 0) {
     state.endingSignal = state.closeSignal;
     throw ConsoleClosed{state.closeSignal};

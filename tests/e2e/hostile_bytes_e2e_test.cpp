@@ -115,6 +115,8 @@ std::vector<Problem> ForeignControls(const std::string& out, bool utf8) {
         i = j + 1;
       } else if (next == '(' || next == ')') {
         i += 3;  // a character set: B (ASCII) or 0 (line drawing)
+        // G0 put back to ASCII and shifted in: the reset of a full repaint.
+        if (next == '(' && out[i - 1] == 'B' && i < out.size() && out[i] == '\x0f') ++i;
       } else if (next == '7' || next == '8' || next == '=' || next == '>' || next == 'M') {
         i += 2;
       } else {

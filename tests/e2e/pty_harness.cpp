@@ -294,6 +294,34 @@ std::vector<ScreenCell> Snapshot(const PtyRun& run) {
   return cells;
 }
 
+std::vector<ScreenCell> ScrolledUp(const std::vector<ScreenCell>& snapshot, int rows, int cols) {
+  ScreenCell blank;
+  blank.ch = U' ';
+  const size_t shift = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+  std::vector<ScreenCell> scrolled(snapshot.size(), blank);
+  for (size_t i = shift; i < snapshot.size(); ++i) scrolled[i - shift] = snapshot[i];
+  return scrolled;
+}
+
+std::string Differences(const std::vector<ScreenCell>& expected,
+                        const std::vector<ScreenCell>& seen, int cols) {
+  std::string out;
+  int count = 0;
+  for (size_t i = 0; i < expected.size() && i < seen.size(); ++i) {
+    if (expected[i] == seen[i]) continue;
+    if (++count > 10) break;
+    std::string want, got;
+    kalvore::testing::AppendUtf8(want, expected[i].ch);
+    kalvore::testing::AppendUtf8(got, seen[i].ch);
+    out += "(" + std::to_string(i / static_cast<size_t>(cols) + 1) + "," +
+           std::to_string(i % static_cast<size_t>(cols) + 1) + ") wanted '" + want + "' fg " +
+           std::to_string(expected[i].fg) + ", shows '" + got + "' fg " +
+           std::to_string(seen[i].fg) + "\n";
+  }
+  if (expected.size() != seen.size()) out += "sizes differ\n";
+  return out;
+}
+
 std::string ScreenDump(const PtyRun& run) {
   int rows = 0, cols = 0;
   vterm_get_size(run.vt, &rows, &cols);

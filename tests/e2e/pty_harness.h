@@ -106,6 +106,13 @@ std::u32string RowText(const PtyRun& run, int row, int firstCol = 1, int lastCol
 std::string RowUtf8(const PtyRun& run, int row, int firstCol = 1, int lastCol = 80);
 std::pair<int, int> CursorAt(const PtyRun& run);      // (row, col)
 std::vector<ScreenCell> Snapshot(const PtyRun& run);  // every cell, unwritten ones as blanks
+// A snapshot of `cols` columns as the terminal shows it once it has scrolled
+// up by `rows` lines: the top rows gone, blank rows below.
+std::vector<ScreenCell> ScrolledUp(const std::vector<ScreenCell>& snapshot, int rows,
+                                   int cols = 80);
+// The cells where two snapshots differ, as "row,col" texts (at most 10).
+std::string Differences(const std::vector<ScreenCell>& expected,
+                        const std::vector<ScreenCell>& seen, int cols = 80);
 // The whole screen as UTF-8 text, one numbered line per row, for messages.
 std::string ScreenDump(const PtyRun& run);
 

@@ -277,32 +277,35 @@ TEST(RefusedKeys, RingTheBellOnceEachAndChangeNothing) {
 
 class Quit : public ::testing::TestWithParam<TermCase> {};
 
-TEST_P(Quit, LeavesTheLastScreenAndARestoredTerminal) {
+// After Quit the last screen stays, with the echoed Q in place of the
+// marker, and the cursor goes below it: the line feed after the last row
+// scrolls the 25-row window by one line, so the shell's prompt starts on a
+// line of its own under the whole screen.
+TEST_P(Quit, LeavesTheLastScreenWithTheCursorBelowItAndARestoredTerminal) {
   Editor editor(GetParam().term);
   PtyRun& run = editor.run;
   ASSERT_TRUE(editor.AtPrompt());
   EXPECT_FALSE(TerminalCooked(run)) << "raw while the editor runs";
-  const std::vector<ScreenCell> before = Snapshot(run);
+  std::vector<ScreenCell> last = Snapshot(run);
 
   SendBytes(run, "Q");
   ASSERT_TRUE(WaitForExit(run));
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 0);
 
-  // The last screen stays, with the echoed Q in place of the marker.
-  ExpectFrame(run, "after Quit");
-  EXPECT_EQ(CellAt(run, 21, 75).ch, U'Q');
-  const std::vector<ScreenCell> after = Snapshot(run);
-  int differing = 0;
-  for (size_t i = 0; i < before.size(); ++i) differing += before[i] == after[i] ? 0 : 1;
-  EXPECT_EQ(differing, 1) << "only the marker cell changes";
+  last[20 * 80 + 74].ch = U'Q';
+  last[20 * 80 + 74].blink = false;
+  last[20 * 80 + 74].fg = LookOfPcColour(14, GetParam().sixteenColours).fg;
+  last[20 * 80 + 74].bold = LookOfPcColour(14, GetParam().sixteenColours).bold;
+  const std::vector<ScreenCell> expected = ScrolledUp(last, 1);
+  EXPECT_TRUE(Snapshot(run) == expected) << Differences(expected, Snapshot(run));
   EXPECT_FALSE(run.alternateScreenSeen);
 
-  EXPECT_EQ(CursorAt(run), std::make_pair(24, 1));
+  EXPECT_EQ(CursorAt(run), std::make_pair(25, 1));
   EXPECT_TRUE(run.cursorVisible);
   EXPECT_TRUE(TerminalCooked(run));
   FeedScreen(run, "Z");
-  EXPECT_TRUE(IsDefault(CellAt(run, 24, 1))) << "attributes reset";
+  EXPECT_TRUE(IsDefault(CellAt(run, 25, 1))) << "attributes reset";
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, Quit, ::testing::ValuesIn(kTerms), TermName);
@@ -352,6 +355,7 @@ TEST_P(EndingSignal, RestoresTheTerminalWhileWaitingForAKey) {
   Editor editor;
   PtyRun& run = editor.run;
   ASSERT_TRUE(editor.AtPrompt());
+  const std::vector<ScreenCell> last = Snapshot(run);
   ASSERT_EQ(kill(run.pid, sig), 0);
   ASSERT_TRUE(WaitForExit(run));
   if (sig == SIGTERM || sig == SIGHUP || sig == SIGINT) {
@@ -361,13 +365,14 @@ TEST_P(EndingSignal, RestoresTheTerminalWhileWaitingForAKey) {
     ASSERT_TRUE(WIFSIGNALED(run.status)) << "the signal was not raised again";
     EXPECT_EQ(WTERMSIG(run.status), sig);
   }
-  ExpectFrame(run, "after the signal");
+  // The last screen stays and the cursor goes below it.
+  const std::vector<ScreenCell> expected = ScrolledUp(last, 1);
+  EXPECT_TRUE(Snapshot(run) == expected) << Differences(expected, Snapshot(run));
   EXPECT_TRUE(run.cursorVisible);
   EXPECT_TRUE(TerminalCooked(run));
-  const auto [row, col] = CursorAt(run);
-  EXPECT_EQ(std::make_pair(row, col), std::make_pair(21, 75)) << "the model's cursor";
+  EXPECT_EQ(CursorAt(run), std::make_pair(25, 1));
   FeedScreen(run, "Z");
-  EXPECT_TRUE(IsDefault(CellAt(run, row, col))) << "attributes reset";
+  EXPECT_TRUE(IsDefault(CellAt(run, 25, 1))) << "attributes reset";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
@@ -429,7 +434,7 @@ TEST(WindowSize, SmallWindowShowsANoticeAndTheEditorGoesOn) {
   SendBytes(run, "Q");
   ASSERT_TRUE(WaitForExit(run));
   EXPECT_TRUE(WIFEXITED(run.status));
-  EXPECT_EQ(CursorAt(run), std::make_pair(24, 1));
+  EXPECT_EQ(CursorAt(run), std::make_pair(25, 1));
 }
 
 // --- Without a terminal ---

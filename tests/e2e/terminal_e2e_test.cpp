@@ -137,7 +137,7 @@ TEST(Locale, CLocaleSendsNoByteAbove127AndDrawsTheFrameWithLineDrawing) {
   SendBytes(run, "Q");
   ASSERT_TRUE(WaitForExit(run));
   FeedScreen(run, "Z");
-  EXPECT_EQ(CellAt(run, 24, 1).ch, U'Z') << "the normal character set is back";
+  EXPECT_EQ(CellAt(run, 25, 1).ch, U'Z') << "the normal character set is back";
 }
 
 TEST(FileName, AUtf8FolderNameShowsItsGlyphs) {

@@ -385,7 +385,8 @@ bool WaitForEndKeepingIt(PtyRun& run, int deadlineMs) {
   return false;
 }
 
-PlainResult RunWithoutTerminal(const std::vector<std::string>& args, const std::string& workDir) {
+PlainResult RunWithoutTerminal(const std::vector<std::string>& args, const std::string& workDir,
+                               const std::string& outputTo) {
   PlainResult result;
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) {
@@ -401,7 +402,7 @@ PlainResult RunWithoutTerminal(const std::vector<std::string>& args, const std::
   if (pid == 0) {
     int null = open("/dev/null", O_RDONLY);
     dup2(null, STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
+    dup2(outputTo.empty() ? out[1] : open(outputTo.c_str(), O_WRONLY), STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
     close(out[0]);
     close(err[0]);

@@ -140,7 +140,9 @@ struct PlainResult {
   std::string out;
   std::string err;
 };
-PlainResult RunWithoutTerminal(const std::vector<std::string>& args, const std::string& workDir);
+// `outputTo`: a file standard output goes to instead (e.g. /dev/full).
+PlainResult RunWithoutTerminal(const std::vector<std::string>& args, const std::string& workDir,
+                               const std::string& outputTo = "");
 
 bool operator==(const ScreenCell& a, const ScreenCell& b);
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pty_harness.h"
+#include "shell/shell.h"
 #include "support/harness.h"
 #include "userfile/record.h"
 
@@ -135,19 +136,73 @@ TEST(StandardDescriptors, AClosedStandardErrorNeverLeadsIntoTheFile) {
 
 // --- The conventional options ---
 
-TEST(Options, HelpShowsTheUsageScreenOnTheTerminalAndEndsWithZero) {
+// --help and -h print the help to standard output, on a terminal as
+// anywhere else: the usage line, every option, every command key and the
+// manual, and end with status 0; nothing is created and the editor does not
+// start.
+TEST(Options, HelpListsTheOptionsAndCommandsAndEndsWithZero) {
   for (const char* option : {"--help", "-h"}) {
-    Editor editor(FileOf({MakeUser("ANNA")}), {option});
-    ASSERT_TRUE(WaitForExit(editor.run)) << option;
-    ASSERT_TRUE(WIFEXITED(editor.run.status)) << option;
-    EXPECT_EQ(WEXITSTATUS(editor.run.status), 0) << option;
-    EXPECT_EQ(RowUtf8(editor.run, 2, 1, 57),
-              "K A L V O R E v17-1A.1 a USERS file editor for RBBS 17.1A")
-        << option;
-    EXPECT_EQ(RowUtf8(editor.run, 4, 1, 38), "USAGE:  KALVORE [d:] [path] [filename]") << option;
-    EXPECT_FALSE(editor.run.alternateScreenSeen) << "the editor did not start";
-    EXPECT_TRUE(TerminalCooked(editor.run));
+    TempDir dir;
+    const PlainResult result = RunWithoutTerminal({option}, dir.dir());
+    ASSERT_TRUE(WIFEXITED(result.status)) << option;
+    EXPECT_EQ(WEXITSTATUS(result.status), 0) << option;
+    EXPECT_EQ(result.out.rfind("Usage: kalvore [OPTION]... [FILE]\n", 0), 0u) << result.out;
+    for (const Option& o : kOptions) {
+      EXPECT_NE(result.out.find(o.longForm), std::string::npos) << o.longForm;
+      if (*o.shortForm != '\0') {
+        EXPECT_NE(result.out.find(std::string(o.shortForm) + ", " + o.longForm), std::string::npos)
+            << o.shortForm;
+      }
+    }
+    for (const CommandHelp& command : CommandsHelp()) {
+      EXPECT_NE(result.out.find(std::string("\n  ") + command.key + "  "), std::string::npos)
+          << "command " << command.key;
+    }
+    EXPECT_NE(result.out.find("kalvore(1)"), std::string::npos);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.dir()));
   }
+  Editor editor(FileOf({MakeUser("ANNA")}), {"--help"});
+  ASSERT_TRUE(WaitForExit(editor.run));
+  ASSERT_TRUE(WIFEXITED(editor.run.status));
+  EXPECT_EQ(WEXITSTATUS(editor.run.status), 0);
+  // Longer than the window: its end is on the last rows, the cursor below.
+  EXPECT_EQ(RowUtf8(editor.run, 24, 1, 10), "See kalvor");
+  EXPECT_EQ(CursorAt(editor.run), std::make_pair(25, 1));
+  EXPECT_FALSE(editor.run.alternateScreenSeen) << "the editor did not start";
+  EXPECT_TRUE(TerminalCooked(editor.run));
+}
+
+// Help or a version that cannot be written is an error: status 1 and why,
+// on standard error.
+TEST(Options, HelpOrVersionThatCannotBeWrittenEndsWithOne) {
+  for (const char* option : {"--help", "--version"}) {
+    TempDir dir;
+    const PlainResult result = RunWithoutTerminal({option}, dir.dir(), "/dev/full");
+    ASSERT_TRUE(WIFEXITED(result.status)) << option;
+    EXPECT_EQ(WEXITSTATUS(result.status), 1) << option;
+    EXPECT_EQ(result.err, "kalvore: standard output: No space left on device\n") << option;
+  }
+}
+
+// A word that begins with "-" before the file's name and is no option ends
+// the run with status 2 and a message (its bytes made harmless); "--" ends
+// the options, so that such a name can be opened.
+TEST(Options, AnUnknownOptionIsRefusedAndDoubleDashEndsTheOptions) {
+  TempDir dir;
+  const PlainResult unknown = RunWithoutTerminal({"-x\x1b]0;T\x07", "USERS"}, dir.dir());
+  ASSERT_TRUE(WIFEXITED(unknown.status));
+  EXPECT_EQ(WEXITSTATUS(unknown.status), 2);
+  EXPECT_EQ(unknown.err,
+            "kalvore: unknown option -x?]0;T?\nTry 'kalvore --help' for more.\n");
+  EXPECT_EQ(unknown.out, "");
+
+  const PlainResult dashed = RunWithoutTerminal({"--", "--help"}, dir.dir());
+  ASSERT_TRUE(WIFEXITED(dashed.status));
+  EXPECT_EQ(WEXITSTATUS(dashed.status), 2) << "the file --help is missing: the usage screen";
+  EXPECT_NE(dashed.out.find("--HELP: No such file or directory"), std::string::npos)
+      << dashed.out;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.dir()));
 }
 
 TEST(Options, VersionIsOnePlainLine) {
@@ -209,6 +264,39 @@ TEST(ReadOnlyFile, TheEditingLineSaysViewingAndModifyAndDeleteAreRefused) {
       << "10: no capability drop, 11: no prompt, 12: editing line, 13: no low tone, "
          "14: the screen changed, 15: browsing, 16: Quit, 17: extra bells";
   EXPECT_EQ(ReadBytes(dir.Path("USERS")), file);
+}
+
+// -r and --read-only open a file that could be written for reading only:
+// viewed as a read-only file is, beside a running host without any risk.
+// A name that begins with "-" is reachable as ./-name.
+TEST(ReadOnlyOption, ViewsAWritableFileAndRefusesModifyAndDelete) {
+  const std::string file = FileOf({MakeUser("ANNA"), MakeUser("BERT")});
+  struct Case {
+    std::vector<std::string> args;
+    const char* path;  // of the file opened
+    const char* name;  // as the editing line shows it
+  } cases[] = {{{"-r"}, "USERS", "USERS"}, {{"--read-only", "./-dashed"}, "-dashed", "./-DASHED"}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteBytes(dir.Path(c.path), file);
+    PtyRun run;
+    LaunchOptions options;
+    options.workDir = dir.dir();
+    options.args = c.args;
+    Launch(run, options);
+    ASSERT_TRUE(WaitUntil(run, [&] { return CellAt(run, 21, 75).blink; })) << ScreenDump(run);
+    const std::string editing = std::string("   VIEWING: ") + c.name;
+    EXPECT_EQ(RowUtf8(run, 25, 12, 11 + static_cast<int>(editing.size())), editing);
+    const std::vector<ScreenCell> before = Snapshot(run);
+    SendBytes(run, "MD");
+    ASSERT_TRUE(WaitUntil(run, [&] { return run.bells >= 2; }));
+    Pump(run, 200);
+    EXPECT_TRUE(Snapshot(run) == before) << "M and D are refused at once";
+    SendBytes(run, "Q");
+    ASSERT_TRUE(WaitForExit(run));
+    EXPECT_EQ(run.bells, 2);
+    EXPECT_EQ(ReadBytes(dir.Path(c.path)), file);
+  }
 }
 
 // --- Beside a live host ---

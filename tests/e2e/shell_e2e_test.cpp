@@ -97,6 +97,7 @@ struct UsageCase {
   const char* term;
   bool sixteenColours;
   const char* argument;  // a name that does not lead to a user file
+  const char* reason;    // the line below the usage screen
 };
 
 class UsageScreen : public ::testing::TestWithParam<UsageCase> {};
@@ -117,8 +118,8 @@ TEST_P(UsageScreen, WrittenInBrightWhiteBelowThePromptAndNothingCreated) {
   EXPECT_EQ(WEXITSTATUS(run.status), 2);
   EXPECT_EQ(RowUtf8(run, 1, 1, 9), "$ kalvore") << "the shell's line stays";
   const char* lines[] = {" ", "K A L V O R E v17-1A.1 a USERS file editor for RBBS 17.1A", " ",
-                         "USAGE:  KALVORE [d:] [path] [filename]"};
-  for (int i = 0; i < 4; ++i) {
+                         "USAGE:  KALVORE [d:] [path] [filename]", c.reason};
+  for (int i = 0; i < 5; ++i) {
     const std::string text = lines[i];
     const int row = 2 + i;
     EXPECT_EQ(RowUtf8(run, row, 1, static_cast<int>(text.size()) + 1), text + " ") << "row " << row;
@@ -128,21 +129,25 @@ TEST_P(UsageScreen, WrittenInBrightWhiteBelowThePromptAndNothingCreated) {
       EXPECT_EQ(CellAt(run, row, col).bg, -1) << where << ": the terminal's own background";
     }
   }
-  EXPECT_EQ(CursorAt(run), std::make_pair(6, 1));
+  EXPECT_EQ(CursorAt(run), std::make_pair(7, 1)) << "the shell's prompt goes on a line of its own";
   EXPECT_FALSE(run.alternateScreenSeen);
   EXPECT_TRUE(TerminalCooked(run));
 
   // Attributes were reset: what comes next shows in the default colours.
   FeedScreen(run, "Z");
-  EXPECT_TRUE(IsDefault(CellAt(run, 6, 1)));
+  EXPECT_TRUE(IsDefault(CellAt(run, 7, 1)));
   EXPECT_TRUE(std::filesystem::is_empty(dir.dir())) << "nothing may be created";
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, UsageScreen,
-                         ::testing::Values(UsageCase{"xterm-256color", true, "NOFILE"},
-                                           UsageCase{"xterm-256color", true, "NODIR/USERS"},
-                                           UsageCase{"xterm", false, "NOFILE"},
-                                           UsageCase{"linux", false, "NODIR/USERS"}),
+                         ::testing::Values(
+                             UsageCase{"xterm-256color", true, "NOFILE",
+                                       "NOFILE: No such file or directory"},
+                             UsageCase{"xterm-256color", true, "NODIR/USERS",
+                                       "NODIR/USERS: No such file or directory"},
+                             UsageCase{"xterm", false, "NOFILE", "NOFILE: No such file or directory"},
+                             UsageCase{"linux", false, "NODIR/USERS",
+                                       "NODIR/USERS: No such file or directory"}),
                          [](const ::testing::TestParamInfo<UsageCase>& info) {
                            std::string name =
                                std::string(info.param.term) + "_" + info.param.argument;
@@ -446,7 +451,8 @@ TEST(NoTerminal, UsageScreenIsPlainText) {
   EXPECT_EQ(WEXITSTATUS(result.status), 2);
   EXPECT_EQ(result.out,
             " \nK A L V O R E v17-1A.1 a USERS file editor for RBBS 17.1A\n \n"
-            "USAGE:  KALVORE [d:] [path] [filename]\n");
+            "USAGE:  KALVORE [d:] [path] [filename]\n"
+            "NOFILE: No such file or directory\n");
 }
 
 TEST(NoTerminal, EditorRefusesToStartWithAMessage) {

@@ -102,8 +102,8 @@ int DevicePrint(int fd, std::string_view text) {
   return 0;
 }
 
-void DeviceHintShown(const std::string& reason) {
-  if (!OnTerminal()) headless.hints.push_back(reason);
+void DeviceHintShown(const std::string& reason, int row, int col, int fg) {
+  if (!OnTerminal()) headless.hints.push_back(ShownHint{reason, row, col, fg});
 }
 
 // --- Reasons for refusals ---
@@ -135,7 +135,7 @@ class HintDuringWait {
       covered_.push_back(cell);
       cell = Cell{static_cast<unsigned char>(text[i]), hints.colour, 0};
     }
-    DeviceHintShown(text);
+    DeviceHintShown(text, row_, first_, hints.colour);
   }
   ~HintDuringWait() {
     if (covered_.empty()) return;

@@ -29,6 +29,11 @@ struct LaunchOptions {
   std::vector<std::string> env;
   // Signals the program starts with ignored, as under nohup.
   std::vector<int> ignoredSignals;
+  // Started as a shell with job control starts it: in a process group of
+  // its own, in the foreground of the terminal, under a parent in the same
+  // session that waits for it through its stops (so that SIGTSTP can stop
+  // it). `pid` is then that parent, which ends as the program ends.
+  bool jobControl = false;
 };
 
 // One cell of the decoded screen. Colours: -1 the terminal's default,
@@ -55,6 +60,7 @@ bool ShowsPcColour(const ScreenCell& cell, int pc, bool sixteenColours);
 
 struct PtyRun {
   pid_t pid = -1;
+  pid_t programPid = -1;  // the program itself: `pid` but under job control
   int master = -1;
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
@@ -128,6 +134,9 @@ std::chrono::steady_clock::time_point ArrivalOf(const PtyRun& run, size_t offset
 // -1 while it runs, -2 when that cannot be read).
 long WriteCalls(const PtyRun& run);
 long CurrentSystemCall(const PtyRun& run);
+
+// True once the program (programPid) is stopped, within the deadline.
+bool WaitUntilStopped(const PtyRun& run, int deadlineMs = 8000);
 
 // Waits until the program has ended, without reaping it (its /proc entry
 // stays readable) and without reading its output.

@@ -89,6 +89,7 @@ TEST(ExitStatus, AnErrorReportEndsWithStatusOne) {
   const int row = editor.RowStarting("Error 61 occurred in line # 7 ");
   ASSERT_GT(row, 0) << ScreenDump(editor.run);
   EXPECT_EQ(RowUtf8(editor.run, row + 1, 1, 22), "USERS: File too large ");
+  EXPECT_EQ(CursorAt(editor.run), std::make_pair(25, 1)) << "below the screen, on its own line";
   EXPECT_EQ(ReadBytes(editor.Path()), file);
 }
 
@@ -193,15 +194,13 @@ TEST(Options, AnUnknownOptionIsRefusedAndDoubleDashEndsTheOptions) {
   const PlainResult unknown = RunWithoutTerminal({"-x\x1b]0;T\x07", "USERS"}, dir.dir());
   ASSERT_TRUE(WIFEXITED(unknown.status));
   EXPECT_EQ(WEXITSTATUS(unknown.status), 2);
-  EXPECT_EQ(unknown.err,
-            "kalvore: unknown option -x?]0;T?\nTry 'kalvore --help' for more.\n");
+  EXPECT_EQ(unknown.err, "kalvore: unknown option -x?]0;T?\nTry 'kalvore --help' for more.\n");
   EXPECT_EQ(unknown.out, "");
 
   const PlainResult dashed = RunWithoutTerminal({"--", "--help"}, dir.dir());
   ASSERT_TRUE(WIFEXITED(dashed.status));
   EXPECT_EQ(WEXITSTATUS(dashed.status), 2) << "the file --help is missing: the usage screen";
-  EXPECT_NE(dashed.out.find("--HELP: No such file or directory"), std::string::npos)
-      << dashed.out;
+  EXPECT_NE(dashed.out.find("--HELP: No such file or directory"), std::string::npos) << dashed.out;
   EXPECT_TRUE(std::filesystem::is_empty(dir.dir()));
 }
 

@@ -139,23 +139,20 @@ TEST_P(UsageScreen, WrittenInBrightWhiteBelowThePromptAndNothingCreated) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.dir())) << "nothing may be created";
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, UsageScreen,
-                         ::testing::Values(
-                             UsageCase{"xterm-256color", true, "NOFILE",
-                                       "NOFILE: No such file or directory"},
-                             UsageCase{"xterm-256color", true, "NODIR/USERS",
-                                       "NODIR/USERS: No such file or directory"},
-                             UsageCase{"xterm", false, "NOFILE", "NOFILE: No such file or directory"},
-                             UsageCase{"linux", false, "NODIR/USERS",
-                                       "NODIR/USERS: No such file or directory"}),
-                         [](const ::testing::TestParamInfo<UsageCase>& info) {
-                           std::string name =
-                               std::string(info.param.term) + "_" + info.param.argument;
-                           for (char& ch : name) {
-                             if (ch == '-' || ch == '/') ch = '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, UsageScreen,
+    ::testing::Values(
+        UsageCase{"xterm-256color", true, "NOFILE", "NOFILE: No such file or directory"},
+        UsageCase{"xterm-256color", true, "NODIR/USERS", "NODIR/USERS: No such file or directory"},
+        UsageCase{"xterm", false, "NOFILE", "NOFILE: No such file or directory"},
+        UsageCase{"linux", false, "NODIR/USERS", "NODIR/USERS: No such file or directory"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) {
+      std::string name = std::string(info.param.term) + "_" + info.param.argument;
+      for (char& ch : name) {
+        if (ch == '-' || ch == '/') ch = '_';
+      }
+      return name;
+    });
 
 // --- The record screen ---
 

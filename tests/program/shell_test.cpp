@@ -234,6 +234,22 @@ TEST(CommandLoop, QuitPlaysTheTuneAndLeavesTheCursorOnRow24) {
   EXPECT_FALSE(UsersFileIsOpen());
 }
 
+// Ctrl-C, wherever a key is read, ends the run as SIGINT does: what is
+// being typed is not stored, the screen stays as it is.
+TEST(CommandLoop, CtrlCEndsTheRunWithStatus130WhereverAKeyIsRead) {
+  const std::string file = FileOf({MakeUser("ANNA")});
+  for (const char* keys : {"\x03", "MAbert\x03", "M\x03", "D\x03", "SNAN\x03"}) {
+    Session s(file);
+    s.Keys(keys);
+    s.Keys("Q");
+    EXPECT_EQ(s.Run(), 130) << keys;
+    EXPECT_FALSE(headless.scriptEnded) << keys;
+    EXPECT_EQ(headless.script.size(), 1u) << keys << ": nothing read after Ctrl-C";
+    EXPECT_EQ(s.FileBytes(), file) << keys;
+    EXPECT_EQ(Count(kLowToneSound), 0) << keys;
+  }
+}
+
 TEST(CommandLoop, KeysAfterQuitAreNeverRead) {
   Session s(FileOf({MakeUser("ANNA")}));
   s.Keys("QX");

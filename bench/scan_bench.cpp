@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 // Whole-program timings on the headless console: a Scan pass over the
-// largest file the editor handles, and record stepping.
+// largest file the editor handles, and record stepping; and what the check
+// that the file is still at its name adds to each command.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "console/headless.h"
 #include "shell/shell.h"
 #include "userfile/record.h"
+#include "userfile/usersfile.h"
 
 namespace {
 
@@ -55,5 +57,27 @@ void BM_StepThroughRecords(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 100);
 }
 BENCHMARK(BM_StepThroughRecords)->Unit(benchmark::kMillisecond);
+
+// Start-up and 5000 Next commands: the time per key, start-up shared out.
+void BM_NextKey(benchmark::State& state) {
+  const std::string keys(5000, 'N');
+  for (auto _ : state) Run(keys);
+  state.SetItemsProcessed(state.iterations() * 5000);
+}
+BENCHMARK(BM_NextKey)->Unit(benchmark::kMillisecond);
+
+// The length read every browsing command starts with, without (0) and with
+// (1) the check that the file at the name is still the open one, which the
+// command loop makes due before each command: the difference is the
+// check's cost per key.
+void BM_LengthWithNameCheck(benchmark::State& state) {
+  OpenUsersFile(BigFile());
+  for (auto _ : state) {
+    if (state.range(0) != 0) CheckNameBeforeNextRead();
+    benchmark::DoNotOptimize(FileLength());
+  }
+  CloseUsersFile();
+}
+BENCHMARK(BM_LengthWithNameCheck)->Arg(0)->Arg(1);
 
 }  // namespace

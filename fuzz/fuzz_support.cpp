@@ -188,19 +188,55 @@ bool StoredValueIsInItsDomain(const ScreenField& f, const std::string& before,
   return InDomain(f, r);
 }
 
+namespace {
+
+// True when `bytes` written at `at` within a record are exactly one field's
+// bytes that an editor owns, and for the option word differ from `old` (the
+// bytes there before) in one bit at most.
+bool WritesOneField(size_t at, const std::string& bytes, const std::string& old) {
+  for (const ScreenField& f : kFields) {
+    if (static_cast<size_t>(f.bytes.first - 1) != at ||
+        static_cast<size_t>(f.bytes.width) != bytes.size()) {
+      continue;
+    }
+    if (f.kind != EditorKind::Option) return true;
+    unsigned bits = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      bits += static_cast<unsigned>(
+          __builtin_popcount(static_cast<unsigned char>(bytes[i] ^ old[at + i])));
+    }
+    return bits <= 1;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool StoresKeepTheFileRules(const std::string& before, const std::vector<FileWrite>& writes,
                             const std::string& path) {
   std::string file = before;
   for (const FileWrite& w : writes) {
     if (w.truncatedTo >= 0) return false;
-    if (w.bytes.size() != kRecordSize || w.offset % kRecordSize != 0) return false;
     const auto offset = static_cast<size_t>(w.offset);
-    const size_t roundedUp = (file.size() + kRecordSize - 1) / kRecordSize * kRecordSize;
-    if (offset > roundedUp) return false;  // more than one record past the end
-    const std::string old = RecordAt(file, offset);
-    if (!IsDeletedPattern(w.bytes) && !ChangesOneField(old, w.bytes)) return false;
-    if (file.size() < offset + kRecordSize) file.resize(offset + kRecordSize, '\0');
-    file.replace(offset, kRecordSize, w.bytes);
+    const size_t start = offset / kRecordSize * kRecordSize;
+    if (offset == file.size() && file.size() % kRecordSize == 0) {
+      // The record just past the end, appended whole.
+      if (w.bytes.size() != kRecordSize) return false;
+      const std::string zeros(kRecordSize, '\0');
+      if (!IsDeletedPattern(w.bytes) && !ChangesOneField(zeros, w.bytes)) return false;
+      file += w.bytes;
+      continue;
+    }
+    // Otherwise only into a record the file holds whole: the deleted pattern
+    // over all of it, or one field's bytes.
+    if (start + kRecordSize > file.size()) return false;
+    const std::string old = RecordAt(file, start);
+    if (offset == start && w.bytes.size() == kRecordSize) {
+      if (!IsDeletedPattern(w.bytes)) return false;
+    } else if (!WritesOneField(offset - start, w.bytes, old)) {
+      return false;
+    }
+    file.replace(offset, w.bytes.size(), w.bytes);
   }
   return FileAt(path) == file;
 }

@@ -28,10 +28,12 @@ using CellMask = std::array<std::array<bool, kCols>, kRows>;
 bool CellsAre(const CellMask& mask, const Cell& inside, const Cell& outside);
 
 // Replays the writes a session made on a file that held `before`: true
-// when every one was a store that keeps the file's rules (a whole record at
-// a record's place, growth by one record at most, no truncation, and either
-// the deleted pattern or a change inside one field's bytes, one bit for an
-// option) and the file at `path` now holds exactly what they wrote.
+// when every one was a store that keeps the file's rules (into a record the
+// file holds whole, exactly one field's bytes, an option's word changed in
+// one bit at most, or the deleted pattern over the whole record; or the
+// record just past the end of a file of whole records, appended whole as
+// zero bytes with one field changed or as the deleted pattern; never a
+// truncation) and the file at `path` now holds exactly what they wrote.
 bool StoresKeepTheFileRules(const std::string& before, const std::vector<FileWrite>& writes,
                             const std::string& path);
 

@@ -2,11 +2,11 @@
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 // A random key script over a small random user file, run as a whole session
 // on the headless console: no crash, every command ends, and every store
-// keeps the file's rules: a whole 128-byte record at a multiple of 128, the
-// file growing by at most one record and never shrinking, and each store
-// either the deleted pattern or a change to the bytes of one field (one bit
-// of the option word for an option), so the three bytes no field owns are
-// never written by an editor.
+// keeps the file's rules: it writes exactly the bytes of one field (one bit
+// of the option word for an option) or the deleted pattern over a whole
+// record, only into a record the file holds whole, or appends the record
+// just past the end whole; the file grows by one record at a time and never
+// shrinks, and the three bytes no field owns are never written by an editor.
 //
 // Input: byte 0 chooses 1-4 records; then the file's bytes (up to that many
 // records; fewer bytes make a shorter file); the rest are keys, one a byte,

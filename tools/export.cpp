@@ -11,6 +11,7 @@
 
 #include "base/cp437.h"
 #include "userfile/texts.h"
+#include "userfile/usersfile.h"
 
 // The text is written through a pointer into a buffer that has room for the
 // longest record (kRecordBound) before each record starts: appending each
@@ -150,11 +151,17 @@ void AppendDigits(Out& out, int value, int width) {
   out += width;
 }
 
-// YYYY-MM-DD; nothing for no date (two zero bytes or two blanks).
+// YYYY-MM-DD; nothing for no date (two zero bytes or two blanks); a date
+// that cannot exist as the screen shows it, MM/DD/YY, which no reader can
+// take for a real one.
 void AppendPackedDate(Out& out, const unsigned char* bytes, ExportFormat format) {
   if (format == ExportFormat::Json) *out++ = '"';
-  if (!((bytes[0] == 0 && bytes[1] == 0) || (bytes[0] == ' ' && bytes[1] == ' '))) {
-    const CalendarDate date = UnpackDate(bytes[0], bytes[1]);
+  const CalendarDate date = UnpackDate(bytes[0], bytes[1]);
+  if ((bytes[0] == 0 && bytes[1] == 0) || (bytes[0] == ' ' && bytes[1] == ' ')) {
+    // no date
+  } else if (!IsCalendarDate(date.year, date.month, date.day)) {
+    Append(out, FormatPackedDate(bytes));
+  } else {
     AppendDigits(out, date.year, 4);
     *out++ = '-';
     AppendDigits(out, date.month, 2);
@@ -303,7 +310,10 @@ void AppendRecord(Out& out, const UserRecord& record, int number, ExportFormat f
 
 bool ExportSome(ExportJob& job, std::string& text) {
   if (job.finished) return false;
-  const size_t count = (job.fileBytes.size() + kRecordSize - 1) / kRecordSize;
+  // The records the editor counts: a partial last record only when it
+  // reaches past the middle of a record (at the middle, when that makes the
+  // count even).
+  const auto count = static_cast<size_t>(RecordCountOf(static_cast<int64_t>(job.fileBytes.size())));
   const size_t start = text.size();
   // Room for the header and for the record that starts just short of full.
   text.resize(start + kExportChunk + 2 * kRecordBound);

@@ -25,7 +25,7 @@ enum class ColumnKind {
   Single,        // cut to a whole number as the screen does, every digit, no exponent
   Echo,          // the echo name the screen shows
   DirDate,       // MM/DD/YY as the screen shows it
-  PackedDate,    // YYYY-MM-DD, empty for no date
+  PackedDate,    // YYYY-MM-DD, empty for no date, MM/DD/YY for one that cannot exist
   Option,        // 1/0 (true/false): one bit of the option word
   Protocol,      // the protocol name the screen shows
 };
@@ -79,9 +79,10 @@ inline constexpr std::array<ExportColumn, 35> kExportColumns{{
 
 // An export of `fileBytes` (the user file as read): CSV and TSV a header
 // line and one line per record, JSON an array of one object per record, one
-// object a line. Deleted records are left out unless `includeDeleted`. A
-// last record cut short is completed with zero bytes, as the editor reads
-// it.
+// object a line. Deleted records are left out unless `includeDeleted`. The
+// records are those the editor counts (RecordCountOf): a last record cut
+// short is taken, completed with zero bytes as the editor reads it, only
+// when the editor counts it.
 struct ExportJob {
   std::string_view fileBytes;
   ExportFormat format;

@@ -5,12 +5,16 @@
 //   kalvore-export [--format csv|tsv|json] [--include-deleted] [FILE]
 //
 // FILE (default USERS) is opened for reading only and never written. Exit
-// status 0, or 2 with one line on standard error when the arguments are
-// wrong, the file cannot be read or the output cannot be written.
+// status 0; 2 with one line on standard error when the arguments are wrong,
+// the file cannot be read or is no regular file, or the output cannot be
+// written; 141 (128 + SIGPIPE), with no message, when the reader of the
+// output has gone, as under `| head`.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -26,6 +30,9 @@ namespace {
 using namespace kalvore;
 
 constexpr int kFailed = 2;
+// What a shell reports for a program that SIGPIPE ended: the reader of the
+// output has gone. The tool ends quietly with it rather than dying.
+constexpr int kReaderGone = 128 + SIGPIPE;
 constexpr const char* kUsage =
     "Usage: kalvore-export [--format csv|tsv|json] [--include-deleted] [FILE]\n"
     "Prints every user of the user file FILE (default USERS) as CSV (the default),\n"
@@ -36,62 +43,77 @@ constexpr const char* kUsage =
     "  -h, --help         this text\n"
     "  --version          the version\n"
     "\n"
-    "The file is only read. Exit status: 0, or 2 when the arguments are wrong,\n"
-    "the file cannot be read or the output cannot be written.\n";
+    "The file is only read. Exit status: 0; 2 when the arguments are wrong, the\n"
+    "file cannot be read or is no regular file, or the output cannot be written;\n"
+    "141 when the output's reader has gone (as under | head).\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "kalvore-export: %s\n", message.c_str());
   return kFailed;
 }
 
-// The first kMaxRecords records of the file (what the editor reaches), in
-// one read where the file allows. The buffer is not cleared first: only the
-// memory the file fills is touched.
+// The first kMaxRecords records of the file (what the editor reaches), read
+// without a lock, as the editor reads: a record another program is writing
+// may come out half written, and nothing is ever written back. The buffer
+// is not cleared first: only the memory the file fills is touched.
 struct FileBytes {
   std::unique_ptr<char[]> data;
   size_t size = 0;
 };
 
-bool ReadUserFile(const std::string& path, FileBytes& bytes, int& error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    error = errno;
-    return false;
+// Only a regular file is a user file: opened without waiting (a FIFO would
+// otherwise wait for a writer) and refused unless it is one. Nothing, or
+// why it cannot be read.
+std::string ReadUserFile(const std::string& path, FileBytes& bytes) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::strerror(errno);
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    const int error = errno;
+    close(fd);
+    return std::strerror(error);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    close(fd);
+    return S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
   }
   const size_t limit = static_cast<size_t>(kMaxRecords) * kRecordSize;
   bytes.data = std::make_unique_for_overwrite<char[]>(limit);
-  // A shared lock on what is read, as the editor takes for its reads, so
-  // that a host that locks its writes never has a record half written
-  // under the read; never waited for: a locked file is read all the same.
-  struct flock lock {};
-  lock.l_type = F_RDLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = static_cast<off_t>(limit);
-  fcntl(fd, F_OFD_SETLK, &lock);  // closing the file gives it back
   while (bytes.size < limit) {
     const ssize_t n = read(fd, bytes.data.get() + bytes.size, limit - bytes.size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error = errno;
+      const int error = errno;
       close(fd);
-      return false;
+      return std::strerror(error);
     }
     if (n == 0) break;
     bytes.size += static_cast<size_t>(n);
   }
   close(fd);
-  return true;
+  return {};
 }
 
-bool WriteAll(std::string_view text) {
+// The text to standard output, in as many writes as it takes. 0, or the
+// errno of the write that failed.
+int WriteAll(std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
     text.remove_prefix(static_cast<size_t>(n));
   }
-  return true;
+  return 0;
+}
+
+// The exit status after writing `text`: 0, kReaderGone, or kFailed with
+// the reason on standard error.
+int Written(std::string_view text) {
+  const int error = WriteAll(text);
+  if (error == 0) return 0;
+  if (error == EPIPE) return kReaderGone;
+  return Fail(std::string("cannot write the output: ") + std::strerror(error));
 }
 
 bool ParseFormat(std::string_view name, ExportFormat& format) {
@@ -110,6 +132,8 @@ bool ParseFormat(std::string_view name, ExportFormat& format) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that has gone is told by EPIPE, not by the signal.
+  std::signal(SIGPIPE, SIG_IGN);
   ExportFormat format = ExportFormat::Csv;
   bool includeDeleted = false;
   std::string path;
@@ -122,11 +146,9 @@ int main(int argc, char** argv) {
       if (arg == "--") {
         optionsEnded = true;
       } else if (arg == "-h" || arg == "--help") {
-        std::fputs(kUsage, stdout);
-        return std::fflush(stdout) == 0 ? 0 : kFailed;
+        return Written(kUsage);
       } else if (arg == "--version") {
-        std::printf("kalvore-export %s\n", KALVORE_VERSION);
-        return std::fflush(stdout) == 0 ? 0 : kFailed;
+        return Written(std::string("kalvore-export ") + KALVORE_VERSION + "\n");
       } else if (arg == "--include-deleted") {
         includeDeleted = true;
       } else if (arg == "--format" || arg.starts_with("--format=")) {
@@ -153,13 +175,13 @@ int main(int argc, char** argv) {
   if (!havePath) path = "USERS";
 
   FileBytes bytes;
-  int error = 0;
-  if (!ReadUserFile(path, bytes, error)) return Fail(path + ": " + std::strerror(error));
+  if (const std::string why = ReadUserFile(path, bytes); !why.empty()) {
+    return Fail(path + ": " + why);
+  }
   ExportJob job{{bytes.data.get(), bytes.size}, format, includeDeleted};
   std::string text;
   while (ExportSome(job, text)) {
-    if (!WriteAll(text))
-      return Fail(std::string("cannot write the output: ") + std::strerror(errno));
+    if (const int status = Written(text); status != 0) return status;
     text.clear();
   }
   return 0;

@@ -6,6 +6,8 @@
 #include <cwchar>
 #include <map>
 
+#include "base/utf8.h"
+
 namespace kalvore {
 
 namespace {
@@ -48,18 +50,8 @@ constexpr std::array<char32_t, 256> kGlyphs = {
 char32_t Cp437Glyph(unsigned char byte) { return kGlyphs[byte]; }
 
 std::string Cp437GlyphUtf8(unsigned char byte) {
-  const char32_t ch = kGlyphs[byte];  // every glyph lies below U+10000
   std::string out;
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
+  AppendUtf8(out, kGlyphs[byte]);
   return out;
 }
 

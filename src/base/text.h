@@ -21,4 +21,12 @@ inline std::string UpperCased(std::string text) {
   return text;
 }
 
+// The value of a hexadecimal digit (either case), -1 for any other byte.
+inline int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 }  // namespace kalvore

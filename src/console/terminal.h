@@ -19,7 +19,6 @@ namespace kalvore::terminal {
 // code-page-437 bytes as their glyphs, 13 as a line end, 7 as the bell, in
 // the given PC foreground; a background of 0 is the terminal's own.
 void Stream(std::string_view bytes, int foreground, int background);
-
 // Writes text as it stands to standard output (1) or error (2): 0 once all
 // of it is written, else the system's errno.
 int Print(int fd, std::string_view text);

@@ -107,10 +107,10 @@ inline constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // --- terminal_output.cpp ---
 // Looks at the locale and at TERM's description, once.
 void SetUp();
-// Writes all the bytes. Once a signal has asked the run to end, a terminal
-// that does not read is not waited for: what cannot be written at once is
-// given up.
-void WriteAll(int fd, std::string_view bytes);
+// Writes all the bytes: 0, or the errno of the write that stopped it. Once
+// a signal has asked the run to end, a terminal that does not read is not
+// waited for: what cannot be written at once is given up.
+int WriteAll(int fd, std::string_view bytes);
 // The capability filled in with its parameters, padding applied.
 std::string Filled(const char* capability, long p1, long p2 = 0);
 // Appends what changes the attributes in force to those of a cell.

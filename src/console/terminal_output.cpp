@@ -305,11 +305,12 @@ bool Writable(int fd, int milliseconds) {
 }
 
 // The end of the run is asked for: writes what the terminal takes without
-// blocking, waiting for it a short while at most.
-void WriteWithoutBlocking(int fd, std::string_view bytes) {
+// blocking, waiting for it a short while at most. 0, or why not all.
+int WriteWithoutBlocking(int fd, std::string_view bytes) {
   constexpr int kPatienceMs = 100;
   const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0) return;
+  if (flags < 0) return errno;
+  int error = 0;
   if ((flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   while (!bytes.empty()) {
     const ssize_t n = write(fd, bytes.data(), bytes.size());
@@ -320,10 +321,12 @@ void WriteWithoutBlocking(int fd, std::string_view bytes) {
     } else if (n < 0 && errno == EAGAIN && Writable(fd, kPatienceMs)) {
       continue;
     } else {
-      break;  // not reading, or gone
+      error = n < 0 ? errno : EIO;  // not reading, or gone
+      break;
     }
   }
   if ((flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags);
+  return error;
 }
 
 }  // namespace
@@ -358,30 +361,20 @@ void SetUp() {
   MakeCharacterTable();
 }
 
-void WriteAll(int fd, std::string_view bytes) {
+int WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    if (state.closeSignal != 0) {
-      WriteWithoutBlocking(fd, bytes);
-      return;
-    }
+    if (state.closeSignal != 0) return WriteWithoutBlocking(fd, bytes);
     // A signal interrupts a write the terminal holds up: the loop then
     // looks again whether the run is to end.
     ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a hung-up terminal: nothing more can be shown
+    if (n <= 0) return n < 0 ? errno : EIO;  // a hung-up terminal: nothing more can be shown
     bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
-int Print(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : EIO;
-    text.remove_prefix(static_cast<size_t>(n));
   }
   return 0;
 }
+
+int Print(int fd, std::string_view text) { return WriteAll(fd, text); }
 
 std::string Filled(const char* capability, long p1, long p2) {
   if (capability == nullptr) return {};

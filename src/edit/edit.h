@@ -23,9 +23,9 @@ void EraseColorChart();
 int16_t ReadChartNumber(std::string_view refusal);
 
 // Writes an editor's change into the record on screen. When the file
-// refuses it (another program holds the record, or the record no longer
-// holds the user shown): LowTone, the record as it now is, and the command
-// is given up.
+// refuses it (another program holds the record, the record no longer holds
+// the user shown, or the file no longer holds the record whole): LowTone,
+// the record as it now is, and the command is given up.
 void StoreChange(const RecordChange& change);
 
 }  // namespace kalvore

@@ -196,16 +196,6 @@ DateParts ReadDateText(const ScreenField& entry) {
   return parts;
 }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-// A real date: a month 1-12 and a day that the month has in that year.
-bool IsCalendarDate(int year, int month, int day) {
-  constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1) return false;
-  const int last = month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-  return day <= last;
-}
-
 // The directory date's year is 76-99 of the 1900s.
 void EditDirectoryDate(const ScreenField& entry) {
   const DateParts parts = ReadDateText(entry);

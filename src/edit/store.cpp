@@ -10,8 +10,12 @@
 namespace kalvore {
 
 void StoreChange(const RecordChange& change) {
-  const StoreResult result = StoreRecord(CurrentRecordNumber, change);
-  if (result == StoreResult::Stored) return;
+  const StoreResult result =
+      StoreRecord(CurrentRecordNumber, FieldText(RecordCopy, field::UserName), change);
+  if (result == StoreResult::Stored) {
+    RecordCopy = RecordBuffer;
+    return;
+  }
   LowTone(result == StoreResult::RecordLocked ? "Held by another program: try again"
                                               : "The user changed on disk: shown as it is now");
   ShowRecord();

@@ -6,12 +6,14 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 
 #include "base/cp437.h"
 #include "base/failure.h"
 #include "base/text.h"
 #include "browse/browse.h"
 #include "console/console.h"
+#include "console/terminal.h"
 #include "display/display.h"
 #include "edit/edit.h"
 #include "prompt/prompt.h"
@@ -20,8 +22,13 @@
 namespace kalvore {
 
 std::string UserFileName = "USERS";
+JournalLocation EditorJournal;
 
 namespace {
+
+// The record screen is up: from here on the file was usable, and a failure
+// is reported, never answered with the usage screen.
+bool recordScreenUp = false;
 
 // The command table: each command key, the routine it runs, whether it
 // changes the file (and so is refused on a file opened for reading only),
@@ -78,11 +85,16 @@ std::string FileNameFromArguments(const std::vector<std::string>& words) {
 
 namespace {
 
-const Option* OptionOfWord(const std::string& word) {
+// The option a word names, and the argument it carries after "=" (--journal=FILE).
+const Option* OptionOfWord(const std::string& word, std::optional<std::string>& attached) {
+  const size_t equals = word.find('=');
+  const std::string name = word.substr(0, equals);
   for (const Option& option : kOptions) {
-    if (word == option.longForm || (*option.shortForm != '\0' && word == option.shortForm)) {
-      return &option;
-    }
+    const bool named =
+        name == option.longForm || (*option.shortForm != '\0' && word == option.shortForm);
+    if (!named || (equals != std::string::npos && *option.argument == '\0')) continue;
+    if (equals != std::string::npos) attached = word.substr(equals + 1);
+    return &option;
   }
   return nullptr;
 }
@@ -109,10 +121,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       break;
     }
     if (word.size() < 2 || word[0] != '-') break;  // the file's name begins
-    const Option* option = OptionOfWord(word);
+    std::optional<std::string> argument;
+    const Option* option = OptionOfWord(word, argument);
     if (option == nullptr) {
       line.error = "unknown option " + Printable(word);
       return line;
+    }
+    if (*option->argument != '\0' && !argument) {
+      if (at + 1 >= arguments.size()) {
+        line.error = std::string("option ") + option->longForm + " needs " + option->argument;
+        return line;
+      }
+      argument = arguments[++at];
     }
     switch (option->name) {
       case OptionName::ReadOnly:
@@ -120,6 +140,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         break;
       case OptionName::Hints:
         line.hints = true;
+        break;
+      case OptionName::Journal:
+        line.journal = JournalOption{JournalOption::Kind::File, *argument};
+        break;
+      case OptionName::NoJournal:
+        line.journal = JournalOption{JournalOption::Kind::Off, ""};
         break;
       case OptionName::Help:
         line.help = true;
@@ -156,7 +182,9 @@ std::string HelpText() {
   for (const Option& option : kOptions) {
     const std::string shortForm =
         *option.shortForm != '\0' ? std::string(option.shortForm) + ", " : "    ";
-    text += optionLine("  " + shortForm + option.longForm, option.what);
+    std::string forms = "  " + shortForm + option.longForm;
+    if (*option.argument != '\0') forms += std::string(" ") + option.argument;
+    text += optionLine(forms, option.what);
   }
   text += optionLine("      --", "end of the options: what follows is the file's name");
   text +=
@@ -179,12 +207,14 @@ std::string ShownFileName(const std::string& name) { return UpperCased(Cp437From
 
 void ResetProgramState() {
   UserFileName = "USERS";
+  EditorJournal = JournalLocation{};
   ResetColorScheme();
   CurrentRecordNumber = 1;
   RecordCopy.fill(0);
   RecordBuffer.fill(0);
   ShownFlags.fill(false);
   CurrentRegion() = region::StartUp;
+  recordScreenUp = false;
   CloseUsersFile();
 }
 
@@ -194,7 +224,8 @@ namespace {
 // with a message and status 1.
 [[noreturn]] void PrintAndEnd(const std::string& text) {
   if (const int error = PrintOut(text); error != 0) {
-    PrintError(std::string("kalvore: standard output: ") + strerrordesc_np(error) + "\n");
+    PrintError(std::string("kalvore: cannot write to standard output: ") + strerrordesc_np(error) +
+               "\n");
     throw ProgramEnded{kExitError};
   }
   throw ProgramEnded{kExitSuccess};
@@ -215,6 +246,7 @@ int RunProgram(const std::vector<std::string>& arguments, bool hints) {
       if (line.help) PrintAndEnd(HelpText());
       if (line.version) PrintAndEnd("kalvore " KALVORE_VERSION "\n");
       SetHints(hints || line.hints, HintPlace{kPromptRow, kPromptCol, kLastInnerCol});
+      EditorJournal = ResolveJournalLocation(line.journal, ProcessJournalEnvironment());
       // Start-up, in its fixed order; every failure from here on goes to
       // the error trap.
       UserFileName = ShownFileName(line.fileName);
@@ -225,6 +257,7 @@ int RunProgram(const std::vector<std::string>& arguments, bool hints) {
       PaintTitleBanner();
       PaintEditingLine(UserFileName);
       PaintLabelsAndCommandBar();
+      recordScreenUp = true;
       CommandLoop();
     } catch (const Failure& failure) {
       ErrorTrap(failure);
@@ -269,6 +302,7 @@ void CommandLoop() {
     HighTone();
     WriteText(key.EchoText());
     try {
+      CheckNameBeforeNextRead();
       command->routine();
     } catch (const CommandAbandoned&) {
       PaintLabelsAndCommandBar();
@@ -318,8 +352,11 @@ void WriteFailureReason(const Failure& failure) {
 
 void ErrorTrap(const Failure& failure) {
   const int code = failure.code;
-  if (code == kFileNotFound || code == kBadFileName || code == kAccessError ||
-      code == kPathNotFound) {
+  // The usage screen answers a file that cannot be used at all, at start-up;
+  // a write refused later (a read-only remount, an immutable file) is a
+  // failure like any other.
+  if (!recordScreenUp && (code == kFileNotFound || code == kBadFileName || code == kAccessError ||
+                          code == kPathNotFound)) {
     WriteUsageScreen();
     WriteFailureReason(failure);
     throw ProgramEnded{kExitUsage};

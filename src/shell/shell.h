@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "userfile/journal.h"
 
 namespace kalvore {
 
@@ -20,23 +21,26 @@ extern std::string UserFileName;
 // "USERS" when there are none.
 std::string FileNameFromArguments(const std::vector<std::string>& words);
 
-// The options, each alone in its word, before the file's name; "--" ends
-// them, and so does the first word that does not begin with "-" (or is "-"
-// alone). The journal's options (--journal FILE, --no-journal) join this
-// table with the journal.
-enum class OptionName { ReadOnly, Hints, Help, Version };
+// The options, each alone in its word (--journal and its FILE in two, or as
+// --journal=FILE), before the file's name; "--" ends them, and so does the
+// first word that does not begin with "-" (or is "-" alone).
+enum class OptionName { ReadOnly, Hints, Journal, NoJournal, Help, Version };
 struct Option {
   OptionName name;
   const char* shortForm;  // "" for none
   const char* longForm;
-  const char* what;  // for the help text
+  const char* argument;  // "" for none
+  const char* what;      // for the help text
 };
-inline constexpr std::array<Option, 4> kOptions{{
-    {OptionName::ReadOnly, "-r", "--read-only",
+inline constexpr std::array<Option, 6> kOptions{{
+    {OptionName::ReadOnly, "-r", "--read-only", "",
      "view the file only: Modify and Delete are refused"},
-    {OptionName::Hints, "", "--hints", "say why a key or value is refused (or KALVORE_HINTS=1)"},
-    {OptionName::Help, "-h", "--help", "print this help and exit"},
-    {OptionName::Version, "", "--version", "print the version and exit"},
+    {OptionName::Hints, "", "--hints", "",
+     "say why a key or value is refused (or KALVORE_HINTS=1)"},
+    {OptionName::Journal, "", "--journal", "FILE", "keep the journal of changes in FILE"},
+    {OptionName::NoJournal, "", "--no-journal", "", "keep no journal of changes"},
+    {OptionName::Help, "-h", "--help", "", "print this help and exit"},
+    {OptionName::Version, "", "--version", "", "print the version and exit"},
 }};
 
 // What the command line asks for.
@@ -45,10 +49,15 @@ struct CommandLine {
   bool hints = false;
   bool help = false;
   bool version = false;
+  JournalOption journal;
   std::string fileName = "USERS";  // as it is opened
   std::string error;               // what is wrong with the command line, if anything
 };
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// Where this run's journal is, from --journal, --no-journal and the
+// environment (set at start-up).
+extern JournalLocation EditorJournal;
 
 // The help text of --help: usage, options, command keys, the manual.
 std::string HelpText();

@@ -3,11 +3,14 @@
 #include "userfile/filecalls.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 
 namespace kalvore {
 
@@ -26,7 +29,8 @@ enum class Verdict { Pass, Fail, Short };
 Verdict Count(FileCall kind) {
   ++callsMade;
   const long ofKind = ++callsOfKind[static_cast<size_t>(kind)];
-  if (kind == FileCall::Write && failNextWrite) {
+  const bool writes = kind == FileCall::Write || kind == FileCall::Append;
+  if (writes && failNextWrite) {
     failNextWrite = false;
     if (planned.error != 0) return Verdict::Fail;
   }
@@ -34,7 +38,11 @@ Verdict Count(FileCall kind) {
   if (planned.anyKind ? callsMade != planned.at : kind != planned.kind || ofKind != planned.at) {
     return Verdict::Pass;
   }
-  if (kind == FileCall::Write && planned.partial >= 0) return Verdict::Short;
+  if (planned.kill) {
+    // Nothing is flushed or cleaned up: the process ends as at a crash.
+    std::raise(SIGKILL);
+  }
+  if (writes && planned.partial >= 0) return Verdict::Short;
   return Verdict::Fail;
 }
 
@@ -82,14 +90,23 @@ int FileOpen(const char* name, int flags) {
   return Uninterrupted(FileCall::Open, [&] { return open(name, flags); });
 }
 
+int FileOpen(const char* name, int flags, mode_t mode) {
+  return Uninterrupted(FileCall::Open, [&] { return open(name, flags, mode); });
+}
+
 ssize_t FileReadAt(int fd, void* data, size_t size, off_t offset) {
   return Uninterrupted(FileCall::Read, [&] { return pread(fd, data, size, offset); });
 }
 
-ssize_t FileWriteAt(int fd, const void* data, size_t size, off_t offset) {
+namespace {
+
+// A write through `write` (of the kind `kind`), with the plan's failures
+// and short writes.
+template <typename Write>
+ssize_t PlannedWrite(FileCall kind, size_t size, Write write) {
   for (;;) {
     size_t allowed = size;
-    switch (Count(FileCall::Write)) {
+    switch (Count(kind)) {
       case Verdict::Fail:
         if (planned.error == EINTR) continue;
         return Failed();
@@ -101,14 +118,30 @@ ssize_t FileWriteAt(int fd, const void* data, size_t size, off_t offset) {
       case Verdict::Pass:
         break;
     }
-    const ssize_t written = pwrite(fd, data, allowed, offset);
+    const ssize_t written = write(allowed);
     if (written < 0 && errno == EINTR) continue;
-    if (keepWrites && written > 0) {
-      writesMade.push_back(FileWrite{
-          offset, std::string(static_cast<const char*>(data), static_cast<size_t>(written))});
-    }
     return written;
   }
+}
+
+// Whether a descriptor was opened for appending (the journal's).
+bool Appending(int fd) { return (fcntl(fd, F_GETFL) & O_APPEND) != 0; }
+
+}  // namespace
+
+ssize_t FileWriteAt(int fd, const void* data, size_t size, off_t offset) {
+  const ssize_t written = PlannedWrite(
+      FileCall::Write, size, [&](size_t allowed) { return pwrite(fd, data, allowed, offset); });
+  if (keepWrites && written > 0) {
+    writesMade.push_back(FileWrite{
+        offset, std::string(static_cast<const char*>(data), static_cast<size_t>(written))});
+  }
+  return written;
+}
+
+ssize_t FileAppend(int fd, const void* data, size_t size) {
+  return PlannedWrite(FileCall::Append, size,
+                      [&](size_t allowed) { return write(fd, data, allowed); });
 }
 
 int FileSync(int fd) {
@@ -135,8 +168,22 @@ int FileLockRange(int fd, short type, off_t offset, off_t length) {
 
 int FileTruncate(int fd, off_t length) {
   const int result = Uninterrupted(FileCall::Truncate, [&] { return ftruncate(fd, length); });
-  if (keepWrites && result == 0) writesMade.push_back(FileWrite{0, std::string{}, length});
+  if (keepWrites && result == 0 && !Appending(fd)) {
+    writesMade.push_back(FileWrite{0, std::string{}, length});
+  }
   return result;
+}
+
+int FileFlock(int fd, int operation) {
+  return Uninterrupted(FileCall::Flock, [&] { return flock(fd, operation); });
+}
+
+int FileMakeDirectory(const char* name, mode_t mode) {
+  return Uninterrupted(FileCall::MakeDirectory, [&] { return mkdir(name, mode); });
+}
+
+int FileRename(const char* from, const char* to) {
+  return Uninterrupted(FileCall::Rename, [&] { return std::rename(from, to); });
 }
 
 }  // namespace kalvore

@@ -79,6 +79,13 @@ float DecodeSingle(const unsigned char* bytes) {
   return std::bit_cast<float>((sign << 31) | ((exponent - 2) << 23) | fraction);
 }
 
+bool IsCalendarDate(int year, int month, int day) {
+  constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= (month == 2 && leap ? 29 : kDays[month - 1]);
+}
+
 std::array<unsigned char, 2> PackDate(int year, int month, int day) {
   Region region(region::PackDate);
   int first = 2 * (year - 1980) + ((month & 8) ? 1 : 0);

@@ -76,6 +76,8 @@ struct CalendarDate {
   int day;
   bool operator==(const CalendarDate&) const = default;
 };
+// A real date: a month 1-12 and a day that the month has in that year.
+bool IsCalendarDate(int year, int month, int day);
 // Year 1980-2107, month 1-12, day 1-31: callers check before calling.
 std::array<unsigned char, 2> PackDate(int year, int month, int day);
 CalendarDate UnpackDate(unsigned char b1, unsigned char b2);

@@ -74,17 +74,17 @@ size_t WriteAt(int fd, const unsigned char* data, size_t size, off_t offset, int
 
 off_t OffsetOf(int n) { return static_cast<off_t>(n - 1) * kRecordSize; }
 
-// --- Record locks: open-file-description locks, which also meet the POSIX
-// record locks of other programs ---
+// --- A store's record lock: an open-file-description lock, which also
+// meets the POSIX record locks of other programs. Reads take none. ---
 
 enum class Locking { Locked, HeldElsewhere, Unsupported };
 
-// One try at a lock on bytes of the file (a record's unless told otherwise);
-// only an interruption is tried again. Where the file system has no such
-// locks, the program goes on without.
-Locking TryLock(short type, off_t offset, off_t length = kRecordSize) {
+// One try at a write lock on the record at `offset`; only an interruption
+// is tried again. Where the file system has no such locks, the store goes
+// on without.
+Locking TryLock(off_t offset) {
   for (;;) {
-    if (FileLockRange(usersFd, type, offset, length) == 0) return Locking::Locked;
+    if (FileLockRange(usersFd, F_WRLCK, offset, kRecordSize) == 0) return Locking::Locked;
     const int error = errno;
     if (error == EINTR) continue;
     if (error == EAGAIN || error == EACCES) return Locking::HeldElsewhere;
@@ -93,34 +93,33 @@ Locking TryLock(short type, off_t offset, off_t length = kRecordSize) {
   }
 }
 
-// A store's lock: tries again every few milliseconds while another program
-// holds the record, for up to kLockWaitMilliseconds. No signal, no timer.
+// Tries again every few milliseconds while another program holds the
+// record, for up to kLockWaitMilliseconds. No signal, no timer.
 Locking LockForStore(off_t offset) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(kLockWaitMilliseconds);
   for (;;) {
-    const Locking state = TryLock(F_WRLCK, offset);
+    const Locking state = TryLock(offset);
     if (state != Locking::HeldElsewhere || Clock::now() >= deadline) return state;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
-// The lock a read or a store holds on its record. Release gives it back and
-// raises if the system refuses; a raise that unwinds past it gives it back
-// without a word, since the failure already on its way is the one to report.
+// The lock a store holds on its record. Release gives it back and raises if
+// the system refuses; a raise that unwinds past it gives it back without a
+// word, since the failure already on its way is the one to report.
 class RecordLock {
  public:
-  RecordLock(Locking state, off_t offset, off_t length = kRecordSize)
-      : held_(state == Locking::Locked), offset_(offset), length_(length) {}
+  RecordLock(Locking state, off_t offset) : held_(state == Locking::Locked), offset_(offset) {}
   ~RecordLock() {
-    if (held_) FileLockRange(usersFd, F_UNLCK, offset_, length_);
+    if (held_) FileLockRange(usersFd, F_UNLCK, offset_, kRecordSize);
   }
   RecordLock(const RecordLock&) = delete;
   RecordLock& operator=(const RecordLock&) = delete;
   void Release() {
     if (!held_) return;
     held_ = false;
-    while (FileLockRange(usersFd, F_UNLCK, offset_, length_) != 0) {
+    while (FileLockRange(usersFd, F_UNLCK, offset_, kRecordSize) != 0) {
       if (errno != EINTR) RaiseErrno(errno);
     }
   }
@@ -128,7 +127,6 @@ class RecordLock {
  private:
   bool held_;
   off_t offset_;
-  off_t length_;
 };
 
 // Raises kFileReplaced unless the open file is still the one at its name:
@@ -146,6 +144,21 @@ struct stat CheckFileStillAtName() {
   if (named.st_dev != open.st_dev || named.st_ino != open.st_ino) {
     Raise(kFileReplaced, "File has been replaced");
   }
+  return open;
+}
+
+// Set before each command: its first read of the file checks the name first.
+bool nameCheckDue = false;
+
+// The open file's state, checked against the name first when a check is
+// due: the one fstat serves both.
+struct stat OpenFileState() {
+  if (nameCheckDue) {
+    nameCheckDue = false;
+    return CheckFileStillAtName();
+  }
+  struct stat open {};
+  if (FileStatOpen(usersFd, &open) != 0) RaiseErrno(errno);
   return open;
 }
 
@@ -254,38 +267,37 @@ void OpenUsersFile(const std::string& name, bool readOnly) {
 void CloseUsersFile() {
   if (usersFd >= 0) close(usersFd);
   usersFd = -1;
+  nameCheckDue = false;
 }
 
 bool UsersFileIsOpen() { return usersFd >= 0; }
 
 bool UsersFileIsReadOnly() { return usersFd >= 0 && usersReadOnly; }
 
-int64_t FileLength() {
-  struct stat info {};
-  if (FileStatOpen(usersFd, &info) != 0) RaiseErrno(errno);
-  return static_cast<int64_t>(info.st_size);
-}
+void CheckNameBeforeNextRead() { nameCheckDue = usersFd >= 0; }
+
+int64_t FileLength() { return static_cast<int64_t>(OpenFileState().st_size); }
 
 double RecordQuotient() {
   int64_t length = std::min(FileLength(), kMaxLength);
   return static_cast<double>(length) / kRecordSize;
 }
 
-int RecordCount() {
-  int64_t length = std::min(FileLength(), kMaxLength);
+int RecordCountOf(int64_t length) {
+  length = std::min(length, kMaxLength);
   int64_t whole = length / kRecordSize;
   int64_t rest = length % kRecordSize;
   if (rest > kRecordSize / 2 || (rest == kRecordSize / 2 && whole % 2 == 1)) ++whole;
   return static_cast<int>(std::min<int64_t>(whole, kMaxRecords));
 }
 
+int RecordCount() { return RecordCountOf(FileLength()); }
+
 void ReadRecord(int n) {
   if (n <= 0) Raise(kBadRecordNumber, kBadRecordNumberReason);
-  const off_t offset = OffsetOf(n);
-  RecordLock lock(TryLock(F_RDLCK, offset), offset);
+  if (nameCheckDue) OpenFileState();
   RecordBuffer.fill(0);
-  if (ReadAt(usersFd, RecordBuffer.data(), kRecordSize, offset) < 0) RaiseErrno(errno);
-  lock.Release();
+  if (ReadAt(usersFd, RecordBuffer.data(), kRecordSize, OffsetOf(n)) < 0) RaiseErrno(errno);
 }
 
 namespace {
@@ -300,15 +312,12 @@ struct PassBlock {
 void ReadPassRecord(int n, int first, int last) {
   if (n <= 0) Raise(kBadRecordNumber, kBadRecordNumberReason);
   if (n == first || n < passBlock.first || n >= passBlock.first + passBlock.count) {
+    if (nameCheckDue) OpenFileState();
     const int count = std::clamp(last - n + 1, 1, kPassBlockRecords);
-    const off_t offset = OffsetOf(n);
     const size_t size = static_cast<size_t>(count) * kRecordSize;
-    const auto length = static_cast<off_t>(size);
-    RecordLock lock(TryLock(F_RDLCK, offset, length), offset, length);
     passBlock.first = 0;
     passBlock.bytes.fill(0);
-    if (ReadAt(usersFd, passBlock.bytes.data(), size, offset) < 0) RaiseErrno(errno);
-    lock.Release();
+    if (ReadAt(usersFd, passBlock.bytes.data(), size, OffsetOf(n)) < 0) RaiseErrno(errno);
     passBlock.first = n;
     passBlock.count = count;
   }
@@ -322,50 +331,64 @@ void LoadRecord(int n) {
   RecordCopy = RecordBuffer;
 }
 
-StoreResult StoreRecord(int n, const RecordChange& change) {
+StoreResult StoreRecord(int n, std::string_view expectedName, const RecordChange& change) {
   if (n <= 0) Raise(kBadRecordNumber, kBadRecordNumberReason);
   const off_t offset = OffsetOf(n);
   const Locking state = LockForStore(offset);
   if (state == Locking::HeldElsewhere) return StoreResult::RecordLocked;
   RecordLock lock(state, offset);
+  nameCheckDue = false;
   const int64_t oldLength = CheckFileStillAtName().st_size;
+  // The record must be whole in the file, or be the one just past its end,
+  // which the store then writes whole: what a cut record lacks is not the
+  // store's to make up.
+  const bool appending = oldLength == offset;
+  if (!appending && oldLength < offset + kRecordSize) {
+    lock.Release();
+    return StoreResult::RecordNotWhole;
+  }
 
   UserRecord before{};
-  const ssize_t present = ReadAt(usersFd, before.data(), kRecordSize, offset);
-  if (present < 0) RaiseErrno(errno);
-  if (FieldText(before, field::UserName) != FieldText(RecordCopy, field::UserName)) {
+  if (!appending && ReadAt(usersFd, before.data(), kRecordSize, offset) < 0) RaiseErrno(errno);
+  if (FieldText(before, field::UserName) != expectedName) {
     lock.Release();
     return StoreResult::UserChanged;
   }
   UserRecord after = before;
   ApplyChange(after, change);
 
+  // Only the bytes the change owns go to the file, so that what another
+  // program writes meanwhile to the rest of the record, locked or not, stays.
+  const FieldSpan span = appending ? FieldSpan{1, kRecordSize} : change.span;
+  const auto first = static_cast<size_t>(span.first - 1);
+  const auto width = static_cast<size_t>(span.width);
   int error = 0;
-  const size_t written = WriteAt(usersFd, after.data(), kRecordSize, offset, error);
-  if (written == kRecordSize) {
+  const size_t written =
+      WriteAt(usersFd, after.data() + first, width, offset + static_cast<off_t>(first), error);
+  if (written == width) {
     error = SyncFile();
     if (error == 0) {
       lock.Release();
       RecordBuffer = after;
-      RecordCopy = after;
       return StoreResult::Stored;
     }
   }
   if (written > 0) {
-    // Whatever reached the file goes: the record gets back what it held and
+    // Whatever reached the file goes: the bytes get back what they held and
     // a lengthened file its old length, so the disk keeps the record as it
     // was. Nothing more can be done if these fail too; the failure below
     // ends the run.
     int ignored = 0;
-    WriteAt(usersFd, before.data(), std::min(written, static_cast<size_t>(present)), offset,
-            ignored);
+    if (!appending) {
+      WriteAt(usersFd, before.data() + first, written, offset + static_cast<off_t>(first), ignored);
+    }
     struct stat now {};
     if (FileStatOpen(usersFd, &now) == 0 && now.st_size > oldLength) {
       FileTruncate(usersFd, static_cast<off_t>(oldLength));
     }
     SyncFile();
   }
-  if (written > 0 && written < kRecordSize) RaiseSystemError(kDiskFull, error);
+  if (written > 0 && written < width) RaiseSystemError(kDiskFull, error);
   RaiseErrno(error);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "userfile/record.h"
 
@@ -33,43 +34,58 @@ bool UsersFileIsOpen();
 // The file could be opened for reading only: it is viewed, not edited.
 bool UsersFileIsReadOnly();
 
+// Has the next read of the file (its length, a record) first check that
+// the file at the name is still the open one, as a store does: the shell
+// calls it before each command, so that a file replaced, moved or deleted
+// while it is browsed ends the run with kFileReplaced at the next command
+// that reads it.
+void CheckNameBeforeNextRead();
+
 int64_t FileLength();
 // L / 128 as a real number, for the Next command's end test (capped).
 double RecordQuotient();
-// L / 128 rounded, ties to even (capped).
+// L / 128 rounded, ties to even (capped): the records the program counts
+// in a file of `length` bytes, and in the open file.
+int RecordCountOf(int64_t length);
 int RecordCount();
 
 // How long a store waits for another program's lock on its record.
 inline constexpr int kLockWaitMilliseconds = 2000;
 
-// Into RecordBuffer; raises 63 for n <= 0. The record's bytes are read
-// under a shared lock when one can be had at once; a record that another
-// program holds locked is read all the same: browsing never waits.
+// Into RecordBuffer; raises 63 for n <= 0. Reads take no lock, so they never
+// wait for another program nor stand in its way; a record another program
+// is writing may be read half written, which is harmless: nothing is stored
+// from it, since a store reads the record again under its lock.
 void ReadRecord(int n);
 void LoadRecord(int n);  // ReadRecord, then RecordCopy = RecordBuffer
 
 // Record n of a pass over records first..last (the Scan) into RecordBuffer,
 // as ReadRecord would give it. The pass reads ahead: a block of records at
-// a time, each block in one read under one shared lock that is never waited
-// for, so a pass costs far fewer system calls than a read per record. A pass
-// starts afresh at `first`; nothing read ahead outlives it.
+// a time, each block in one read, so a pass costs far fewer system calls
+// than a read per record. A pass starts afresh at `first`; nothing read
+// ahead outlives it.
 void ReadPassRecord(int n, int first, int last);
 
 enum class StoreResult {
   Stored,
-  RecordLocked,  // another program held the record's lock for the whole wait
-  UserChanged,   // the record no longer holds the user of RecordCopy
+  RecordLocked,    // another program held the record's lock for the whole wait
+  UserChanged,     // the record no longer holds the expected user
+  RecordNotWhole,  // the file ends inside the record, or before it
 };
 
-// Makes the change in record n, which RecordCopy shows, under a write lock
-// on its 128 bytes (waiting for another program's lock up to
-// kLockWaitMilliseconds): checks that the file at the name is still the
-// open one (else raises kFileReplaced), reads the record again, and unless
-// its user name is no longer that of RecordCopy writes it with the change
-// and has it on disk before return. RecordCopy and RecordBuffer then hold
-// the record written. A refused store writes nothing; a write or sync that
-// fails puts back what the record held before raising.
-StoreResult StoreRecord(int n, const RecordChange& change);
+// Makes the change in record n, whose user name (all its bytes) is
+// expected to be `expectedName`, under a write lock on the record's 128
+// bytes (waiting for another program's lock up to kLockWaitMilliseconds):
+// checks that the file at the name is still the open one (else raises
+// kFileReplaced) and that the record is whole in the file, reads it again,
+// and unless its user name is no longer the expected one writes the bytes
+// the change owns (its field's, an option's word with only its bit changed,
+// the whole record for a deletion) and has them on disk before return.
+// The record just past the end of the file is written whole: it appends.
+// RecordBuffer then holds the record as written. A refused store writes
+// nothing; a write or sync that fails puts back what the bytes held (and
+// the file's old length) before raising.
+StoreResult StoreRecord(int n, std::string_view expectedName, const RecordChange& change);
 
 // The failure code of an errno value from the file system.
 int FailureCodeOf(int error);

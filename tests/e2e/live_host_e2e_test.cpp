@@ -6,10 +6,14 @@
 // and changes are typed into the editor; in one variant the host at last
 // renames a new file over the open one. Afterwards every byte the editor did
 // not own is the host's, and every change the editor showed as stored is in
-// the file it was made in.
+// the file it was made in. And hosts of three kinds (POSIX record locks,
+// flock(), no lock at all) each rewriting a field of the record on screen
+// as fast as they can while the editor stores another field of it: neither
+// loses a value.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -349,6 +353,111 @@ INSTANTIATE_TEST_SUITE_P(Sessions, LiveHostRace,
                            return std::string(info.param.renameAfter > 0 ? "RenamedOver" : "Host") +
                                   std::to_string(info.param.seed);
                          });
+
+// --- A host of each kind rewriting its own field of the record on screen ---
+
+enum class HostLocking { PosixRecordLock, Flock, None };
+
+// The host's field: Times On of record 1, a counter it steps on every
+// round. Each round first reads the field back: a value other than the one
+// it wrote last means another program's write took it away.
+struct CounterHost {
+  HostLocking locking;
+  bool started = false;
+  unsigned char last[2] = {0, 0};
+  uint16_t counter = 0;
+  long rounds = 0, lost = 0;
+
+  bool Round(int fd) {
+    constexpr off_t kAt = field::TimesOn.first - 1;
+    if (locking == HostLocking::PosixRecordLock && !LockRecord(fd, 1, F_WRLCK)) return false;
+    if (locking == HostLocking::Flock && flock(fd, LOCK_EX) != 0) return false;
+    unsigned char now[2];
+    if (pread(fd, now, 2, kAt) != 2) return false;
+    if (started && (now[0] != last[0] || now[1] != last[1])) ++lost;
+    started = true;
+    counter = static_cast<uint16_t>(counter % 30000 + 1);
+    last[0] = static_cast<unsigned char>(counter & 0xFF);
+    last[1] = static_cast<unsigned char>(counter >> 8);
+    if (pwrite(fd, last, 2, kAt) != 2) return false;
+    if (locking == HostLocking::PosixRecordLock) LockRecord(fd, 1, F_UNLCK);
+    if (locking == HostLocking::Flock) flock(fd, LOCK_UN);
+    ++rounds;
+    return true;
+  }
+  std::string Report() const {
+    return std::to_string(rounds) + " " + std::to_string(lost) + " " +
+           std::to_string(last[0] | last[1] << 8);
+  }
+};
+
+struct CounterHostCase {
+  const char* name;
+  HostLocking locking;
+  int stores;  // a store that meets the host's lock waits for it: fewer
+};
+
+class HostOfEachKind : public ::testing::TestWithParam<CounterHostCase> {};
+
+TEST_P(HostOfEachKind, NeitherTheHostsFieldNorTheEditorsIsLost) {
+  const int kStores = GetParam().stores;
+  constexpr int kBatch = 50;
+  TempDir dir;
+  const UserRecord anna = MakeUser("ANNA");
+  testing::WriteBytes(dir.Path("USERS"), FileOf({anna, MakeUser("BERT")}));
+  PtyRun run;
+  LaunchOptions options;
+  options.workDir = dir.dir();
+  Launch(run, options);
+  ASSERT_TRUE(WaitUntil(run, [&] { return RowUtf8(run, 4, 17, 20) == "ANNA"; }));
+
+  CounterHost counter{GetParam().locking};
+  testing::RacingHost host(
+      dir.Path("USERS"), [&](int fd) { return counter.Round(fd); },
+      [&] { return counter.Report(); });
+
+  // The editor stores the password again and again while the host counts,
+  // the stores typed ahead in batches so that they follow each other fast.
+  // A refused store would ring the low tone.
+  std::string password;
+  for (int batch = 0; batch < kStores / kBatch; ++batch) {
+    std::string keys;
+    for (int i = 0; i < kBatch; ++i) {
+      password = "PASS" + std::to_string(batch * kBatch + i);
+      keys += "MD" + password + "\r";
+    }
+    const int bells = run.bells;
+    ASSERT_TRUE(Answered(run, keys)) << ScreenDump(run);
+    ASSERT_EQ(run.bells, bells + 1) << "a store was refused in batch " << batch;
+    ASSERT_EQ(Trimmed(RowUtf8(run, 7, 16, 30)), password) << ScreenDump(run);
+  }
+  SendBytes(run, "Q");
+  ASSERT_TRUE(WaitForExit(run)) << ScreenDump(run);
+
+  const std::string counts = host.Finish();
+  long rounds = 0, lost = 0;
+  int last = 0;
+  ASSERT_EQ(std::sscanf(counts.c_str(), "%ld %ld %d", &rounds, &lost, &last), 3)
+      << "the host failed";
+
+  EXPECT_GT(rounds, kStores) << "the host must race the stores";
+  EXPECT_EQ(lost, 0) << "the host's Times On was lost " << lost << " times in " << rounds
+                     << " rounds beside " << kStores << " stores of the password";
+  UserRecord expected = anna;
+  PutField(expected, field::Password, EncodeText(password, field::Password.width));
+  PutField(expected, field::TimesOn, EncodeInt16(static_cast<int16_t>(last)).data());
+  EXPECT_EQ(ReadBytes(dir.Path("USERS")).substr(0, kRecordSize), RecordBytes(expected))
+      << "record 1: the editor's last password and the host's last Times On";
+  std::printf("%s host: %ld rounds beside %d stores, %ld lost\n", GetParam().name, rounds, kStores,
+              lost);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, HostOfEachKind,
+                         ::testing::Values(CounterHostCase{"PosixRecordLocks",
+                                                           HostLocking::PosixRecordLock, 200},
+                                           CounterHostCase{"Flock", HostLocking::Flock, 1000},
+                                           CounterHostCase{"NoLock", HostLocking::None, 1000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kalvore::e2e

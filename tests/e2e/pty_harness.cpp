@@ -436,7 +436,7 @@ bool WaitForEndKeepingIt(PtyRun& run, int deadlineMs) {
 }
 
 PlainResult RunWithoutTerminal(const std::vector<std::string>& args, const std::string& workDir,
-                               const std::string& outputTo) {
+                               const std::string& stdoutPath) {
   PlainResult result;
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) {
@@ -452,7 +452,7 @@ PlainResult RunWithoutTerminal(const std::vector<std::string>& args, const std::
   if (pid == 0) {
     int null = open("/dev/null", O_RDONLY);
     dup2(null, STDIN_FILENO);
-    dup2(outputTo.empty() ? out[1] : open(outputTo.c_str(), O_WRONLY), STDOUT_FILENO);
+    dup2(stdoutPath.empty() ? out[1] : open(stdoutPath.c_str(), O_WRONLY), STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
     close(out[0]);
     close(err[0]);

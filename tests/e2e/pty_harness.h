@@ -149,9 +149,10 @@ struct PlainResult {
   std::string out;
   std::string err;
 };
-// `outputTo`: a file standard output goes to instead (e.g. /dev/full).
+// The editor run with no terminal at all; its standard output collected, or
+// sent to `stdoutPath` when one is given.
 PlainResult RunWithoutTerminal(const std::vector<std::string>& args, const std::string& workDir,
-                               const std::string& outputTo = "");
+                               const std::string& stdoutPath = "");
 
 bool operator==(const ScreenCell& a, const ScreenCell& b);
 

@@ -68,13 +68,14 @@ struct Editor {
 // --- Exit statuses ---
 
 // A store that meets a real file-size limit ends with the report, its reason
-// and status 1; the record on disk is as it was.
+// and status 1; the file is as it was. With no live user the editor shows
+// the record past the end, so the store appends, and the limit cuts it.
 TEST(ExitStatus, AnErrorReportEndsWithStatusOne) {
-  const std::string file = RecordBytes(MakeUser("ANNA")).substr(0, 100);
+  const std::string file = RecordBytes(testing::DeletedRecord());
   rlimit saved{};
   getrlimit(RLIMIT_FSIZE, &saved);
   rlimit limit = saved;
-  limit.rlim_cur = 110;
+  limit.rlim_cur = 200;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
   // The editor inherits the limit. A terminal without an alternate screen
   // keeps the start-up from writing files of its own, which the limit
@@ -174,18 +175,6 @@ TEST(Options, HelpListsTheOptionsAndCommandsAndEndsWithZero) {
   EXPECT_TRUE(TerminalCooked(editor.run));
 }
 
-// Help or a version that cannot be written is an error: status 1 and why,
-// on standard error.
-TEST(Options, HelpOrVersionThatCannotBeWrittenEndsWithOne) {
-  for (const char* option : {"--help", "--version"}) {
-    TempDir dir;
-    const PlainResult result = RunWithoutTerminal({option}, dir.dir(), "/dev/full");
-    ASSERT_TRUE(WIFEXITED(result.status)) << option;
-    EXPECT_EQ(WEXITSTATUS(result.status), 1) << option;
-    EXPECT_EQ(result.err, "kalvore: standard output: No space left on device\n") << option;
-  }
-}
-
 // A word that begins with "-" before the file's name and is no option ends
 // the run with status 2 and a message (its bytes made harmless); "--" ends
 // the options, so that such a name can be opened.
@@ -212,6 +201,19 @@ TEST(Options, VersionIsOnePlainLine) {
   EXPECT_EQ(result.out, "kalvore " KALVORE_VERSION "\n");
   EXPECT_EQ(result.err, "");
   EXPECT_TRUE(std::filesystem::is_empty(dir.dir()));
+}
+
+// The usage screen or the version that cannot be written (standard output
+// a full device) ends with status 1 and says why on standard error.
+TEST(Options, TextThatCannotBeWrittenEndsWithStatusOne) {
+  TempDir dir;
+  for (const char* option : {"--help", "--version"}) {
+    const PlainResult result = RunWithoutTerminal({option}, dir.dir(), "/dev/full");
+    ASSERT_TRUE(WIFEXITED(result.status)) << option;
+    EXPECT_EQ(WEXITSTATUS(result.status), 1) << option;
+    EXPECT_EQ(result.err, "kalvore: cannot write to standard output: No space left on device\n")
+        << option;
+  }
 }
 
 // --- A file that can only be read ---
@@ -346,9 +348,9 @@ TEST(LiveHost, AChangeToAnotherFieldWhileAPromptIsOpenIsKept) {
 }
 
 // The host removes the user on screen, or moves another into its place, or
-// cuts the file short, while a question is open: the store is refused with
-// the low tone, nothing is written, the record is shown as it now is and the
-// editor goes on.
+// cuts the file short, also in the middle of the record on screen, while a
+// question is open: the store is refused with the low tone, nothing is
+// written, the record is shown as it now is and the editor goes on.
 TEST(LiveHost, AStoreForAUserNoLongerThereIsRefused) {
   const std::string anna = RecordBytes(MakeUser("ANNA"));
   const std::string bert = RecordBytes(MakeUser("BERT"));
@@ -367,6 +369,12 @@ TEST(LiveHost, AStoreForAUserNoLongerThereIsRefused) {
        carl + bert, "CARL "},
       // All but two bytes gone: the rest reads as zero bytes, shown as blanks.
       {"file cut short", "MA", "Field to modify <A-!> ? A", "smith\r", anna.substr(0, 2), "AN   "},
+      // Cut in the middle of the record, its user name whole: what the
+      // record lacks is not the editor's to make up.
+      {"file cut inside the record", "MA", "Field to modify <A-!> ? A", "smith\r",
+       anna.substr(0, 64), "ANNA "},
+      {"delete in a record cut short", "D", "<<WARNING>>    Really DELETE user (Y/[N]) ? ", "y",
+       anna.substr(0, 64), "ANNA "},
   };
   for (const auto& c : cases) {
     Editor editor(anna + bert);
@@ -431,6 +439,47 @@ TEST(LiveHost, AStoreIntoAFileNoLongerAtItsNameEndsWithAReport) {
     } else if (what == "moved") {
       EXPECT_EQ(ReadBytes(editor.dir.Path("USERS.OLD")), file);
     }
+  }
+}
+
+// The file renamed over, deleted or moved away while the sysop browses: the
+// next command that reads the file ends the run with the report and its
+// reason, status 1, rather than going on showing a file nobody reads.
+TEST(LiveHost, BrowsingAFileNoLongerAtItsNameEndsWithAReport) {
+  const std::string file = FileOf({MakeUser("ANNA"), MakeUser("BERT")});
+  struct Case {
+    const char* what;
+    const char* key;
+    const char* report;
+    const char* reason;
+  } cases[] = {
+      {"replaced, then N", "N", "Error 52 occurred in line # 2 ", "USERS: File has been replaced"},
+      {"replaced, then S", "SNBERT\r", "Error 52 occurred in line # 6 ",
+       "USERS: File has been replaced"},
+      {"deleted, then E", "E", "Error 52 occurred in line # 5 ", "USERS: File has been deleted"},
+      {"moved, then P", "P", "Error 52 occurred in line # 3 ", "USERS: File has been moved"},
+  };
+  for (const auto& c : cases) {
+    Editor editor(file);
+    ASSERT_TRUE(editor.AtPrompt()) << c.what;
+    const std::string what = c.what;
+    if (what.starts_with("replaced")) {
+      WriteBytes(editor.dir.Path("USERS.NEW"), FileOf({MakeUser("CARL"), MakeUser("DORA")}));
+      ASSERT_EQ(rename(editor.dir.Path("USERS.NEW").c_str(), editor.Path().c_str()), 0);
+    } else if (what.starts_with("deleted")) {
+      ASSERT_EQ(unlink(editor.Path().c_str()), 0);
+    } else {
+      ASSERT_EQ(rename(editor.Path().c_str(), editor.dir.Path("USERS.OLD").c_str()), 0);
+    }
+    SendBytes(editor.run, c.key);
+    ASSERT_TRUE(WaitForExit(editor.run)) << what;
+    ASSERT_TRUE(WIFEXITED(editor.run.status)) << what;
+    EXPECT_EQ(WEXITSTATUS(editor.run.status), 1) << what;
+    const int row = editor.RowStarting(c.report);
+    ASSERT_GT(row, 0) << what << "\n" << ScreenDump(editor.run);
+    // Written over what the row held, as the report is.
+    const std::string reason = c.reason;
+    EXPECT_EQ(RowUtf8(editor.run, row + 1, 1, static_cast<int>(reason.size())), reason) << what;
   }
 }
 

@@ -2,8 +2,10 @@
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 // The Scan command run whole on the headless console: the field menu, the
 // search text, passes, hits with their find-next question, and not found.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -210,6 +212,54 @@ TEST(Scan, NotFoundOnAFileOfDeletedRecordsEnds) {
   EXPECT_TRUE(headless.scriptEnded);
   EXPECT_EQ(Tones(), "HHHL");
   EXPECT_EQ(ShownNumber(), 3);
+}
+
+// A host that takes each record's lock without waiting (F_SETLK), one record
+// after another as fast as it can, while Scans read the whole file: reads
+// take no lock, so the host is never refused. The host is a forked process
+// with a file description of its own.
+TEST(Scan, AHostsNonWaitingLocksAreNeverRefusedDuringScans) {
+  constexpr int kRecords = 32767;
+  constexpr int kScans = 100;
+  std::vector<UserRecord> users;
+  for (int i = 1; i <= kRecords; ++i) users.push_back(MakeUser("CALLER " + std::to_string(i)));
+  Session s(FileOf(users));
+  long tries = 0, refused = 0;
+  int record = 0;
+  RacingHost host(
+      s.path(),
+      [&](int fd) {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = static_cast<off_t>(record) * kRecordSize;
+        lock.l_len = kRecordSize;
+        record = (record + 1) % kRecords;
+        ++tries;
+        if (fcntl(fd, F_SETLK, &lock) != 0) {
+          ++refused;
+          return true;
+        }
+        lock.l_type = F_UNLCK;
+        return fcntl(fd, F_SETLK, &lock) == 0;
+      },
+      [&] { return std::to_string(tries) + " " + std::to_string(refused); });
+  std::string keys;
+  for (int i = 0; i < kScans; ++i) keys += "SNNOBODY\r";
+  s.Keys(keys);
+  s.Run();
+  const std::string counts = host.Finish();
+  ASSERT_EQ(std::sscanf(counts.c_str(), "%ld %ld", &tries, &refused), 2) << "the host failed";
+  EXPECT_EQ(Tones(), [] {
+    std::string tones;
+    for (int i = 0; i < kScans; ++i) tones += "HHHL";
+    return tones;
+  }()) << "every Scan read the whole file and found nobody";
+  EXPECT_GT(tries, 0);
+  EXPECT_EQ(refused, 0) << "the host's lock was refused " << refused << " times in " << tries
+                        << " tries during " << kScans << " Scans";
+  std::printf("host: %ld non-waiting locks during %d Scans of %d records, %ld refused\n", tries,
+              kScans, kRecords, refused);
 }
 
 }  // namespace

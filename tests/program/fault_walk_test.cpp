@@ -5,7 +5,8 @@
 // also cut short. After each run the file is either as it was or holds
 // exactly the changes made before the failure, never a torn record; the run
 // ends through the error trap with the system's reason, or, for an
-// interruption, as if nothing had happened.
+// interruption, as if nothing had happened. Each store writes only the
+// bytes it owns, so a cut write is cut inside a field.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -158,10 +159,14 @@ TEST_F(FaultWalk, EveryFailingCallLeavesAWholeStateAndAnHonestEnding) {
   EXPECT_GT(failedRuns, 0);
   std::printf("walked %ld calls x 4 errors, %ld writes x 2 cuts\n", total, writes);
 
-  // Every write cut short, at its first byte or in the middle of the record,
-  // with the disk full after it.
+  // Every write cut short, at its first byte or in the middle of the bytes
+  // it writes (a field's, or the whole record's), with the disk full after
+  // it.
   for (long at = 1; at <= writes; ++at) {
-    for (long partial : {0L, 50L}) {
+    const auto size = static_cast<long>(cleanWrites[static_cast<size_t>(at - 1)].bytes.size());
+    std::vector<long> cuts{0};
+    if (size > 1) cuts.push_back(size / 2);
+    for (long partial : cuts) {
       FileFault fault;
       fault.at = at;
       fault.anyKind = false;

@@ -95,6 +95,8 @@ TEST(CommandLine, OptionsBeforeTheNameAndTheRestIsTheName) {
       {{"-help"}, false, false, false, false, "USERS", "unknown option -help"},
       {{"-rh"}, false, false, false, false, "USERS", "unknown option -rh"},
       {{"--journal\x1b"}, false, false, false, false, "USERS", "unknown option --journal?"},
+      {{"--hints=1"}, false, false, false, false, "USERS", "unknown option --hints=1"},
+      {{"--journal"}, false, false, false, false, "USERS", "option --journal needs FILE"},
   };
   for (const auto& c : cases) {
     const CommandLine line = ParseCommandLine(c.arguments);
@@ -107,6 +109,27 @@ TEST(CommandLine, OptionsBeforeTheNameAndTheRestIsTheName) {
       EXPECT_EQ(line.fileName, c.name) << what;
     }
     EXPECT_EQ(line.error, c.error) << what;
+  }
+  // The journal's options, handed to its location.
+  const struct {
+    std::vector<std::string> arguments;
+    JournalOption::Kind kind;
+    std::string file;
+    std::string name;
+  } journals[] = {
+      {{"--journal", "j.log", "USERS"}, JournalOption::Kind::File, "j.log", "USERS"},
+      {{"--journal=-j", "my", "users"}, JournalOption::Kind::File, "-j", "my users"},
+      {{"--no-journal", "-r"}, JournalOption::Kind::Off, "", "USERS"},
+      {{"--journal", "a", "--no-journal"}, JournalOption::Kind::Off, "", "USERS"},
+      {{"USERS"}, JournalOption::Kind::Unset, "", "USERS"},
+  };
+  for (const auto& j : journals) {
+    const CommandLine line = ParseCommandLine(j.arguments);
+    const std::string what = ::testing::PrintToString(j.arguments);
+    EXPECT_EQ(line.error, "") << what;
+    EXPECT_EQ(line.journal.kind, j.kind) << what;
+    EXPECT_EQ(line.journal.file, j.file) << what;
+    EXPECT_EQ(line.fileName, j.name) << what;
   }
 }
 
@@ -188,7 +211,7 @@ TEST(Options, HelpAndVersionPrintToStandardOutputAndEndWithStatusZero) {
     ResetConsole(ConsoleMode::Headless);
     headless.outError = ENOSPC;
     EXPECT_EQ(RunProgram(arguments), 1) << arguments[0];
-    EXPECT_EQ(headless.err, "kalvore: standard output: No space left on device\n");
+    EXPECT_EQ(headless.err, "kalvore: cannot write to standard output: No space left on device\n");
   }
 }
 
@@ -295,10 +318,11 @@ TEST(CommandLoop, AbandonedCommandsLeaveNothingBehind) {
 
 // A store cut short by a full disk (a file-size limit here) ends the run
 // with the report for code 61 in the region of the routine that stores, and
-// the record on disk stays as it was. The line below names the file and the
-// system's reason.
+// the file stays as it was. The line below names the file and the system's
+// reason. With no live user the editor shows the record past the end, so
+// every store appends a record, which the limit cuts.
 TEST(ErrorTrap, DiskFullWhileStoringReportsError61InTheStoringRegion) {
-  const std::string file = RecordBytes(MakeUser("ANNA")).substr(0, 100);  // a partial record
+  const std::string file = RecordBytes(DeletedRecord());
   // The report starts two lines below the cursor: from the prompt line the
   // line ends scroll the text window, so its two lines end on rows 22 and
   // 23; the colour chart leaves the cursor on row 15, where it erased the
@@ -320,7 +344,7 @@ TEST(ErrorTrap, DiskFullWhileStoringReportsError61InTheStoringRegion) {
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
     rlimit limit = saved;
-    limit.rlim_cur = 110;
+    limit.rlim_cur = 200;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     const int status = s.RunWith({});
     setrlimit(RLIMIT_FSIZE, &saved);
@@ -363,13 +387,27 @@ TEST(ErrorTrap, TheSecondLineSaysWhyTheSystemRefused) {
        {1, false, FileCall::Sync, EIO, -1},
        "Error 57 occurred in line # 7 ",
        "Input/output error"},
+      // Refused once the file was in use (made immutable, remounted read-
+      // only): a report like any other, not the usage screen.
+      {"write refused, immutable",
+       {1, false, FileCall::Write, EPERM, -1},
+       "Error 75 occurred in line # 7 ",
+       "Operation not permitted"},
+      {"write refused, access",
+       {1, false, FileCall::Write, EACCES, -1},
+       "Error 75 occurred in line # 7 ",
+       "Permission denied"},
+      {"write refused, read-only file system",
+       {1, false, FileCall::Write, EROFS, -1},
+       "Error 75 occurred in line # 7 ",
+       "Read-only file system"},
   };
   const std::string file = FileOf({MakeUser("ANNA")});
   for (const auto& c : cases) {
     Session s(file, "users.dat");
     s.Keys("MAbert\r");
     PlanFileFault(c.fault);
-    s.Run();
+    EXPECT_EQ(s.Run(), 1) << c.what;
     ResetFileCalls();
     EXPECT_EQ(s.FileBytes(), file) << c.what;
     const std::string shown = ShownFileName(s.path()) + ": " + c.reason;
@@ -380,6 +418,40 @@ TEST(ErrorTrap, TheSecondLineSaysWhyTheSystemRefused) {
       EXPECT_EQ(Trimmed(ScreenRow(row + 1)), shown) << c.what;
     }
     EXPECT_TRUE(found) << c.what;
+  }
+}
+
+// Access refused while the file is first read is the usage screen: the
+// file cannot be used at all. Refused once the record screen is up, it is
+// the report with its reason.
+TEST(ErrorTrap, AccessRefusedIsTheUsageScreenOnlyAtStartUp) {
+  struct Case {
+    const char* what;
+    const char* keys;
+    FileCall call;
+    int status;
+    const char* line;  // the usage line, or the report's
+    const char* other;
+  } cases[] = {
+      {"the first read", "", FileCall::Read, 2, "USAGE:  KALVORE [d:] [path] [filename]",
+       "Error 75 occurred in line # 4"},
+      {"a store's write", "MAbert\r", FileCall::Write, 1, "Error 75 occurred in line # 7",
+       "USAGE:  KALVORE [d:] [path] [filename]"},
+  };
+  auto shown = [](const std::string& text) {
+    for (int row = 1; row <= kRows; ++row) {
+      if (Trimmed(ScreenRow(row)) == text) return true;
+    }
+    return false;
+  };
+  for (const auto& c : cases) {
+    Session s(FileOf({MakeUser("ANNA")}));
+    s.Keys(c.keys);
+    PlanFileFault({1, false, c.call, EACCES, -1});
+    EXPECT_EQ(s.Run(), c.status) << c.what;
+    ResetFileCalls();
+    EXPECT_TRUE(shown(c.line)) << c.what;
+    EXPECT_FALSE(shown(c.other)) << c.what;
   }
 }
 

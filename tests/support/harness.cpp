@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -155,6 +156,70 @@ bool LockingHost::Finish() {
   const bool waited = waitpid(pid_, &status, 0) == pid_;
   pid_ = -1;
   return waited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+RacingHost::RacingHost(const std::string& path, std::function<bool(int fd)> round,
+                       std::function<std::string()> report) {
+  int ready[2], stop[2], out[2];
+  if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(stop, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    close(ready[0]);
+    close(stop[1]);
+    close(out[0]);
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 || write(ready[1], "r", 1) != 1) _exit(2);
+    for (long rounds = 0;; ++rounds) {
+      if (rounds % 256 == 0) {
+        pollfd done{stop[0], POLLIN, 0};
+        if (poll(&done, 1, 0) > 0) break;
+      }
+      if (!round(fd)) _exit(3);
+    }
+    const std::string text = report();
+    _exit(write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 4);
+  }
+  close(ready[1]);
+  close(stop[0]);
+  close(out[1]);
+  stop_ = stop[1];
+  report_ = out[0];
+  char byte = 0;
+  const bool started = read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  if (!started) {
+    Finish();
+    throw std::runtime_error("the host could not open the file");
+  }
+}
+
+RacingHost::~RacingHost() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (stop_ >= 0) close(stop_);
+  if (report_ >= 0) close(report_);
+}
+
+std::string RacingHost::Finish() {
+  if (pid_ <= 0) return {};
+  close(stop_);
+  stop_ = -1;
+  std::string text;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(report_, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<size_t>(n));
+  close(report_);
+  report_ = -1;
+  int status = 0;
+  const bool waited = waitpid(pid_, &status, 0) == pid_;
+  pid_ = -1;
+  return waited && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : std::string{};
 }
 
 bool DropFileOverride() {

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,28 @@ class LockingHost {
 
  private:
   pid_t pid_ = -1;
+};
+
+// Another program racing the test on a file: a forked child that opens
+// `path` for reading and writing and calls `round` with the descriptor
+// again and again, as fast as it can, until Finish; then it reports the text
+// `report` gives (made from the state its rounds kept: the child's own
+// copy). The child has the file open when the constructor returns. A round
+// that returns false ends the child as failed.
+class RacingHost {
+ public:
+  RacingHost(const std::string& path, std::function<bool(int fd)> round,
+             std::function<std::string()> report);
+  ~RacingHost();  // ends the child at once if it still runs
+  RacingHost(const RacingHost&) = delete;
+  RacingHost& operator=(const RacingHost&) = delete;
+  // Stops the child and gives its report; empty when it failed.
+  std::string Finish();
+
+ private:
+  pid_t pid_ = -1;
+  int stop_ = -1;    // closed to stop the child
+  int report_ = -1;  // the child's report
 };
 
 // In a forked child: gives up root's power to override file permissions,

@@ -3,15 +3,18 @@
 // Runs a program as a child process and collects what it printed.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace kalvore::testing {
 
 struct CommandResult {
-  int status = -1;  // the exit status, or 128 + the signal that ended it
-  std::string out;  // standard output
-  std::string err;  // standard error
+  int status = -1;         // the exit status, or 128 + the signal that ended it
+  bool signalled = false;  // a signal ended it
+  bool timedOut = false;   // it ran past the options' timeout and was killed
+  std::string out;         // standard output
+  std::string err;         // standard error
 };
 
 struct CommandOptions {
@@ -20,6 +23,11 @@ struct CommandOptions {
   // Root's power to read and write any file given up for the child and the
   // program it runs, so that file permissions hold as for any user.
   bool withoutFileOverride = false;
+  // Standard output read up to this many bytes, then its pipe closed, as
+  // `| head -c N` does.
+  size_t outAtMost = static_cast<size_t>(-1);
+  // The child is killed once it has run this long; 0: no limit.
+  int timeoutMs = 0;
 };
 
 CommandResult RunCommand(const std::vector<std::string>& argv, const CommandOptions& options = {});

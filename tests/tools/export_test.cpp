@@ -305,10 +305,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "1993-01-02"},
         ValueCase{"Subscription1999", field::SubscriptionDate, "\x27\x9f", "subscription_date",
                   "1999-12-31"},
-        ValueCase{"SubscriptionMonthAsStored", field::SubscriptionDate, "\x1b\xa3",
-                  "subscription_date", "1993-13-03"},
-        ValueCase{"SubscriptionLatest", field::SubscriptionDate, "\xff\xff", "subscription_date",
-                  "2107-15-31"},
+        ValueCase{"SubscriptionLeapDay", field::SubscriptionDate, "\x58\x5d", "subscription_date",
+                  "2024-02-29"},
+        // A date that cannot exist as the screen shows it, never as ISO.
+        ValueCase{"SubscriptionMonth13", field::SubscriptionDate, "\x1b\xa3", "subscription_date",
+                  "13/03/93"},
+        ValueCase{"SubscriptionMonth15Latest", field::SubscriptionDate, "\xff\xff",
+                  "subscription_date", "15/31/07"},
+        ValueCase{"SubscriptionMonth0", field::SubscriptionDate, "\x1a\x02", "subscription_date",
+                  "00/02/93"},
+        ValueCase{"SubscriptionDay0", field::SubscriptionDate, "\x1a\x20", "subscription_date",
+                  "01/00/93"},
+        ValueCase{"SubscriptionFebruary29OfACommonYear", field::SubscriptionDate, "\x1a\x5d",
+                  "subscription_date", "02/29/93"},
+        ValueCase{"SubscriptionApril31", field::SubscriptionDate, "\x1a\x9f", "subscription_date",
+                  "04/31/93"},
         ValueCase{"DirDateOfBlanks", field::LastDirDate, "   ", "last_dir_date", "00/00/00"},
         ValueCase{"DirDateYear100", field::LastDirDate, "\x64\x0c\x1f", "last_dir_date",
                   "12/31/00"},
@@ -326,17 +337,29 @@ INSTANTIATE_TEST_SUITE_P(
                   "\u00C7\u00DF\u00A0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ExportText, ALastRecordCutShortIsCompletedWithZeroBytes) {
-  const std::string file = FileOf({MakeUser("WHOLE")}) + "PARTIAL";
-  const std::vector<std::string> lines = Lines(ExportRecords(file, ExportFormat::Csv, false));
-  ASSERT_EQ(lines.size(), 3u);
-  const std::vector<std::string> f = CsvFields(lines[2]);
-  EXPECT_EQ(f[0], "2");
-  EXPECT_EQ(f[2], "PARTIAL");
-  EXPECT_EQ(f[4], "0");          // security
-  EXPECT_EQ(f[13], "00/00/00");  // last DIR date
-  EXPECT_EQ(f[32], "");          // subscription date
-  EXPECT_EQ(f[34], "");          // protocol: a zero byte
+// A last record cut short is exported, completed with zero bytes as the
+// editor reads it, exactly when the editor counts it: past the middle of a
+// record, or at the middle when that makes the count even.
+TEST(ExportText, ALastRecordCutShortIsTakenWhenTheEditorCountsIt) {
+  struct Case {
+    int whole;  // whole records before it
+    size_t tail;
+    bool taken;
+  } cases[] = {
+      {1, 30, false}, {1, 63, false}, {1, 64, true}, {2, 64, false}, {1, 65, true}, {1, 100, true},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(c.whole) + " records and " + std::to_string(c.tail);
+    std::vector<UserRecord> users(static_cast<size_t>(c.whole), MakeUser("WHOLE"));
+    const std::string file = FileOf(users) + RecordBytes(MakeUser("PARTIAL")).substr(0, c.tail);
+    const std::vector<std::string> lines = Lines(ExportRecords(file, ExportFormat::Csv, false));
+    ASSERT_EQ(lines.size(), 1 + static_cast<size_t>(c.whole) + (c.taken ? 1 : 0)) << what;
+    if (!c.taken) continue;
+    const std::vector<std::string> f = CsvFields(lines.back());
+    EXPECT_EQ(f[0], std::to_string(c.whole + 1)) << what;
+    EXPECT_EQ(f[2], "PARTIAL") << what;
+    EXPECT_EQ(f[8], "") << what << ": last on, past the tail, reads as zero bytes";
+  }
 }
 
 // Several thousand users: more text than one part holds.
@@ -390,7 +413,9 @@ CommandResult Export(const std::vector<std::string>& arguments,
 
 TEST(ExportProgram, PrintsWhatTheRoutineMakesFromAFileItMayOnlyRead) {
   TempDir dir;
-  const std::string file = FileOf({MakeUser("ONE"), DeletedRecord(), FullRecord()});
+  UserRecord odd = MakeUser("ODD DATE");
+  PutField(odd, field::SubscriptionDate, "\x1b\xa3");  // month 13
+  const std::string file = FileOf({MakeUser("ONE"), DeletedRecord(), FullRecord(), odd});
   WriteBytes(dir.Path("USERS"), file);
   ASSERT_EQ(chmod(dir.Path("USERS").c_str(), 0444), 0);
   struct Run {
@@ -409,6 +434,7 @@ TEST(ExportProgram, PrintsWhatTheRoutineMakesFromAFileItMayOnlyRead) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, ExportRecords(file, run.format, run.includeDeleted));
+    EXPECT_NE(result.out.find("13/03/93"), std::string::npos) << "the date that cannot exist";
   }
   EXPECT_EQ(ReadBytes(dir.Path("USERS")), file);
 
@@ -431,10 +457,14 @@ TEST_P(ExportFailure, GivesOneLineOnStandardErrorAndStatus2) {
   WriteBytes(dir.Path("USERS"), FileOf({MakeUser("ONE")}));
   WriteBytes(dir.Path("LOCKED"), FileOf({MakeUser("ONE")}));
   ASSERT_EQ(chmod(dir.Path("LOCKED").c_str(), 0), 0);
+  ASSERT_EQ(mkfifo(dir.Path("FIFO").c_str(), 0644), 0);
   std::vector<std::string> arguments = GetParam().arguments;
   for (std::string& a : arguments) a = a == "DIR" ? dir.dir() : a;
 
-  const CommandResult result = Export(arguments, {dir.dir(), "", true});
+  CommandOptions options{dir.dir(), "", true};
+  options.timeoutMs = 10000;  // a FIFO with no writer must not hold it up
+  const CommandResult result = Export(arguments, options);
+  ASSERT_FALSE(result.timedOut) << "kalvore-export waited";
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, "");
   const std::vector<std::string> lines = Lines(result.err);
@@ -448,6 +478,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"MissingFile", {"NOSUCH"}, "NOSUCH: No such file or directory"},
                       FailureCase{"UnreadableFile", {"LOCKED"}, "LOCKED: Permission denied"},
                       FailureCase{"Folder", {"DIR"}, "Is a directory"},
+                      FailureCase{"Fifo", {"FIFO"}, "FIFO: not a regular file"},
+                      FailureCase{"Device", {"/dev/zero"}, "/dev/zero: not a regular file"},
                       FailureCase{"MissingDefaultFile",
                                   {"--format", "csv", "--", "NOSUCH/USERS"},
                                   "NOSUCH/USERS"},
@@ -457,13 +489,34 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"TwoFiles", {"USERS", "USERS"}, "one file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Under `| head -c 10` the reader goes away: the export ends quietly with
+// the status a shell gives a program that SIGPIPE ended, without dying of
+// the signal and without a message.
+TEST(ExportProgram, EndsQuietlyWhenTheReaderOfItsOutputHasGone) {
+  TempDir dir;
+  WriteBytes(dir.Path("USERS"), LargeFile());
+  CommandOptions options{dir.dir(), "", false};
+  options.outAtMost = 10;
+  options.timeoutMs = 10000;
+  const CommandResult result = Export({}, options);
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_FALSE(result.signalled) << "ended by signal " << result.status - 128;
+  EXPECT_EQ(result.status, 141);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, kHeader.substr(0, 10));
+}
+
 TEST(ExportProgram, AFailedWriteIsReported) {
   TempDir dir;
   WriteBytes(dir.Path("USERS"), FileOf({MakeUser("ONE")}));
-  const CommandResult result = Export({}, {dir.dir(), "/dev/full", false});
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
-  EXPECT_NE(result.err.find("No space left on device"), std::string::npos) << result.err;
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, {"--help"}, {"--version"}}) {
+    const std::string what = arguments.empty() ? "the users" : arguments[0];
+    const CommandResult result = Export(arguments, {dir.dir(), "/dev/full", false});
+    EXPECT_EQ(result.status, 2) << what;
+    EXPECT_EQ(Lines(result.err).size(), 1u) << what << ": " << result.err;
+    EXPECT_NE(result.err.find("No space left on device"), std::string::npos) << result.err;
+  }
 }
 
 TEST(ExportProgram, HelpAndVersion) {

@@ -46,6 +46,11 @@ RecordChange Whole(char c) {
   return FieldChange(FieldSpan{1, kRecordSize}, std::string(kRecordSize, c));
 }
 
+// A store as the editor makes it: the user expected is the one loaded.
+StoreResult Store(int n, const RecordChange& change) {
+  return StoreRecord(n, FieldText(RecordCopy, field::UserName), change);
+}
+
 class UsersFileTest : public ::testing::Test {
  protected:
   void TearDown() override { CloseUsersFile(); }
@@ -154,7 +159,7 @@ TEST_F(UsersFileTest, RecordZeroOrLessIsRefusedWith63) {
   OpenUsersFile(Make(Pattern(256)));
   EXPECT_EQ(CodeOf([] { ReadRecord(0); }), 63);
   EXPECT_EQ(CodeOf([] { ReadRecord(-5); }), 63);
-  EXPECT_EQ(CodeOf([] { StoreRecord(0, Whole('Z')); }), 63);
+  EXPECT_EQ(CodeOf([] { Store(0, Whole('Z')); }), 63);
 }
 
 TEST_F(UsersFileTest, LoadLeavesTheCopyAndStoreWritesOnlyItsRecord) {
@@ -166,29 +171,47 @@ TEST_F(UsersFileTest, LoadLeavesTheCopyAndStoreWritesOnlyItsRecord) {
             bytes.substr(128, 128));
   ReadRecord(3);  // the buffer changes, the copy does not
   EXPECT_EQ(RecordCopy[0], static_cast<unsigned char>(bytes[128]));
-  EXPECT_EQ(StoreRecord(2, Whole('Z')), StoreResult::Stored);
+  EXPECT_EQ(Store(2, Whole('Z')), StoreResult::Stored);
   EXPECT_EQ(ReadBytes(path), bytes.substr(0, 128) + std::string(128, 'Z') + bytes.substr(256));
-  EXPECT_EQ(RecordCopy, RecordBuffer);
   EXPECT_EQ(BufferText(), std::string(128, 'Z'));
 }
 
-TEST_F(UsersFileTest, StoringPastTheEndCompletesOrAppendsOneRecord) {
-  const std::string bytes = Pattern(7 * 128 + 100);
-  std::string path = Make(bytes);
-  OpenUsersFile(path);
-  LoadRecord(8);
-  StoreRecord(8, Whole('P'));  // the partial last record
-  EXPECT_EQ(ReadBytes(path), bytes.substr(0, 7 * 128) + std::string(128, 'P'));
-  LoadRecord(RecordCount() + 1);
-  StoreRecord(RecordCount() + 1, Whole('Q'));
-  EXPECT_EQ(ReadBytes(path).size(), 9u * 128);
-  EXPECT_EQ(ReadBytes(path).substr(8 * 128), std::string(128, 'Q'));
+// A store goes only into a record the file holds whole, or into the record
+// just past its end, which it appends whole. A record the file ends inside
+// (cut by the host) or one further past the end is refused, and nothing is
+// written.
+TEST_F(UsersFileTest, StoresGoIntoWholeRecordsOrAppendOne) {
+  const std::string whole = Pattern(7 * 128);
+  const std::string cut = Pattern(7 * 128 + 100);
+  const std::string named = EncodeText("NEW", 31) + std::string(97, '\0');
+  struct Case {
+    const char* what;
+    const std::string& file;
+    int record;
+    StoreResult result;
+    std::string after;
+  } cases[] = {
+      {"the last whole record", whole, 7, StoreResult::Stored,
+       whole.substr(0, 6 * 128) + EncodeText("NEW", 31) + whole.substr(6 * 128 + 31)},
+      {"just past the end: appended whole", whole, 8, StoreResult::Stored, whole + named},
+      {"two past the end", whole, 9, StoreResult::RecordNotWhole, whole},
+      {"the file ends inside it", cut, 8, StoreResult::RecordNotWhole, cut},
+      {"past a cut record", cut, 9, StoreResult::RecordNotWhole, cut},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Make(c.file);
+    OpenUsersFile(path);
+    LoadRecord(c.record);
+    EXPECT_EQ(Store(c.record, FieldChange(field::UserName, EncodeText("NEW", 31))), c.result)
+        << c.what;
+    EXPECT_EQ(ReadBytes(path), c.after) << c.what;
+  }
 }
 
 // A store cut short by a full disk (here a file-size limit) leaves the
 // record on disk as it was and raises 61.
 TEST_F(UsersFileTest, ShortWriteLeavesTheFileAsItWasAndRaises61) {
-  const std::string bytes = Pattern(7 * 128 + 100);
+  const std::string bytes = Pattern(7 * 128);
   std::string path = Make(bytes);
   OpenUsersFile(path);
   rlimit saved{};
@@ -197,16 +220,16 @@ TEST_F(UsersFileTest, ShortWriteLeavesTheFileAsItWasAndRaises61) {
     int record;
     rlim_t limit;
   } cases[] = {
-      {8, 7 * 128 + 110},  // completing the partial record stops part-way
-      {9, 8 * 128 + 10},   // an append stops part-way
-      {9, 7 * 128 + 100},  // nothing at all can be appended
+      {8, 7 * 128 + 10},  // an append stops part-way
+      {8, 7 * 128},       // nothing at all can be appended
+      {7, 6 * 128 + 20},  // the name's bytes stop part-way
   };
   for (const auto& c : cases) {
     rlimit limit = saved;
     limit.rlim_cur = c.limit;
     LoadRecord(c.record);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    int code = CodeOf([&] { StoreRecord(c.record, Whole('W')); });
+    int code = CodeOf([&] { Store(c.record, FieldChange(field::UserName, "WRITTEN")); });
     setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(code, 61) << c.record;
     EXPECT_EQ(ReadBytes(path), bytes) << c.record;
@@ -229,7 +252,7 @@ TEST_F(UsersFileTest, ReadOnlyFileIsBrowsedAndItsFirstStoreRefusedWith75) {
       if (!UsersFileIsReadOnly()) _exit(14);
       LoadRecord(2);
       if (RecordCopy[0] != static_cast<unsigned char>(bytes[128])) _exit(11);
-      int code = CodeOf([] { StoreRecord(2, Whole('X')); });
+      int code = CodeOf([] { Store(2, Whole('X')); });
       _exit(code == 75 ? 0 : 12);
     } catch (...) {
       _exit(13);
@@ -249,7 +272,7 @@ TEST_F(UsersFileTest, EveryCallOnTheFileIsCountedByKind) {
   CheckUserFileExists(path);
   OpenUsersFile(path);
   LoadRecord(2);
-  StoreRecord(2, Whole('Z'));
+  Store(2, Whole('Z'));
   long sum = 0;
   for (int k = 0; k < kFileCallKinds; ++k) sum += FileCallsMade(static_cast<FileCall>(k));
   EXPECT_EQ(FileCallsMade(), sum);
@@ -261,7 +284,8 @@ TEST_F(UsersFileTest, EveryCallOnTheFileIsCountedByKind) {
 }
 
 // A planned failure of one call: the store raises the code of its errno and
-// leaves the file as it was; an interrupted call is made again.
+// leaves the file as it was; an interrupted call is made again. The change
+// is the password's 15 bytes.
 TEST_F(UsersFileTest, PlannedFailuresOfOneCall) {
   struct Case {
     const char* what;
@@ -272,8 +296,11 @@ TEST_F(UsersFileTest, PlannedFailuresOfOneCall) {
       {"write EIO", {1, false, FileCall::Write, EIO, -1}, 57, false},
       {"write ENOSPC", {1, false, FileCall::Write, ENOSPC, -1}, 61, false},
       {"write EFBIG", {1, false, FileCall::Write, EFBIG, -1}, 61, false},
-      {"short write, then disk full", {1, false, FileCall::Write, ENOSPC, 40}, 61, false},
-      {"short write, then the rest", {1, false, FileCall::Write, 0, 40}, 0, true},
+      {"short write, then disk full", {1, false, FileCall::Write, ENOSPC, 7}, 61, false},
+      {"short write, then the rest", {1, false, FileCall::Write, 0, 7}, 0, true},
+      {"write EACCES", {1, false, FileCall::Write, EACCES, -1}, 75, false},
+      {"write EPERM", {1, false, FileCall::Write, EPERM, -1}, 75, false},
+      {"write EROFS", {1, false, FileCall::Write, EROFS, -1}, 75, false},
       {"write interrupted", {1, false, FileCall::Write, EINTR, -1}, 0, true},
       {"read EIO", {1, false, FileCall::Read, EIO, -1}, 57, false},
       {"read interrupted", {1, false, FileCall::Read, EINTR, -1}, 0, true},
@@ -284,34 +311,34 @@ TEST_F(UsersFileTest, PlannedFailuresOfOneCall) {
       {"length EIO", {1, false, FileCall::Stat, EIO, -1}, 57, false},
   };
   const std::string bytes = Pattern(2 * 128);
+  const std::string password = EncodeText("NEWPASS", 15);
+  std::string changed = bytes;
+  changed.replace(128 + field::Password.first - 1, 15, password);
   for (const auto& c : cases) {
     std::string path = Make(bytes);
     OpenUsersFile(path);
     LoadRecord(2);
     ResetFileCalls();
     PlanFileFault(c.fault);
-    const int code = CodeOf([] { StoreRecord(2, Whole('Z')); });
+    const int code = CodeOf([&] { Store(2, FieldChange(field::Password, password)); });
     ResetFileCalls();
     EXPECT_EQ(code, c.code) << c.what;
-    EXPECT_EQ(ReadBytes(path), c.changed ? bytes.substr(0, 128) + std::string(128, 'Z') : bytes)
-        << c.what;
+    EXPECT_EQ(ReadBytes(path), c.changed ? changed : bytes) << c.what;
   }
 }
 
 // A store that lengthened the file and then cannot be made durable cuts the
 // file back to its old length.
-TEST_F(UsersFileTest, AFailedSyncAfterAnAppendOrACompletionLeavesTheOldLength) {
-  const std::string bytes = Pattern(128 + 100);
-  for (int record : {2, 3}) {
-    std::string path = Make(bytes);
-    OpenUsersFile(path);
-    LoadRecord(record);
-    ResetFileCalls();
-    PlanFileFault({1, false, FileCall::Sync, EIO, -1});
-    EXPECT_EQ(CodeOf([&] { StoreRecord(record, Whole('Z')); }), 57) << record;
-    ResetFileCalls();
-    EXPECT_EQ(ReadBytes(path), bytes) << record;
-  }
+TEST_F(UsersFileTest, AFailedSyncAfterAnAppendLeavesTheOldLength) {
+  const std::string bytes = Pattern(128);
+  std::string path = Make(bytes);
+  OpenUsersFile(path);
+  LoadRecord(2);
+  ResetFileCalls();
+  PlanFileFault({1, false, FileCall::Sync, EIO, -1});
+  EXPECT_EQ(CodeOf([&] { Store(2, Whole('Z')); }), 57);
+  ResetFileCalls();
+  EXPECT_EQ(ReadBytes(path), bytes);
 }
 
 // Counting every kind together: the n-th call of the whole run fails.
@@ -336,9 +363,10 @@ void HostWrites(const std::string& path, off_t offset, std::string_view bytes) {
 
 std::string Bytes(const UserRecord& r) { return testing::RecordBytes(r); }
 
-// A store reads the record again and changes only the bytes it owns: what
-// another program wrote meanwhile to the rest of the record stays.
-TEST_F(UsersFileTest, AStoreChangesItsOwnBytesOfTheRecordAsItIsNow) {
+// A store reads the record again and writes only the bytes it owns: what
+// another program wrote meanwhile to the rest of the record stays, and so
+// would what it writes there while the store runs.
+TEST_F(UsersFileTest, AStoreWritesOnlyItsOwnBytesOfTheRecordAsItIsNow) {
   UserRecord shown = testing::MakeUser("ANNA");
   PutField(shown, field::OptionFlags, EncodeInt16(static_cast<int16_t>(0x0001)).data());
   UserRecord host = shown;  // the host changes the password and sets bits 4 and 12-15
@@ -351,16 +379,21 @@ TEST_F(UsersFileTest, AStoreChangesItsOwnBytesOfTheRecordAsItIsNow) {
   PutField(expert, field::OptionFlags, EncodeInt16(static_cast<int16_t>(0xF013)).data());
   UserRecord bellOff = host;
   PutField(bellOff, field::OptionFlags, EncodeInt16(static_cast<int16_t>(0xF010)).data());
+  UserRecord paged = host;
+  paged[field::PageLength.first - 1] = 60;
   UserRecord deleted = testing::DeletedRecord();
+  const unsigned char pageLength = 60;
   struct Case {
     const char* what;
     RecordChange change;
     UserRecord stored;
+    FieldSpan written;
   } cases[] = {
-      {"name", FieldChange(field::UserName, EncodeText("BERT", 31)), named},
-      {"option on", OptionChange(1, true), expert},
-      {"option off", OptionChange(0, false), bellOff},
-      {"delete", DeletionChange(), deleted},
+      {"name", FieldChange(field::UserName, EncodeText("BERT", 31)), named, field::UserName},
+      {"option on", OptionChange(1, true), expert, field::OptionFlags},
+      {"option off", OptionChange(0, false), bellOff, field::OptionFlags},
+      {"page length", FieldChange(field::PageLength, &pageLength), paged, field::PageLength},
+      {"delete", DeletionChange(), deleted, FieldSpan{1, kRecordSize}},
   };
   for (const auto& c : cases) {
     const std::string other = Bytes(testing::MakeUser("CARL"));
@@ -368,15 +401,22 @@ TEST_F(UsersFileTest, AStoreChangesItsOwnBytesOfTheRecordAsItIsNow) {
     OpenUsersFile(path);
     LoadRecord(1);
     HostWrites(path, 0, Bytes(host));
-    EXPECT_EQ(StoreRecord(1, c.change), StoreResult::Stored) << c.what;
+    KeepFileWrites(true);
+    EXPECT_EQ(Store(1, c.change), StoreResult::Stored) << c.what;
+    KeepFileWrites(false);
     EXPECT_EQ(ReadBytes(path), Bytes(c.stored) + other) << c.what;
-    EXPECT_EQ(RecordCopy, c.stored) << c.what;
+    EXPECT_EQ(RecordBuffer, c.stored) << c.what;
+    const std::string written = Bytes(c.stored).substr(static_cast<size_t>(c.written.first - 1),
+                                                       static_cast<size_t>(c.written.width));
+    ASSERT_EQ(FileWritesMade().size(), 1u) << c.what;
+    EXPECT_EQ(FileWritesMade()[0].offset, c.written.first - 1) << c.what;
+    EXPECT_EQ(FileWritesMade()[0].bytes, written) << c.what;
   }
 }
 
-// Browsing never waits: a record another program holds locked is read at
-// once, after one try at the shared lock.
-TEST_F(UsersFileTest, AReadNeverWaitsForAnotherProgramsLock) {
+// Reads take no lock: a record another program holds locked is read at
+// once, alone or in a pass, and nobody's lock is ever refused for a read.
+TEST_F(UsersFileTest, ReadsTakeNoLock) {
   const std::string bytes = Pattern(2 * 128);
   std::string path = Make(bytes);
   OpenUsersFile(path);
@@ -384,10 +424,41 @@ TEST_F(UsersFileTest, AReadNeverWaitsForAnotherProgramsLock) {
   ResetFileCalls();
   ReadRecord(2);
   EXPECT_EQ(BufferText(), bytes.substr(128));
-  EXPECT_EQ(FileCallsMade(FileCall::Lock), 1);
-  ReadRecord(1);  // nobody holds it: locked, then unlocked
-  EXPECT_EQ(BufferText(), bytes.substr(0, 128));
-  EXPECT_EQ(FileCallsMade(FileCall::Lock), 3);
+  ReadPassRecord(1, 1, 2);
+  ReadPassRecord(2, 1, 2);
+  EXPECT_EQ(BufferText(), bytes.substr(128));
+  EXPECT_EQ(FileCallsMade(FileCall::Lock), 0);
+}
+
+// Once a check is due (before each command), the next read of the length
+// or of a record first checks that the file at the name is the open one, at
+// the cost of one stat of the name: the length's fstat serves the check.
+TEST_F(UsersFileTest, ADueCheckFindsAFileNoLongerAtItsName) {
+  const std::string bytes = Pattern(2 * 128);
+  struct Case {
+    const char* what;
+    std::function<void()> read;
+  } cases[] = {
+      {"the length", [] { RecordCount(); }},
+      {"a record", [] { ReadRecord(1); }},
+      {"a pass", [] { ReadPassRecord(1, 1, 2); }},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Make(bytes);
+    OpenUsersFile(path);
+    WriteBytes(dir.Path("USERS.NEW"), Pattern(128, 'k'));
+    ASSERT_EQ(rename(dir.Path("USERS.NEW").c_str(), path.c_str()), 0);
+    EXPECT_EQ(CodeOf(c.read), 0) << c.what << ": no check due";
+    CheckNameBeforeNextRead();
+    EXPECT_EQ(CodeOf(c.read), kFileReplaced) << c.what;
+  }
+  OpenUsersFile(Make(bytes));
+  ResetFileCalls();
+  CheckNameBeforeNextRead();
+  RecordCount();
+  ReadRecord(1);
+  RecordCount();
+  EXPECT_EQ(FileCallsMade(FileCall::Stat), 3) << "a stat of the name and two of the open file";
 }
 
 TEST(FailureCodes, ErrnoValuesMapToTheProgramsCodes) {

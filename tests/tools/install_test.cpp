@@ -12,6 +12,7 @@
 #include "command.h"
 #include "display/fields.h"
 #include "gtest/gtest.h"
+#include "shell/shell.h"
 #include "support/harness.h"
 #include "tools/export.h"
 
@@ -105,6 +106,26 @@ TEST(ManPages, NameEveryFieldAndEveryColumn) {
   const std::string exporter = ReadBytes(kPages[1]);
   for (const ExportColumn& column : kExportColumns) {
     EXPECT_NE(exporter.find(column.name), std::string::npos) << column.name;
+  }
+}
+
+// Every option the help lists is in the editor's man page (whose source
+// writes each "-" as "\-").
+TEST(ManPages, NameEveryOptionOfTheHelp) {
+  const std::string editor = ReadBytes(kPages[0]);
+  auto escaped = [](std::string form) {
+    std::string out;
+    for (char c : form) out += c == '-' ? std::string("\\-") : std::string(1, c);
+    return out;
+  };
+  for (const Option& option : kOptions) {
+    EXPECT_NE(editor.find(escaped(option.longForm)), std::string::npos) << option.longForm;
+    if (*option.shortForm != '\0') {
+      EXPECT_NE(
+          editor.find(".BR " + escaped(option.shortForm) + " \", \" " + escaped(option.longForm)),
+          std::string::npos)
+          << option.shortForm;
+    }
   }
 }
 

@@ -156,8 +156,10 @@ class HintDuringWait {
 // A key read by either device: Ctrl-C ends the run.
 std::optional<Key> TakeKey(bool wait) {
   std::optional<Key> key;
-  {
-    HintDuringWait hint;
+  if (wait) {
+    HintDuringWait hint;  // a reason is shown while a key is awaited
+    key = DeviceKey(wait);
+  } else {
     key = DeviceKey(wait);
   }
   if (key && *key == kInterruptKey) throw ConsoleClosed{SIGINT};

@@ -18,7 +18,7 @@ namespace {
 
 using namespace testing;
 
-constexpr int kTitle = 15, kLabel = 14, kValue = 10;
+constexpr int kLabel = 14, kValue = 10;
 
 // 1 JOHN DOE (10), 2 SMITH JOHN (20, SALEM), 3 mary smith stored in lower
 // case (0), 4 deleted, 5 JOHN SMITHERS (10), 6 ZED (-5).

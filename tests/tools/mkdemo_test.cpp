@@ -29,7 +29,9 @@ std::vector<UserRecord> RecordsOf(const std::string& bytes) {
 
 TEST(Mkdemo, TheDemoFileHoldsADozenCallersOneOfThemDeleted) {
   TempDir dir;
-  const CommandResult made = RunCommand({kMkdemo}, {.workDir = dir.dir()});
+  CommandOptions inDir;
+  inDir.workDir = dir.dir();
+  const CommandResult made = RunCommand({kMkdemo}, inDir);
   ASSERT_EQ(made.status, 0) << made.err;
   const std::string bytes = ReadBytes(dir.Path("USERS"));
   ASSERT_EQ(bytes.size(), 12u * kRecordSize);
@@ -110,13 +112,17 @@ TEST(Mkdemo, HelpAndWrongArgumentsWriteNoFile) {
     std::vector<std::string> argv{kMkdemo};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     SCOPED_TRACE(argv.back());
-    const CommandResult result = RunCommand(argv, {.workDir = dir.dir()});
+    CommandOptions inDir;
+    inDir.workDir = dir.dir();
+    const CommandResult result = RunCommand(argv, inDir);
     EXPECT_EQ(result.status, c.status);
     const std::string& usage = c.firstErrLine.empty() ? result.out : result.err;
     EXPECT_NE(usage.find("Usage: kalvore-mkdemo [--records N] [--force] [FILE]\n"),
               std::string::npos)
         << usage;
-    if (!c.firstErrLine.empty()) EXPECT_EQ(Lines(result.err).at(0), c.firstErrLine);
+    if (!c.firstErrLine.empty()) {
+      EXPECT_EQ(Lines(result.err).at(0), c.firstErrLine);
+    }
     EXPECT_TRUE(std::filesystem::is_empty(dir.dir())) << "a file was written";
   }
 }

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/compare.h"
 #include "support/harness.h"
 
 extern char** environ;
@@ -292,6 +293,38 @@ std::vector<ScreenCell> Snapshot(const PtyRun& run) {
     }
   }
   return cells;
+}
+
+namespace {
+
+kalvore::testing::ScreenText TextOfSnapshot(const std::vector<ScreenCell>& cells) {
+  constexpr size_t kWidth = 80;
+  kalvore::testing::ScreenText text;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i % kWidth == 0) text.emplace_back();
+    const ScreenCell& c = cells[i];
+    std::string glyph;
+    kalvore::testing::AppendUtf8(glyph, c.ch == 0 ? U' ' : c.ch);
+    std::string look = "fg " + std::to_string(c.fg) + " bg " + std::to_string(c.bg);
+    if (c.bold) look += ", bold";
+    if (c.blink) look += ", blinking";
+    if (c.reverse) look += ", reverse";
+    text.back().push_back({glyph, look});
+  }
+  return text;
+}
+
+}  // namespace
+
+::testing::AssertionResult SameScreen(const char* actualText, const char* expectedText,
+                                      const std::vector<ScreenCell>& actual,
+                                      const std::vector<ScreenCell>& expected) {
+  const std::string differences =
+      kalvore::testing::ScreenDifferences(TextOfSnapshot(actual), TextOfSnapshot(expected));
+  if (differences.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << actualText << " is not the screen " << expectedText << ":\n"
+         << differences;
 }
 
 std::string ScreenDump(const PtyRun& run) {

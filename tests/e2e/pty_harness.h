@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "gtest/gtest.h"
+
 namespace kalvore::e2e {
 
 struct LaunchOptions {
@@ -106,6 +108,12 @@ std::u32string RowText(const PtyRun& run, int row, int firstCol = 1, int lastCol
 std::string RowUtf8(const PtyRun& run, int row, int firstCol = 1, int lastCol = 80);
 std::pair<int, int> CursorAt(const PtyRun& run);      // (row, col)
 std::vector<ScreenCell> Snapshot(const PtyRun& run);  // every cell, unwritten ones as blanks
+// Two snapshots of the 80-column screen compared row by row; a failure
+// shows each differing row as expected and as got, its cells marked:
+//   EXPECT_PRED_FORMAT2(SameScreen, Snapshot(run), before);
+::testing::AssertionResult SameScreen(const char* actualText, const char* expectedText,
+                                      const std::vector<ScreenCell>& actual,
+                                      const std::vector<ScreenCell>& expected);
 // The whole screen as UTF-8 text, one numbered line per row, for messages.
 std::string ScreenDump(const PtyRun& run);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "support/compare.h"
 #include "support/harness.h"
 #include "userfile/record.h"
 #include "userfile/usersfile.h"
@@ -110,7 +111,7 @@ TEST(Scan, EndsOnTheRightRecordWithTheRightTones) {
       EXPECT_EQ(ScreenRow(21, 75, 75), "?");
       EXPECT_EQ(ScreenRow(3, 3, 17), "- User Number -");
     }
-    EXPECT_EQ(s.FileBytes(), Users());
+    EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), Users());
   }
 }
 

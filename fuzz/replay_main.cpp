@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 // ends the program on a report. (A second sanitizer's runtime may have a
 // callback of its own, not this one; with abort_on_error=1 its end comes
 // through SIGABRT all the same.)
+// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming): its own name
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 namespace {

@@ -233,7 +233,7 @@ void LoadStrings() {
     s.sgr0 = "\x1b[0m";
     s.bold = "\x1b[1m";
     s.blink = "\x1b[5m";
-    s.bel = "\a";
+    s.bel.assign(1, '\a');
     for (int i = 0; i < 8; ++i) {
       s.setaf[static_cast<size_t>(i)] = "\x1b[3" + std::to_string(i) + "m";
       s.setab[static_cast<size_t>(i)] = "\x1b[4" + std::to_string(i) + "m";

@@ -41,7 +41,7 @@ std::array<std::string, 7> FrameRows() {
   const std::string edge = Ch(kVertical);
   const std::string letters = "R   G   Y   B   P   C   W ";
   return {
-      " " + Ch(kTopLeft) + Run(kHorizontal, 34) + Ch(kTopJunction) + Run(kHorizontal, 28) +
+      Blanks(1) + Ch(kTopLeft) + Run(kHorizontal, 34) + Ch(kTopJunction) + Run(kHorizontal, 28) +
           Ch(kTopRight) + " ",
       " " + edge + Blanks(18) + "Normal" + Blanks(10) + edge + Blanks(13) + "Bold" + Blanks(11) +
           edge + " ",
@@ -49,8 +49,8 @@ std::array<std::string, 7> FrameRows() {
       " " + edge + Blanks(2) + "None" + Blanks(28) + edge + Blanks(28) + edge + " ",
       " " + edge + Blanks(1) + "Ascii" + Blanks(28) + edge + Blanks(28) + edge + " ",
       " " + edge + Blanks(1) + "Color" + Blanks(28) + edge + Blanks(28) + edge + " ",
-      " " + Ch(kBottomLeft) + Run(kHorizontal, 34) + Ch(kBottomJunction) + Run(kHorizontal, 28) +
-          Ch(kBottomRight) + " ",
+      Blanks(1) + Ch(kBottomLeft) + Run(kHorizontal, 34) + Ch(kBottomJunction) +
+          Run(kHorizontal, 28) + Ch(kBottomRight) + " ",
   };
 }
 

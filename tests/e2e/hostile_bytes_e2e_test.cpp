@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "pty_harness.h"
+#include "support/compare.h"
 #include "support/harness.h"
 #include "userfile/record.h"
 
@@ -26,6 +27,7 @@ namespace {
 
 using kalvore::testing::FileOf;
 using kalvore::testing::MakeUser;
+using kalvore::testing::SameUserFile;
 using kalvore::testing::TempDir;
 
 // Byte strings a leaking program would turn into terminal commands.
@@ -222,7 +224,8 @@ TEST_P(HostileBytes, ReachTheTerminalOnlyAsGlyphs) {
     ADD_FAILURE() << "at byte " << problems[i].at << ": " << problems[i].what;
   }
   EXPECT_TRUE(problems.empty()) << problems.size() << " foreign controls";
-  EXPECT_EQ(testing::ReadBytes(folder + "/USERS"), FileOf(users)) << "nothing stored";
+  EXPECT_PRED_FORMAT2(SameUserFile, testing::ReadBytes(folder + "/USERS"), FileOf(users))
+      << "nothing stored";
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, HostileBytes,

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/compare.h"
 #include "support/harness.h"
 
 extern char** environ;
@@ -337,23 +338,42 @@ std::vector<ScreenCell> ScrolledUp(const std::vector<ScreenCell>& snapshot, int 
   return scrolled;
 }
 
+namespace {
+
+kalvore::testing::ScreenText TextOfSnapshot(const std::vector<ScreenCell>& cells, int cols = 80) {
+  const auto width = static_cast<size_t>(cols);
+  kalvore::testing::ScreenText text;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i % width == 0) text.emplace_back();
+    const ScreenCell& c = cells[i];
+    std::string glyph;
+    kalvore::testing::AppendUtf8(glyph, c.ch == 0 ? U' ' : c.ch);
+    std::string look = "fg " + std::to_string(c.fg) + " bg " + std::to_string(c.bg);
+    if (c.bold) look += ", bold";
+    if (c.blink) look += ", blinking";
+    if (c.reverse) look += ", reverse";
+    text.back().push_back({glyph, look});
+  }
+  return text;
+}
+
+}  // namespace
+
+::testing::AssertionResult SameScreen(const char* actualText, const char* expectedText,
+                                      const std::vector<ScreenCell>& actual,
+                                      const std::vector<ScreenCell>& expected) {
+  const std::string differences =
+      kalvore::testing::ScreenDifferences(TextOfSnapshot(actual), TextOfSnapshot(expected));
+  if (differences.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << actualText << " is not the screen " << expectedText << ":\n"
+         << differences;
+}
+
 std::string Differences(const std::vector<ScreenCell>& expected,
                         const std::vector<ScreenCell>& seen, int cols) {
-  std::string out;
-  int count = 0;
-  for (size_t i = 0; i < expected.size() && i < seen.size(); ++i) {
-    if (expected[i] == seen[i]) continue;
-    if (++count > 10) break;
-    std::string want, got;
-    kalvore::testing::AppendUtf8(want, expected[i].ch);
-    kalvore::testing::AppendUtf8(got, seen[i].ch);
-    out += "(" + std::to_string(i / static_cast<size_t>(cols) + 1) + "," +
-           std::to_string(i % static_cast<size_t>(cols) + 1) + ") wanted '" + want + "' fg " +
-           std::to_string(expected[i].fg) + ", shows '" + got + "' fg " +
-           std::to_string(seen[i].fg) + "\n";
-  }
-  if (expected.size() != seen.size()) out += "sizes differ\n";
-  return out;
+  return kalvore::testing::ScreenDifferences(TextOfSnapshot(seen, cols),
+                                             TextOfSnapshot(expected, cols));
 }
 
 std::string ScreenDump(const PtyRun& run) {

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "gtest/gtest.h"
+
 namespace kalvore::e2e {
 
 struct LaunchOptions {
@@ -116,9 +118,16 @@ std::vector<ScreenCell> Snapshot(const PtyRun& run);  // every cell, unwritten o
 // up by `rows` lines: the top rows gone, blank rows below.
 std::vector<ScreenCell> ScrolledUp(const std::vector<ScreenCell>& snapshot, int rows,
                                    int cols = 80);
-// The cells where two snapshots differ, as "row,col" texts (at most 10).
+// Where two snapshots of `cols` columns differ, row by row with the
+// differing cells marked (as SameScreen shows them); empty when alike.
 std::string Differences(const std::vector<ScreenCell>& expected,
                         const std::vector<ScreenCell>& seen, int cols = 80);
+// Two snapshots of the 80-column screen compared row by row; a failure
+// shows each differing row as expected and as got, its cells marked:
+//   EXPECT_PRED_FORMAT2(SameScreen, Snapshot(run), before);
+::testing::AssertionResult SameScreen(const char* actualText, const char* expectedText,
+                                      const std::vector<ScreenCell>& actual,
+                                      const std::vector<ScreenCell>& expected);
 // The whole screen as UTF-8 text, one numbered line per row, for messages.
 std::string ScreenDump(const PtyRun& run);
 

@@ -18,6 +18,7 @@
 
 #include "pty_harness.h"
 #include "shell/shell.h"
+#include "support/compare.h"
 #include "support/harness.h"
 #include "userfile/record.h"
 
@@ -28,6 +29,7 @@ using kalvore::testing::FileOf;
 using kalvore::testing::MakeUser;
 using kalvore::testing::ReadBytes;
 using kalvore::testing::RecordBytes;
+using kalvore::testing::SameUserFile;
 using kalvore::testing::TempDir;
 using kalvore::testing::WriteBytes;
 
@@ -91,7 +93,7 @@ TEST(ExitStatus, AnErrorReportEndsWithStatusOne) {
   ASSERT_GT(row, 0) << ScreenDump(editor.run);
   EXPECT_EQ(RowUtf8(editor.run, row + 1, 1, 22), "USERS: File too large ");
   EXPECT_EQ(CursorAt(editor.run), std::make_pair(25, 1)) << "below the screen, on its own line";
-  EXPECT_EQ(ReadBytes(editor.Path()), file);
+  EXPECT_PRED_FORMAT2(SameUserFile, ReadBytes(editor.Path()), file);
 }
 
 // --- Standard descriptors ---
@@ -132,7 +134,7 @@ TEST(StandardDescriptors, AClosedStandardErrorNeverLeadsIntoTheFile) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1) << "the editor cannot start here";
-  EXPECT_EQ(ReadBytes(dir.Path("USERS")), file);
+  EXPECT_PRED_FORMAT2(SameUserFile, ReadBytes(dir.Path("USERS")), file);
   EXPECT_EQ(written, "");
 }
 
@@ -264,7 +266,7 @@ TEST(ReadOnlyFile, TheEditingLineSaysViewingAndModifyAndDeleteAreRefused) {
   EXPECT_EQ(WEXITSTATUS(status), 0)
       << "10: no capability drop, 11: no prompt, 12: editing line, 13: no low tone, "
          "14: the screen changed, 15: browsing, 16: Quit, 17: extra bells";
-  EXPECT_EQ(ReadBytes(dir.Path("USERS")), file);
+  EXPECT_PRED_FORMAT2(SameUserFile, ReadBytes(dir.Path("USERS")), file);
 }
 
 // -r and --read-only open a file that could be written for reading only:
@@ -342,7 +344,7 @@ TEST(LiveHost, AChangeToAnotherFieldWhileAPromptIsOpenIsKept) {
   ASSERT_TRUE(editor.AtPrompt());
   UserRecord expected = host;
   PutField(expected, field::UserName, EncodeText("SMITH", 31));
-  EXPECT_EQ(ReadBytes(editor.Path()), RecordBytes(expected) + second);
+  EXPECT_PRED_FORMAT2(SameUserFile, ReadBytes(editor.Path()), RecordBytes(expected) + second);
   EXPECT_EQ(RowUtf8(editor.run, 7, 16, 30), "HOSTPASS       ") << "the record as it now is";
   Quit(editor);
 }
@@ -394,7 +396,7 @@ TEST(LiveHost, AStoreForAUserNoLongerThereIsRefused) {
     ASSERT_TRUE(WaitUntil(editor.run, [&] { return editor.run.bells > bells; })) << c.what;
     ASSERT_TRUE(editor.AtPrompt()) << c.what;
     EXPECT_EQ(RowUtf8(editor.run, 4, 17, 21), c.nameShown) << c.what;
-    EXPECT_EQ(ReadBytes(editor.Path()), c.hostFile) << c.what;
+    EXPECT_PRED_FORMAT2(SameUserFile, ReadBytes(editor.Path()), c.hostFile) << c.what;
     Quit(editor);
   }
 }
@@ -435,9 +437,9 @@ TEST(LiveHost, AStoreIntoAFileNoLongerAtItsNameEndsWithAReport) {
     EXPECT_EQ(RowUtf8(editor.run, row + 1, 1, static_cast<int>(reason.size()) + 1), reason + " ")
         << what;
     if (what == "replaced") {
-      EXPECT_EQ(ReadBytes(editor.Path()), fresh);
+      EXPECT_PRED_FORMAT2(SameUserFile, ReadBytes(editor.Path()), fresh);
     } else if (what == "moved") {
-      EXPECT_EQ(ReadBytes(editor.dir.Path("USERS.OLD")), file);
+      EXPECT_PRED_FORMAT2(SameUserFile, ReadBytes(editor.dir.Path("USERS.OLD")), file);
     }
   }
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pty_harness.h"
+#include "support/compare.h"
 #include "support/harness.h"
 
 namespace kalvore::e2e {
@@ -22,6 +23,7 @@ namespace {
 
 using kalvore::testing::FileOf;
 using kalvore::testing::MakeUser;
+using kalvore::testing::SameUserFile;
 using kalvore::testing::TempDir;
 using kalvore::testing::WriteBytes;
 
@@ -267,7 +269,7 @@ TEST(RefusedKeys, RingTheBellOnceEachAndChangeNothing) {
   }
   // Let the program show whatever it would show after the last key.
   Pump(run, 200);
-  EXPECT_TRUE(Snapshot(run) == before) << "a refused key changed the screen";
+  EXPECT_PRED_FORMAT2(SameScreen, Snapshot(run), before) << "a refused key changed the screen";
   EXPECT_FALSE(run.exited);
 
   SendBytes(run, "q");
@@ -461,7 +463,7 @@ TEST(NoTerminal, EditorRefusesToStartWithAMessage) {
   EXPECT_EQ(WEXITSTATUS(result.status), 1) << "the editor cannot start";
   EXPECT_NE(result.err.find("terminal"), std::string::npos) << result.err;
   EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << "no escape sequences into a pipe";
-  EXPECT_EQ(kalvore::testing::ReadBytes(dir.Path("USERS")), bytes);
+  EXPECT_PRED_FORMAT2(SameUserFile, kalvore::testing::ReadBytes(dir.Path("USERS")), bytes);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "base/failure.h"
+#include "support/compare.h"
 #include "support/harness.h"
 #include "userfile/filecalls.h"
 #include "userfile/usersfile.h"
@@ -304,15 +305,11 @@ TEST(CommandLoop, AbandonedCommandsLeaveNothingBehind) {
   s.Keys("NS\rMA\rS\rMC\rD\rS\r");
   s.Run();
   EXPECT_EQ(CurrentRecordNumber, 2);
-  EXPECT_EQ(RecordCopy, copy);
-  for (int row = 1; row < kRows; ++row) {  // row 25 names each run's own folder
-    for (int col = 1; col <= kCols; ++col) {
-      const Cell& a = screen[static_cast<size_t>(row - 1)][static_cast<size_t>(col - 1)];
-      const Cell& b = CellAt(row, col);
-      ASSERT_TRUE(a.ch == b.ch && a.fg == b.fg && a.bg == b.bg) << row << "," << col;
-    }
-  }
-  EXPECT_EQ(s.FileBytes(), file);
+  EXPECT_PRED_FORMAT2(SameRecord, RecordCopy, copy);
+  auto expected = screen;
+  expected[kRows - 1] = console.cells[kRows - 1];  // row 25 names each run's own folder
+  EXPECT_PRED_FORMAT2(SameScreen, console.cells, expected);
+  EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), file);
   EXPECT_EQ(CurrentRegion(), 0);
 }
 
@@ -349,7 +346,7 @@ TEST(ErrorTrap, DiskFullWhileStoringReportsError61InTheStoringRegion) {
     const int status = s.RunWith({});
     setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(status, 1) << c.keys;
-    EXPECT_EQ(s.FileBytes(), file) << c.keys;
+    EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), file) << c.keys;
     EXPECT_FALSE(headless.scriptEnded) << c.keys;
     EXPECT_EQ(headless.sounds.back(), kBellSound) << c.keys;
     EXPECT_EQ(ScreenRow(c.row, 1, 30), c.report) << c.keys;
@@ -409,7 +406,7 @@ TEST(ErrorTrap, TheSecondLineSaysWhyTheSystemRefused) {
     PlanFileFault(c.fault);
     EXPECT_EQ(s.Run(), 1) << c.what;
     ResetFileCalls();
-    EXPECT_EQ(s.FileBytes(), file) << c.what;
+    EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), file) << c.what;
     const std::string shown = ShownFileName(s.path()) + ": " + c.reason;
     bool found = false;
     for (int row = 1; row < kRows; ++row) {
@@ -483,7 +480,7 @@ TEST(ReadOnlyFile, IsViewedAndModifyAndDeleteAreRefusedAtOnce) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no capability drop, 11: status or record, "
                                        "12: editing line, 13: tones, 14/15: the screen";
-  EXPECT_EQ(s.FileBytes(), file);
+  EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), file);
 }
 
 TEST(ErrorTrap, ReportShowsTheCodeAndRegionTwoLinesFurtherDownAndWhyBelow) {

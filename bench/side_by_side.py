@@ -1,17 +1,33 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The kalvore developers
-"""Side-by-side figures of kalvore and the terminal tools a sysop might use
+"""Side-by-side figures of kalvore, the terminal tools a sysop might use
 instead (hexedit, bvi, less -f, those installed; scripts/install-bench-peers
-installs them), each in a pseudo-terminal of 25 x 80, TERM=xterm-256color,
-on a generated file of 32767 records and one of 100, in one run.
+installs them) and the floor, the least a program can do on the same
+pseudo-terminal, each in a pseudo-terminal of 25 x 80, TERM=xterm-256color,
+on a file of 32767 users and one of 100 (kalvore-mkdemo --records), in one
+run.
 
-Usage, after the README's set-up (scripts/test builds everything):
+Usage:
 
-    bench/side_by_side.py [--build build] [--reps 5] [--md bench/RESULTS.md]
+    bench/side_by_side.py [--build DIR] [--reps 5] [--link-options] [--md bench/RESULTS.md]
 
-Python 3 and its standard library only. Every figure is measured from
-outside, the same way for every program:
+Without --build the bench configures and builds its own Release build in
+build-bench/. --link-options also builds the editor and kalvore-export in
+each way of linking (build-bench/link-*) and measures each in the same run.
+Python 3 and its standard library only, and a C compiler for the floors.
+
+The floors, compiled by the bench from bench/*.c:
+  null_tui          a full-screen program that paints one screen and answers
+                    each key with one status line (the floor of start-up, a
+                    key, Quit, peak RSS)
+  read_write_floor  reads the file and writes as many bytes to /dev/null in
+                    64 KiB blocks (the floor of an export)
+  cat FILE          to /dev/null (the floor of a Scan pass)
+The programs that need no terminal are started and measured by
+bench/run_measured.c, also compiled by the bench.
+
+Every figure is measured from outside, the same way for every program:
 
   start-up     spawn -> last byte of the first frame; the frame is complete when
                the output has been quiet for 50 ms and the program is blocked
@@ -22,20 +38,23 @@ outside, the same way for every program:
                and the output quiet again
   idle CPU     clock ticks of CPU used in 2 s at the prompt (/proc/PID/stat)
   peak RSS     VmHWM after the above (/proc/PID/status)
+  abandoned    kalvore only: S, then Enter alone, which gives the command up,
+               twice -> the screen quiet again
+  Scan pass    kalvore only: a name search that matches nobody, from its
+               Enter to the low tone's bell, per record
   quit         quit keys written -> the process has ended
+  export       kalvore-export to /dev/null: wall time and peak RSS (wait4)
 
 Medians over the runs; the programs take turns, so drift hits all alike.
-kalvore's N steps one record; a peer's key pages through its view. The Scan
-pass is measured in process (bench/scan_pass.cpp) against a bare loop of one
-128-byte pread per record over the same file.
+kalvore's N steps one record; a peer's key pages through its view.
 """
 
 import argparse
 import fcntl
 import os
-import random
 import select
 import shutil
+import signal
 import statistics
 import struct
 import subprocess
@@ -50,49 +69,58 @@ KEY_QUIET_S = 0.020   # the same after a single key
 KEYS = 100
 BURST = 1000
 IDLE_S = 2.0
+LARGEST = 32767
 # System calls that mean "waiting for input" on x86-64 and aarch64.
 WAITING_CALLS = {0, 7, 23, 270, 271, 232, 281, 441,   # x86-64
                  63, 72, 73, 22}                       # aarch64
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(HERE)
+
+# The ways of linking the editor and kalvore-export that --link-options
+# measures beside the default build's: (name, CMake arguments).
+DEFAULT_LINK = "static-libstdc++, --as-needed -O1 --gc-sections (the default)"
+LINK_OPTIONS = [
+    ("static-libstdc++", ["-DKALVORE_LINK=static-libstdc++", "-DKALVORE_LINK_FLAGS="]),
+    ("shared", ["-DKALVORE_LINK=shared", "-DKALVORE_LINK_FLAGS="]),
+    ("shared, --as-needed -O1 --gc-sections", ["-DKALVORE_LINK=shared"]),
+    ("static-pie", ["-DKALVORE_LINK=static-pie", "-DKALVORE_LINK_FLAGS="]),
+    ("static (non-PIE)", ["-DKALVORE_LINK=static", "-DKALVORE_LINK_FLAGS="]),
+    ("static, --eh-frame-hdr",
+     ["-DKALVORE_LINK=static", "-DKALVORE_LINK_FLAGS=-Wl,--eh-frame-hdr"]),
+]
 
 
-# --- Data files ---
+# --- Building ---
 
-def user_record(rng, n):
-    first = rng.choice(["JOHN", "MARY", "PAT", "LEE", "ANA", "IVAN", "KIM", "ROSA", "OLE"])
-    last = rng.choice(["SMITH", "JONES", "BROWN", "GARCIA", "MILLER", "NGUYEN", "KOWALSKI"])
-    city = rng.choice(["BOSTON, MA", "AUSTIN, TX", "DENVER, CO", "ERIE, PA", "RENO, NV"])
-    r = bytearray(b" " * 128)
-
-    def put(first_byte, data):
-        r[first_byte - 1:first_byte - 1 + len(data)] = data
-
-    put(1, f"{first} {last} {n}".encode().ljust(31)[:31])
-    put(32, f"PW{rng.randrange(10**6):06d}".encode().ljust(15))
-    put(47, struct.pack("<h", rng.choice([5, 10, 20, 50, 100])))
-    put(49, struct.pack("<h", rng.randrange(2000)))
-    put(51, struct.pack("<h", rng.randrange(30000)))
-    put(53, b"X")
-    put(54, bytes([30]))
-    put(55, struct.pack("<h", 72))
-    put(57, struct.pack("<h", rng.randrange(64)))
-    put(59, b"\0\0")
-    put(61, bytes([23]))
-    put(62, b"R")
-    put(63, city.encode().ljust(24))
-    put(90, b"\0" * 16)
-    put(106, b"12-01-93 10:15")
-    put(120, bytes([93, 12, 1]))
-    put(123, struct.pack("<hhh", rng.randrange(500), rng.randrange(100), rng.randrange(600)))
-    return bytes(r)
+def build(folder, cmake_args, targets):
+    jobs = str(min(os.cpu_count() or 2, 8))
+    subprocess.run(["cmake", "-S", SOURCE, "-B", folder, "-DCMAKE_BUILD_TYPE=Release",
+                    "-DBUILD_TESTING=OFF"] + cmake_args, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", folder, "-j", jobs, "--target"] + targets, check=True,
+                   stdout=subprocess.DEVNULL)
 
 
-def make_file(folder, count):
-    rng = random.Random(count)
-    path = os.path.join(folder, f"users-{count}")
-    with open(path, "wb") as f:
-        for n in range(1, count + 1):
-            f.write(user_record(rng, n))
-    return path
+def compile_floor(source, folder):
+    out = os.path.join(folder, os.path.splitext(os.path.basename(source))[0])
+    cc = os.environ.get("CC") or shutil.which("cc") or shutil.which("gcc")
+    subprocess.run([cc, "-O2", "-o", out, source], check=True)
+    return out
+
+
+def elf_kind(path):
+    """'PIE' or 'fixed address', and whether the program loads shared libraries."""
+    with open(path, "rb") as f:
+        header = f.read(64)
+        e_type = struct.unpack_from("<H", header, 16)[0]
+        phoff, = struct.unpack_from("<Q", header, 32)
+        phentsize, phnum = struct.unpack_from("<HH", header, 54)
+        interp = False
+        for i in range(phnum):
+            f.seek(phoff + i * phentsize)
+            if struct.unpack("<I", f.read(4))[0] == 3:  # PT_INTERP
+                interp = True
+    return ("PIE" if e_type == 3 else "fixed address") + (", shared libraries" if interp else
+                                                          ", no shared library")
 
 
 # --- One program in a pseudo-terminal ---
@@ -103,19 +131,35 @@ class Session:
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
         env = {"TERM": "xterm-256color", "LANG": "C.UTF-8", "PATH": os.environ.get("PATH", ""),
                "HOME": cwd, "LESSHISTFILE": "-"}
-
-        def controlling_terminal():
-            os.setsid()
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-        self.started = time.perf_counter()
-        self.proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=slave, stdout=slave,
-                                     stderr=slave, preexec_fn=controlling_terminal,
-                                     close_fds=True)
+        exe = argv[0] if "/" in argv[0] else shutil.which(argv[0])
+        # posix_spawn (vfork and exec) rather than a fork of this Python
+        # process, whose copy-on-write faults before the exec would count as
+        # the program's start-up. The child leads a session of its own, and
+        # opening the terminal as its standard input makes it the session's
+        # controlling terminal.
+        here = os.getcwd()
+        os.chdir(cwd)
+        try:
+            self.started = time.perf_counter()
+            self.pid = os.posix_spawn(
+                exe, argv, env, setsid=True, setsigmask=(),
+                setsigdef=(signal.SIGPIPE, signal.SIGXFSZ, signal.SIGINT),  # as a shell starts it
+                file_actions=[(os.POSIX_SPAWN_OPEN, 0, os.ttyname(slave), os.O_RDWR, 0),
+                              (os.POSIX_SPAWN_DUP2, 0, 1), (os.POSIX_SPAWN_DUP2, 0, 2)])
+        finally:
+            os.chdir(here)
         self.slave = slave
-        self.pid = self.proc.pid
+        self.status = None
         self.bytes = 0
         self.last_byte = None
+        self.bell = None  # when a bell was first read, once bells are watched for
+
+    def ended(self):
+        if self.status is None:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid == self.pid:
+                self.status = status
+        return self.status is not None
 
     def proc_file(self, name):
         try:
@@ -152,6 +196,8 @@ class Session:
                 return False
             self.bytes += len(data)
             self.last_byte = time.perf_counter()
+            if self.bell is None and b"\a" in data:
+                self.bell = self.last_byte
 
     def settle(self, quiet, timeout=20.0):
         """Reads until the output is quiet, the input is read and the program
@@ -170,6 +216,14 @@ class Session:
         if self.last_byte is None:
             return taken
         return max(self.last_byte, taken) if taken is not None else self.last_byte
+
+    def answer_ms(self, keys, quiet=KEY_QUIET_S, timeout=20.0):
+        """Keys written -> the last byte of their answer, in ms (nan: no answer)."""
+        self.last_byte = None
+        sent = time.perf_counter()
+        self.send(keys)
+        self.settle(quiet, timeout)
+        return (self.last_byte - sent) * 1000 if self.last_byte is not None else float("nan")
 
     def counter(self, name):
         for line in self.proc_file("io").splitlines():
@@ -192,14 +246,14 @@ class Session:
         os.write(self.master, keys)
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
+        if not self.ended():
+            os.kill(self.pid, 9)
+            os.waitpid(self.pid, 0)
         os.close(self.master)
         os.close(self.slave)
 
 
-def run_once(argv, cwd, nav, quit_keys):
+def run_once(argv, cwd, nav, quit_keys, editor, records):
     s = Session(argv, cwd)
     try:
         first = s.settle(QUIET_S)
@@ -213,12 +267,9 @@ def run_once(argv, cwd, nav, quit_keys):
         latencies, sizes, writes = [], [], []
         for _ in range(KEYS):
             before_bytes, before_writes = s.bytes, s.counter("syscw")
-            s.last_byte = None
-            sent = time.perf_counter()
-            s.send(nav)
-            s.settle(KEY_QUIET_S)
-            if s.last_byte is not None:  # keys that showed nothing new have no latency
-                latencies.append((s.last_byte - sent) * 1000)
+            latency = s.answer_ms(nav)
+            if latency == latency:  # keys that showed nothing new have no latency
+                latencies.append(latency)
             sizes.append(s.bytes - before_bytes)
             writes.append(s.counter("syscw") - before_writes)
 
@@ -227,14 +278,9 @@ def run_once(argv, cwd, nav, quit_keys):
         s.send(nav * BURST)
         last = s.settle(QUIET_S * 2, timeout=60)
         burst_ms = ((last or sent) - sent) * 1000
-
         rss = s.peak_rss_kib()
-        sent = time.perf_counter()
-        s.send(quit_keys)
-        while s.proc.poll() is None and time.perf_counter() - sent < 10:
-            s.read_for(0.0005)
-        quit_ms = (time.perf_counter() - sent) * 1000
-        return {
+
+        result = {
             "startup_ms": startup_ms,
             "key_ms": statistics.median(latencies) if latencies else float("nan"),
             "writes_per_key": statistics.mean(writes),
@@ -243,112 +289,247 @@ def run_once(argv, cwd, nav, quit_keys):
             "first_frame_bytes": first_frame,
             "burst_ms": burst_ms,
             "idle_ticks": idle,
-            "quit_ms": quit_ms,
         }
+        if editor:
+            # S, then Enter alone at its question: the command given up.
+            s.answer_ms(b"S")
+            result["abandon1_ms"] = s.answer_ms(b"\r")
+            s.answer_ms(b"S")
+            result["abandon2_ms"] = s.answer_ms(b"\r")
+            # A name search that finds nobody reads every record, then sounds
+            # the low tone, a bell here: Enter -> the bell.
+            s.answer_ms(b"SN")
+            s.send(b"ZZZQQQ")
+            s.settle(KEY_QUIET_S)
+            s.bell = None
+            sent = time.perf_counter()
+            s.send(b"\r")
+            s.settle(QUIET_S, 60)
+            result["scan_ns"] = ((s.bell or float("nan")) - sent) * 1e9 / records
+
+        sent = time.perf_counter()
+        s.send(quit_keys)
+        while not s.ended() and time.perf_counter() - sent < 10:
+            s.read_for(0.0005)
+        result["quit_ms"] = (time.perf_counter() - sent) * 1000
+        return result
     finally:
         s.close()
 
 
-# --- The table ---
+def run_plain(launcher, argv, cwd):
+    """A program with no terminal, its output to /dev/null: (ms, peak RSS KiB)."""
+    done = subprocess.run([launcher] + argv, cwd=cwd, stdout=subprocess.PIPE, text=True)
+    if done.returncode != 0:
+        sys.exit(f"{' '.join(argv)} failed with status {done.returncode}")
+    us, rss = done.stdout.split()
+    return int(us) / 1000, int(rss)
 
-# (title, key, format, goal, whether kalvore's value meets it)
+
+# --- The tables ---
+
+def med(results, key):
+    values = [r[key] for r in results if key in r]
+    return statistics.median(values) if values else float("nan")
+
+
+def ratio(a, b):
+    return f"{a / b:.2f}" if b and b == b and a == a else ""
+
+
+# (title, key, format, goal text, goal check(kalvore, floor, fastest peer, hexedit))
 FIGURES = [
-    ("start-up to first frame, ms", "startup_ms", "{:.1f}", "<= the fastest peer",
-     lambda k, fastest, v: k <= fastest),
-    ("one N key, to the last byte of the answer, ms", "key_ms", "{:.2f}",
-     "<= 0.5 x the fastest peer", lambda k, fastest, v: k <= 0.5 * fastest),
-    ("write() calls per N", "writes_per_key", "{:.1f}", "as few as the answer needs", None),
-    ("peak RSS, KiB", "rss_kib", "{:.0f}", "<= hexedit",
-     lambda k, fastest, v: k <= v.get("hexedit", fastest)),
-    ("bytes per N", "bytes_per_key", "{:.0f}", "<= 960 and <= 1/4 of the first frame",
-     lambda k, fastest, v: k <= 960 and k <= v["kalvore first frame"] / 4),
+    ("start-up to first frame, ms", "startup_ms", "{:.1f}",
+     "<= 1.2 x floor and <= the fastest peer", lambda k, f, p, h: k <= 1.2 * f and k <= p),
+    ("one N key, to the last byte of the answer, ms", "key_ms", "{:.2f}", "<= 1.25 x floor",
+     lambda k, f, p, h: k <= 1.25 * f),
+    ("write() calls per N", "writes_per_key", "{:.1f}", "keep (1)", lambda k, f, p, h: k <= 1),
+    ("peak RSS, KiB", "rss_kib", "{:.0f}", "<= 1.1 x floor and <= hexedit",
+     lambda k, f, p, h: k <= 1.1 * f and (h != h or k <= h)),
+    ("bytes per N", "bytes_per_key", "{:.0f}", "keep (<= 960)", lambda k, f, p, h: k <= 960),
     ("first frame, bytes", "first_frame_bytes", "{:.0f}", "", None),
-    ("1000 queued N, ms", "burst_ms", "{:.0f}", "<= 0.5 x the fastest peer",
-     lambda k, fastest, v: k <= 0.5 * fastest),
-    ("idle CPU over 2 s, ticks", "idle_ticks", "{:.0f}", "0", lambda k, fastest, v: k == 0),
-    ("Quit, ms", "quit_ms", "{:.1f}", "<= 10", lambda k, fastest, v: k <= 10),
+    ("1000 queued N, ms", "burst_ms", "{:.0f}", "keep (<= 0.5 x the fastest peer)",
+     lambda k, f, p, h: k <= 0.5 * p),
+    ("idle CPU over 2 s, ticks", "idle_ticks", "{:.0f}", "keep (0)", lambda k, f, p, h: k == 0),
+    ("Quit, ms", "quit_ms", "{:.1f}", "<= 1.2 x floor", lambda k, f, p, h: k <= 1.2 * f),
 ]
 
 
-def table(results, names, scan, goals):
-    peers = [n for n in names if n != "kalvore"]
-    lines = ["| figure | " + " | ".join(names) + " | goal | kalvore / fastest peer | met |",
-             "|---|" + "---|" * (len(names) + 3)]
-    frame = statistics.median(r["first_frame_bytes"] for r in results["kalvore"])
+def tui_table(results, editor, peers, floor, goals):
+    names = [editor] + peers + [floor]
+    lines = ["| figure | " + " | ".join(names) +
+             " | kalvore / floor | kalvore / fastest peer | goal | met |",
+             "|---|" + "---|" * (len(names) + 4)]
     for title, key, fmt, goal, meets in FIGURES:
-        values = {n: statistics.median(r[key] for r in results[n]) for n in names}
-        k = values["kalvore"]
+        values = {n: med(results[n], key) for n in names}
+        k, f = values[editor], values[floor]
         fastest = min((values[p] for p in peers), default=float("nan"))
-        ratio = f"{k / fastest:.2f}" if peers and fastest else ""
-        values["kalvore first frame"] = frame
-        met = ("yes" if meets(k, fastest, values) else "no") if meets and goals else ""
-        if not goals:
-            goal = ""
+        met = ""
+        if goals and meets:
+            met = "yes" if meets(k, f, fastest, values.get("hexedit", float("nan"))) else "no"
         cells = [fmt.format(values[n]) for n in names]
-        lines.append(f"| {title} | " + " | ".join(cells) + f" | {goal} | {ratio} | {met} |")
-    if scan:
-        p, s = scan
-        lines.append(f"| Scan pass, ns per record (bare pread loop: {p:.0f}) | {s:.0f} |" +
-                     " |" * (len(names) - 1) + f" <= 1.5 x the pread loop | {s / p:.2f} x pread |"
-                     f" {'yes' if s <= 1.5 * p else 'no'} |")
+        lines.append(f"| {title} | " + " | ".join(cells) +
+                     f" | {ratio(k, f)} | {ratio(k, fastest)} | {goal if goals else ''} | {met} |")
+    if goals:
+        def row(title, value, floor_ratio, goal, met):
+            cells = [title, value] + [""] * len(peers) + ["", floor_ratio, "", goal, met]
+            return "| " + " | ".join(cells) + " |"
+        a1, a2 = med(results[editor], "abandon1_ms"), med(results[editor], "abandon2_ms")
+        lines.append(row("first abandoned command (S, Enter), ms", f"{a1:.2f}", "",
+                         f"<= the second ({a2:.2f})", "yes" if a1 <= a2 else "no"))
+        scan, cat = med(results[editor], "scan_ns"), med(results["cat"], "ns")
+        lines.append(row(f"Scan pass that finds nothing, ns a record (floor: `cat`, {cat:.0f})",
+                         f"{scan:.0f}", ratio(scan, cat), "<= 80", "yes" if scan <= 80 else "no"))
+    return "\n".join(lines)
+
+
+def export_table(results):
+    floor = results["read_write_floor"]
+    fms, frss = med(floor, "ms"), med(floor, "rss")
+    lines = ["| figure | kalvore-export | read+write floor | / floor | goal | met |",
+             "|---|---|---|---|---|---|"]
+    for fmt in ("csv", "tsv", "json"):
+        ms = med(results[fmt], "ms")
+        lines.append(f"| {fmt.upper()}, ms | {ms:.1f} | {fms:.1f} | {ratio(ms, fms)} | "
+                     f"<= 6 x floor | {'yes' if ms <= 6 * fms else 'no'} |")
+    for fmt in ("csv", "tsv", "json"):
+        rss = med(results[fmt], "rss")
+        lines.append(f"| {fmt.upper()}, peak RSS KiB | {rss:.0f} | {frss:.0f} | {ratio(rss, frss)}"
+                     f" | <= 2.5 MB (2441 KiB) | {'yes' if rss <= 2441 else 'no'} |")
+    return "\n".join(lines)
+
+
+def link_table(results, variants, peers, floor, exports, kinds):
+    lines = ["| link | program | start-up, ms | / floor | Quit, ms | / floor | one N, ms | "
+             "first abandoned, ms | peak RSS, KiB | / hexedit | export CSV, ms | "
+             "export peak RSS, KiB |",
+             "|---|---|---|---|---|---|---|---|---|---|---|---|"]
+    f = {key: med(results[floor], key) for key in ("startup_ms", "quit_ms", "rss_kib")}
+    hexedit = med(results["hexedit"], "rss_kib") if "hexedit" in results else float("nan")
+    for name in variants + peers + [floor]:
+        r = results[name]
+        s, q, rss = med(r, "startup_ms"), med(r, "quit_ms"), med(r, "rss_kib")
+        e = exports.get(name)
+        a1 = med(r, "abandon1_ms")
+        abandoned = f"{a1:.2f}" if a1 == a1 else ""
+        export_ms = f"{med(e, 'ms'):.1f}" if e else ""
+        export_rss = f"{med(e, 'rss'):.0f}" if e else ""
+        lines.append(
+            f"| {name} | {kinds.get(name, '')} | {s:.1f} | {ratio(s, f['startup_ms'])} | {q:.1f} | "
+            f"{ratio(q, f['quit_ms'])} | {med(r, 'key_ms'):.2f} | {abandoned} | {rss:.0f} | "
+            f"{ratio(rss, hexedit)} | {export_ms} | {export_rss} |")
     return "\n".join(lines)
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--build", default=os.path.join(here, "..", "build"))
+    parser.add_argument("--build", help="a Release build folder to measure (default: the bench "
+                        "builds build-bench/)")
     parser.add_argument("--reps", type=int, default=5)
+    parser.add_argument("--link-options", action="store_true",
+                        help="also build and measure every way of linking the programs")
     parser.add_argument("--md", help="also write the tables to this file")
     args = parser.parse_args()
 
-    build = os.path.abspath(args.build)
-    kalvore = os.path.join(build, "kalvore")
-    scan_pass = os.path.join(build, "bench", "kalvore-scan-pass")
-    if not os.access(kalvore, os.X_OK):
-        sys.exit(f"no {kalvore}: build first (scripts/test)")
-    programs = [("kalvore", [kalvore, "{file}"], b"N", b"Q")]
+    if args.build:
+        main_build = os.path.abspath(args.build)
+    else:
+        main_build = os.path.join(SOURCE, "build-bench")
+        print(f"building {main_build}", file=sys.stderr)
+        build(main_build, [], ["kalvore", "kalvore-export", "kalvore-mkdemo"])
+    kalvore = os.path.join(main_build, "kalvore")
+    mkdemo = os.path.join(main_build, "kalvore-mkdemo")
+    for program in (kalvore, mkdemo):
+        if not os.access(program, os.X_OK):
+            sys.exit(f"no {program}: build it first, or leave out --build")
+
+    editors = [("kalvore", main_build)]  # the default build
+    if args.link_options:
+        for name, cmake_args in LINK_OPTIONS:
+            folder = os.path.join(SOURCE, "build-bench",
+                                  "link-" + "".join(c if c.isalnum() else "-" for c in name))
+            print(f"building {folder}", file=sys.stderr)
+            build(folder, cmake_args, ["kalvore", "kalvore-export"])
+            editors.append((name, folder))
+    editor_names = [e[0] for e in editors]
+
+    peers = []
     for name, argv, nav, quit_keys in [("hexedit", ["hexedit", "{file}"], b"\x16", b"\x03"),
                                        ("bvi", ["bvi", "{file}"], b"\x06", b":q!\r"),
                                        ("less -f", ["less", "-f", "{file}"], b" ", b"q")]:
         if shutil.which(argv[0]):
-            programs.append((name, argv, nav, quit_keys))
-    names = [p[0] for p in programs]
+            peers.append((name, argv, nav, quit_keys))
+    peer_names = [p[0] for p in peers]
 
-    out = [f"# Side by side\n",
+    out = ["# Side by side\n",
            f"`{' '.join(sys.argv)}`, {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, "
            f"{os.cpu_count()} CPUs; pty {ROWS}x{COLS}, TERM=xterm-256color; medians of "
-           f"{args.reps} runs each (plus one warm-up).\n"]
+           f"{args.reps} runs each (plus one warm-up). The floor is null_tui, a program "
+           f"that paints one screen and answers each key with one status line; the export's "
+           f"floor reads the file and writes it to /dev/null in 64 KiB blocks; the Scan "
+           f"pass's is `cat` to /dev/null.\n"]
     startups = {}
     with tempfile.TemporaryDirectory(prefix="kalvore-bench-") as folder:
-        for count in (32767, 100):
-            path = make_file(folder, count)
-            results = {n: [] for n in names}
+        null_tui = compile_floor(os.path.join(HERE, "null_tui.c"), folder)
+        read_write = compile_floor(os.path.join(HERE, "read_write_floor.c"), folder)
+        launcher = compile_floor(os.path.join(HERE, "run_measured.c"), folder)
+        for count in (LARGEST, 100):
+            largest = count == LARGEST
+            path = os.path.join(folder, f"users-{count}")
+            subprocess.run([mkdemo, "--records", str(count), path], check=True,
+                           stdout=subprocess.DEVNULL)
+            file_name = os.path.basename(path)
+            programs = [(name, [os.path.join(d, "kalvore"), "{file}"], b"N", b"Q", True)
+                        for name, d in (editors if largest else editors[:1])]
+            programs += [p + (False,) for p in peers]
+            programs.append(("floor", [null_tui], b"N", b"Q", False))
+            results = {p[0]: [] for p in programs}
+            results["cat"] = []
+            exports = {name: [] for name in editor_names} if largest else {}
+            export_runs = {"csv": [], "tsv": [], "json": [], "read_write_floor": []}
             for rep in range(args.reps + 1):
-                for name, argv, nav, quit_keys in programs:
-                    cmd = [a.replace("{file}", os.path.basename(path)) for a in argv]
-                    r = run_once(cmd, folder, nav, quit_keys)
+                for name, argv, nav, quit_keys, editor in programs:
+                    cmd = [a.replace("{file}", file_name) for a in argv]
+                    r = run_once(cmd, folder, nav, quit_keys, editor, count)
                     if rep > 0:
                         results[name].append(r)
-                    print(f"{count:>6} records  {name:<8} run {rep}: start {r['startup_ms']:.1f} ms,"
-                          f" key {r['key_ms']:.2f} ms, {r['writes_per_key']} writes/key,"
-                          f" {r['bytes_per_key']} B/key, burst {r['burst_ms']:.0f} ms,"
-                          f" RSS {r['rss_kib']} KiB, quit {r['quit_ms']:.1f} ms",
-                          file=sys.stderr)
-            scan = None
-            if count == 32767 and os.access(scan_pass, os.X_OK):
-                fields = subprocess.run([scan_pass, path, "21"], capture_output=True,
-                                        text=True).stdout.split()
-                if len(fields) >= 4:
-                    scan = (float(fields[1]), float(fields[3]))
-            startups[count] = statistics.median(r["startup_ms"] for r in results["kalvore"])
-            largest = count == 32767
+                    print(f"{count:>6} records  {name:<10} run {rep}: start {r['startup_ms']:.1f} "
+                          f"ms, key {r['key_ms']:.2f} ms, {r['writes_per_key']} writes/key, "
+                          f"RSS {r['rss_kib']} KiB, quit {r['quit_ms']:.1f} ms", file=sys.stderr)
+                ms, _ = run_plain(launcher, ["cat", file_name], folder)
+                if rep > 0:
+                    results["cat"].append({"ns": ms * 1e6 / count})
+                if not largest:
+                    continue
+                for name, d in editors:
+                    ms, rss = run_plain(launcher, [os.path.join(d, "kalvore-export"), file_name], folder)
+                    if rep > 0:
+                        exports[name].append({"ms": ms, "rss": rss})
+                main_export = os.path.join(main_build, "kalvore-export")
+                for fmt in ("csv", "tsv", "json"):
+                    ms, rss = run_plain(launcher, [main_export, "--format", fmt, file_name], folder)
+                    if rep > 0:
+                        export_runs[fmt].append({"ms": ms, "rss": rss})
+                ms, rss = run_plain(launcher, [read_write, file_name], folder)
+                if rep > 0:
+                    export_runs["read_write_floor"].append({"ms": ms, "rss": rss})
+
+            startups[count] = med(results["kalvore"], "startup_ms")
             out.append(f"\n## {count} records\n\n" +
-                       table(results, names, scan if largest else None, largest) + "\n")
-        out.append(f"\nkalvore's start-up on 32767 records / on 100 records: "
-                   f"{startups[32767] / startups[100]:.2f} (it must not depend on the file's size; "
-                   f"the goals are judged on the larger file, where every peer has pages to "
-                   f"turn).\n")
+                       tui_table(results, "kalvore", peer_names, "floor", largest) + "\n")
+            if largest:
+                out.append("\n### kalvore-export, CSV, TSV and JSON to /dev/null\n\n" +
+                           export_table(export_runs) + "\n")
+            if largest and args.link_options:
+                kinds = {name: elf_kind(os.path.join(d, "kalvore")) for name, d in editors}
+                out.append("\n### Ways of linking the editor and kalvore-export\n\n"
+                           f"kalvore is the default build: {DEFAULT_LINK}.\n\n" +
+                           link_table(results, editor_names, peer_names, "floor",
+                                      exports, kinds) + "\n")
+        out.append(f"\nkalvore's start-up on {LARGEST} records / on 100 records: "
+                   f"{startups[LARGEST] / startups[100]:.2f} (it must not depend on the file's "
+                   f"size; the goals are judged on the larger file, where every peer has pages "
+                   f"to turn).\n")
     text = "\n".join(out)
     print(text)
     if args.md:

@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The kalvore developers
-// Writes a small demo user file: a dozen plausible callers, one of them
-// deleted. An existing file is never touched.
-//
-//   kalvore-mkdemo [PATH]      (default: USERS)
+// Writes a demo user file: a dozen plausible callers, one of them deleted;
+// or, with --records N, N live users made from a fixed seed, the same on
+// every run, for benchmarks and tests. An existing file is replaced only
+// with --force.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "userfile/record.h"
@@ -267,32 +269,207 @@ UserRecord RecordOf(const Caller& c) {
   return r;
 }
 
+// --- Users from a seed ---
+
+// A small generator whose sequence is the same with every compiler and
+// library (splitmix64).
+struct Seeded {
+  uint64_t state = 0x6B616C766F7265ull;
+  uint64_t Next() {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  int Below(int n) { return static_cast<int>(Next() % static_cast<uint64_t>(n)); }
+  template <size_t N>
+  const char* Pick(const char* const (&names)[N]) {
+    return names[Below(static_cast<int>(N))];
+  }
+};
+
+const char* const kFirstNames[] = {"JOHN",  "MARY",  "ROBERT", "LINDA",   "MICHAEL", "SUSAN",
+                                   "DAVID", "KAREN", "JAMES",  "BARBARA", "PAUL",    "HELEN",
+                                   "MARK",  "RUTH",  "GEORGE", "SARAH",   "KEVIN",   "ANGELA"};
+const char* const kLastNames[] = {"SMITH",  "JOHNSON", "WILLIAMS", "BROWN",  "JONES",
+                                  "MILLER", "DAVIS",   "GARCIA",   "WILSON", "TAYLOR",
+                                  "MOORE",  "WHITE",   "HARRIS",   "CLARK",  "LEWIS"};
+const char* const kCities[] = {"BOSTON, MA",  "AUSTIN, TX",  "DENVER, CO",   "MIAMI, FL",
+                               "SEATTLE, WA", "CHICAGO, IL", "ATLANTA, GA",  "PHOENIX, AZ",
+                               "MADISON, WI", "RENO, NV",    "PORTLAND, OR", "ERIE, PA"};
+const char kProtocols[] = "ABCGIKNWXYZ";
+const int16_t kLevels[] = {2, 4, 5, 5, 5, 6, 10};
+
+std::string TwoDigits(int n) {
+  return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+}
+
+// User `number` (from 1) of a generated file.
+UserRecord SeededUser(Seeded& seed, int number) {
+  const std::string name = std::string(seed.Pick(kFirstNames)) + " " + seed.Pick(kLastNames) + " " +
+                           std::to_string(number);
+  std::string password = "PW";
+  for (int i = 0; i < 6; ++i) password += static_cast<char>('A' + seed.Below(26));
+  const int month = 1 + seed.Below(12), day = 1 + seed.Below(28);
+  const int year = 90 + seed.Below(4);
+  const int downloads = seed.Below(500);
+  Caller c{};
+  c.name = name.c_str();
+  c.city = seed.Pick(kCities);
+  c.password = password.c_str();
+  c.level = kLevels[seed.Below(static_cast<int>(std::size(kLevels)))];
+  c.timesOn = static_cast<int16_t>(1 + seed.Below(2000));
+  c.lastMessage = static_cast<int16_t>(seed.Below(3200));
+  c.protocol = kProtocols[seed.Below(static_cast<int>(std::size(kProtocols)) - 1)];
+  c.graphics = static_cast<unsigned char>(30 + seed.Below(42));
+  c.options = static_cast<int16_t>(seed.Below(4096));
+  c.subYear = 1994 + seed.Below(6);
+  c.subMonth = 1 + seed.Below(12);
+  c.subDay = 1 + seed.Below(28);
+  const std::string lastOn = TwoDigits(month) + "-" + TwoDigits(day) + "-" + TwoDigits(year) + " " +
+                             TwoDigits(seed.Below(24)) + ":" + TwoDigits(seed.Below(60));
+  c.lastOn = lastOn.c_str();
+  c.dirYear = static_cast<unsigned char>(year);
+  c.dirMonth = static_cast<unsigned char>(month);
+  c.dirDay = static_cast<unsigned char>(day);
+  c.bytesDown = static_cast<float>(downloads * (1024 + seed.Below(64 * 1024)));
+  c.bytesUp = static_cast<float>(seed.Below(100) * 4096);
+  c.filesDown = static_cast<int16_t>(downloads);
+  c.filesUp = static_cast<int16_t>(seed.Below(100));
+  c.timeUsed = static_cast<int16_t>(seed.Below(60));
+  return RecordOf(c);
+}
+
+// --- The command line ---
+
+constexpr const char* kUsage =
+    "Usage: kalvore-mkdemo [--records N] [--force] [FILE]\n"
+    "Writes a demo user file FILE (default: USERS).\n"
+    "\n"
+    "  (no option)    a dozen plausible callers, one of them deleted\n"
+    "  --records N    N live users (1 to 1000000) made from a fixed seed: the same\n"
+    "                 file on every run, for benchmarks and tests\n"
+    "  --force        replace FILE if it exists (without it an existing file is\n"
+    "                 left alone and nothing is written)\n"
+    "  -h, --help     show this help\n";
+constexpr long kMostRecords = 1000000;
+
+struct Options {
+  std::string path = "USERS";
+  long records = 0;  // 0: the dozen demo callers
+  bool force = false;
+};
+
+// The options, or an error text.
+std::string ParseOptions(int argc, char** argv, Options& options, bool& help) {
+  bool pathGiven = false, endOfOptions = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!endOfOptions && (arg == "-h" || arg == "--help")) {
+      help = true;
+    } else if (!endOfOptions && arg == "--force") {
+      options.force = true;
+    } else if (!endOfOptions && (arg == "--records" || arg.starts_with("--records="))) {
+      std::string value;
+      if (arg == "--records") {
+        if (++i == argc) return "--records needs a number";
+        value = argv[i];
+      } else {
+        value = arg.substr(std::strlen("--records="));
+      }
+      char* end = nullptr;
+      errno = 0;
+      const long n = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || errno != 0 || n < 1 || n > kMostRecords) {
+        return "--records takes a number from 1 to " + std::to_string(kMostRecords) + ", not '" +
+               value + "'";
+      }
+      options.records = n;
+    } else if (!endOfOptions && arg == "--") {
+      endOfOptions = true;
+    } else if (!endOfOptions && arg.size() > 1 && arg[0] == '-') {
+      return "unknown option '" + std::string(arg) + "'";
+    } else if (pathGiven) {
+      return "one file only";
+    } else {
+      options.path = arg;
+      pathGiven = true;
+    }
+  }
+  return "";
+}
+
+bool WriteAll(int fd, const std::vector<unsigned char>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* path = argc > 1 ? argv[1] : "USERS";
-  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  Options options;
+  bool help = false;
+  const std::string error = ParseOptions(argc, argv, options, help);
+  if (help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!error.empty()) {
+    std::fprintf(stderr, "kalvore-mkdemo: %s\n%s", error.c_str(), kUsage);
+    return 2;
+  }
+  const char* path = options.path.c_str();
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (options.force ? O_TRUNC : O_EXCL);
+  const int fd = open(path, flags, 0644);
   if (fd < 0) {
-    if (errno == EEXIST) return 0;  // keep what is there
-    std::fprintf(stderr, "kalvore-mkdemo: cannot create %s: %s\n", path, std::strerror(errno));
+    if (errno == EEXIST) {
+      std::fprintf(stderr, "kalvore-mkdemo: %s exists; nothing written (--force replaces it)\n",
+                   path);
+    } else {
+      std::fprintf(stderr, "kalvore-mkdemo: cannot create %s: %s\n", path, std::strerror(errno));
+    }
     return 1;
   }
+
+  bool ok = true;
+  long users = 0;
   std::vector<unsigned char> bytes;
-  for (size_t i = 0; i < std::size(kCallers); ++i) {
-    UserRecord r = RecordOf(kCallers[i]);
-    if (i == kDeletedIndex) {
-      r.fill(' ');
-      PutField(r, field::SecurityLevel, EncodeInt16(DeletedLevel).data());
+  if (options.records == 0) {
+    for (size_t i = 0; i < std::size(kCallers); ++i) {
+      UserRecord r = RecordOf(kCallers[i]);
+      if (i == kDeletedIndex) {
+        r.fill(' ');
+        PutField(r, field::SecurityLevel, EncodeInt16(DeletedLevel).data());
+      }
+      bytes.insert(bytes.end(), r.begin(), r.end());
     }
-    bytes.insert(bytes.end(), r.begin(), r.end());
+    users = static_cast<long>(std::size(kCallers));
+    ok = WriteAll(fd, bytes);
+  } else {
+    Seeded seed;
+    constexpr long kBlock = 512;  // records written at a time
+    for (long first = 1; ok && first <= options.records; first += kBlock) {
+      bytes.clear();
+      for (long n = first; n < first + kBlock && n <= options.records; ++n) {
+        const UserRecord r = SeededUser(seed, static_cast<int>(n));
+        bytes.insert(bytes.end(), r.begin(), r.end());
+      }
+      ok = WriteAll(fd, bytes);
+    }
+    users = options.records;
   }
-  bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   ok = close(fd) == 0 && ok;
   if (!ok) {
-    std::fprintf(stderr, "kalvore-mkdemo: cannot write %s\n", path);
+    std::fprintf(stderr, "kalvore-mkdemo: cannot write %s: %s\n", path, std::strerror(errno));
     unlink(path);
     return 1;
   }
-  std::printf("kalvore-mkdemo: wrote %zu users to %s\n", std::size(kCallers), path);
+  std::printf("kalvore-mkdemo: wrote %ld users to %s\n", users, path);
   return 0;
 }

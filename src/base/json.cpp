@@ -310,9 +310,11 @@ void AppendEscaped(std::string& out, char32_t ch) {
       out += "\\t";
       return;
     default: {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(ch));
-      out += escaped;
+      // Only control characters come here: four hex digits always do.
+      constexpr char kHex[] = "0123456789abcdef";
+      const auto code = static_cast<unsigned>(ch) & 0xFFFFu;
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xFu];
     }
   }
 }

@@ -92,7 +92,7 @@ void ScanCommand() {
   const size_t choice =
       key.IsCharacter() ? kScanKeys.find(static_cast<char>(key.Byte())) : std::string::npos;
   if (choice == std::string::npos) {
-    LowTone();
+    LowTone("Scan by N, P, C or L");
     return;
   }
   HighTone();
@@ -146,7 +146,7 @@ void ScanCommand() {
 
   // Not found.
   EndCommand();
-  LowTone();
+  LowTone("Not found");
   CurrentRecordNumber = savedRecordNumber;
   ShowRecord();
   AbandonCommand();

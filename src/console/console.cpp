@@ -2,9 +2,13 @@
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 #include "console/console.h"
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "console/device.h"
 #include "console/headless.h"
@@ -91,6 +95,77 @@ void DeviceClose() {
   if (OnTerminal()) terminal::Finish();
 }
 
+int DevicePrint(int fd, std::string_view text) {
+  if (OnTerminal()) return terminal::Print(fd, text);
+  if (fd == 1 && headless.outError != 0) return headless.outError;
+  (fd == 1 ? headless.out : headless.err) += text;
+  return 0;
+}
+
+void DeviceHintShown(const std::string& reason, int row, int col, int fg) {
+  if (!OnTerminal()) headless.hints.push_back(ShownHint{reason, row, col, fg});
+}
+
+// --- Reasons for refusals ---
+
+struct Hints {
+  bool on = false;
+  HintPlace place{23, 2, 78};
+  unsigned char colour = 14;
+  std::string pending;  // the reason to show at the next key wait
+};
+Hints hints;
+
+// Shows the pending reason in the grid for as long as the key wait lasts,
+// and puts back what it covered once the wait is over.
+class HintDuringWait {
+ public:
+  HintDuringWait() {
+    if (hints.pending.empty()) return;
+    const HintPlace& p = hints.place;
+    const size_t room = static_cast<size_t>(std::max(p.lastCol - p.firstCol + 1, 0));
+    std::string text = hints.pending.substr(0, room);
+    hints.pending.clear();
+    if (text.empty() || p.row < 1 || p.row > kRows) return;
+    row_ = p.row;
+    first_ = console.row == p.row ? p.lastCol - static_cast<int>(text.size()) + 1 : p.firstCol;
+    auto& cells = console.cells[static_cast<size_t>(row_ - 1)];
+    for (size_t i = 0; i < text.size(); ++i) {
+      Cell& cell = cells[static_cast<size_t>(first_ - 1) + i];
+      covered_.push_back(cell);
+      cell = Cell{static_cast<unsigned char>(text[i]), hints.colour, 0};
+    }
+    DeviceHintShown(text, row_, first_, hints.colour);
+  }
+  ~HintDuringWait() {
+    if (covered_.empty()) return;
+    auto& cells = console.cells[static_cast<size_t>(row_ - 1)];
+    for (size_t i = 0; i < covered_.size(); ++i) {
+      cells[static_cast<size_t>(first_ - 1) + i] = covered_[i];
+    }
+  }
+  HintDuringWait(const HintDuringWait&) = delete;
+  HintDuringWait& operator=(const HintDuringWait&) = delete;
+
+ private:
+  int row_ = 0;
+  int first_ = 0;
+  std::vector<Cell> covered_;
+};
+
+// A key read by either device: Ctrl-C ends the run.
+std::optional<Key> TakeKey(bool wait) {
+  std::optional<Key> key;
+  if (wait) {
+    HintDuringWait hint;  // a reason is shown while a key is awaited
+    key = DeviceKey(wait);
+  } else {
+    key = DeviceKey(wait);
+  }
+  if (key && *key == kInterruptKey) throw ConsoleClosed{SIGINT};
+  return key;
+}
+
 // --- The writer: cursor, wrap and scroll rules ---
 
 // Rows 1-24 move up one row; row 24 becomes blank; row 25 stays.
@@ -125,6 +200,7 @@ void PutByte(unsigned char byte) {
 void ResetConsole(ConsoleMode newMode) {
   console = ConsoleState{};
   mode = newMode;
+  hints = Hints{};
   ResetHeadless();
 }
 
@@ -187,11 +263,11 @@ void WriteBlanks(int count) {
   if (count > 0) WriteText(std::string(static_cast<size_t>(count), ' '));
 }
 
-std::optional<Key> ReadKeyNoWait() { return DeviceKey(false); }
+std::optional<Key> ReadKeyNoWait() { return TakeKey(false); }
 
 // A key wanted with waiting always comes: the device ends the run rather
 // than come back without one.
-Key ReadKey() { return *DeviceKey(true); }
+Key ReadKey() { return *TakeKey(true); }
 
 // For the tune player (device.h).
 void DeviceNote(const Note& note) {
@@ -218,6 +294,25 @@ std::string DateText() {
 }
 
 void Pulse() { DevicePulse(); }
+
+void SetHints(bool on, HintPlace place) {
+  hints.on = on;
+  hints.place = place;
+  hints.pending.clear();
+}
+
+bool HintsOn() { return hints.on; }
+
+void SetHintColour(int foreground) { hints.colour = static_cast<unsigned char>(foreground & 31); }
+
+void Refuse(std::string_view reason) {
+  if (hints.on) hints.pending = reason;
+  DeviceTone(Tone::Low);
+}
+
+int PrintOut(std::string_view text) { return DevicePrint(1, text); }
+
+void PrintError(std::string_view text) { DevicePrint(2, text); }
 
 void CloseConsole() { DeviceClose(); }
 

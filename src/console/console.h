@@ -77,6 +77,8 @@ void WriteLine(std::string_view text);
 void WriteGlyphs(std::string_view bytes);
 void WriteInteger(long value);
 void WriteBlanks(int count);
+// Ctrl-C read by either ends the run where it stands (ConsoleClosed with
+// SIGINT): nothing that is being typed is kept.
 std::optional<Key> ReadKeyNoWait();  // none when no key is waiting
 Key ReadKey();                       // waits (blocking) for one key
 std::string ReadLine();              // line editor at the cursor, see line_editor.cpp
@@ -87,6 +89,30 @@ std::string DateText();
 
 // During long work: lets a terminal show the grid now and then.
 void Pulse();
+
+// --- Reasons for refusals ---
+// Off unless switched on. Where a reason is shown: its row and the columns
+// it may use; from the first column, or against the last when the cursor
+// stands on that row (a question is open there).
+struct HintPlace {
+  int row;
+  int firstCol;
+  int lastCol;
+};
+void SetHints(bool on, HintPlace place);
+bool HintsOn();
+// The colour reasons are shown in.
+void SetHintColour(int foreground);
+// The low tone for something refused; with reasons on, `reason` is shown in
+// its place while the next key is awaited, and what it covered comes back
+// once the key is read.
+void Refuse(std::string_view reason);
+
+// Text for standard output or standard error as it stands, beside the grid:
+// the help text, the version, a message about the command line. PrintOut
+// gives 0 once all of it is written, else the system's errno.
+int PrintOut(std::string_view text);
+void PrintError(std::string_view text);
 
 // Ends the console: presents the last grid and restores the terminal.
 void CloseConsole();

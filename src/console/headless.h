@@ -31,11 +31,24 @@ struct Sound {
 // for 55 ms".
 std::ostream& operator<<(std::ostream& out, const Sound& sound);
 
+// A reason for a refusal as it was shown while a key was awaited: its text,
+// where it began and in what colour.
+struct ShownHint {
+  std::string text;
+  int row = 0;
+  int col = 0;
+  int fg = 0;
+  bool operator==(const ShownHint&) const = default;
+};
+
 struct HeadlessConsole {
-  std::deque<Key> script;     // keys still to be delivered
-  bool scriptEnded = false;   // a key was wanted after the script ran out
-  std::vector<Sound> sounds;  // every tone, bell and note, in order
-  std::string today;          // DateText when set (MM-DD-YYYY)
+  std::deque<Key> script;        // keys still to be delivered
+  bool scriptEnded = false;      // a key was wanted after the script ran out
+  std::vector<Sound> sounds;     // every tone, bell and note, in order
+  std::string today;             // DateText when set (MM-DD-YYYY)
+  std::vector<ShownHint> hints;  // each reason shown for a refusal, in order
+  std::string out, err;          // what was printed to standard output and error
+  int outError = 0;              // when set: printing to standard output fails so
 };
 
 extern HeadlessConsole headless;

@@ -72,6 +72,8 @@ class Key {
 inline constexpr Key kEnterKey = Key::Character('\r');
 inline constexpr Key kEscapeKey = Key::Character('\x1b');
 inline constexpr Key kBackspaceKey = Key::Character('\b');
+// Ctrl-C: wherever a key is read, it ends the run as SIGINT does.
+inline constexpr Key kInterruptKey = Key::Character('\x03');
 
 // The key in words, for messages: 'y', Enter, character 132, extended key 72.
 std::ostream& operator<<(std::ostream& out, const Key& key);

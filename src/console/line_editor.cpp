@@ -4,12 +4,15 @@
 // 78 of the cursor's row, never beyond: a longer line scrolls within it.
 // Keys: printable characters insert at the caret; Backspace and Delete
 // remove; Left, Right, Home and End move; Escape empties the line; Enter
-// ends it. The caret is left just after the visible end of the text.
+// ends it. Any other key cannot be typed: it is refused with the low tone
+// and changes nothing, and so is a character once the line is full. The
+// caret is left just after the visible end of the text.
 // What stood in the space beforehand (a hint such as MM-DD-YY) stays until
 // typing reaches it: it is overwritten, not cleared in advance.
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -56,14 +59,19 @@ LineSpace SpaceAtCursor() {
 
 // --- Keys ---
 
+constexpr std::string_view kNotTyped = "Cannot be typed here";
+
 void InsertCharacter(LineEdit& edit, unsigned char byte) {
-  if (edit.text.size() >= kMaxLine) return;
+  if (edit.text.size() >= kMaxLine) {
+    Refuse("The line is full");
+    return;
+  }
   edit.text.insert(edit.caret++, 1, static_cast<char>(byte));
 }
 
 // Enter ends the line (true). Backspace removes the character before the
 // caret, Escape empties the line, a printable character is inserted; other
-// control characters do nothing.
+// control characters are refused.
 bool TakeCharacter(LineEdit& edit, unsigned char byte) {
   switch (byte) {
     case '\r':
@@ -78,14 +86,17 @@ bool TakeCharacter(LineEdit& edit, unsigned char byte) {
       edit.caret = 0;
       return false;
     default:
-      if (byte >= ' ') InsertCharacter(edit, byte);
+      if (byte >= ' ') {
+        InsertCharacter(edit, byte);
+      } else {
+        Refuse(kNotTyped);
+      }
       return false;
   }
 }
 
 // Left, Right, Home and End move the caret and Delete removes the character
-// under it. The reserved key (a character the code page lacks, or a key the
-// PC has no code for) is refused with the low tone; other keys do nothing.
+// under it. Every other extended key is refused.
 void TakeExtendedKey(LineEdit& edit, int scanCode) {
   switch (scanCode) {
     case kScanLeft:
@@ -103,10 +114,8 @@ void TakeExtendedKey(LineEdit& edit, int scanCode) {
     case kScanDel:
       if (edit.caret < edit.text.size()) edit.text.erase(edit.caret, 1);
       break;
-    case kScanOther:
-      PlayTone(Tone::Low);
-      break;
     default:
+      Refuse(kNotTyped);
       break;
   }
 }

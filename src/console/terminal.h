@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 
@@ -18,12 +19,21 @@ namespace kalvore::terminal {
 // code-page-437 bytes as their glyphs, 13 as a line end, 7 as the bell, in
 // the given PC foreground; a background of 0 is the terminal's own.
 void Stream(std::string_view bytes, int foreground, int background);
-// 0, or the errno of the first streamed text that could not be written
-// (standard output a full disk, a closed pipe).
-int StreamError();
+// Writes text as it stands to standard output (1) or error (2): 0 once all
+// of it is written, else the system's errno.
+int Print(int fd, std::string_view text);
 
-// Begins full-screen presentation (first ClearScreen).
+// Begins full-screen presentation (first ClearScreen). Where TERM has no
+// description here but a shorter name has, says on standard error which
+// description is used.
 void Start();
+
+// The descriptions tried for a terminal type, in order: the type itself,
+// then each shorter name made by cutting a "-" or "." part off its end,
+// then xterm. xterm-16color: xterm-16color, xterm; putty-256color:
+// putty-256color, putty, xterm. Nothing for an empty type; only the type
+// itself for one that is not a plain name.
+std::vector<std::string> TerminalTypesToTry(std::string_view term);
 
 // True until Start has been called: written text is streamed.
 bool LineMode();

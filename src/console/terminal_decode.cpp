@@ -3,6 +3,7 @@
 #include "console/terminal_decode.h"
 
 #include <optional>
+#include <string_view>
 
 #include "base/cp437.h"
 
@@ -11,11 +12,9 @@ namespace kalvore::terminal {
 namespace {
 
 constexpr char kEsc = '\x1b';
+constexpr unsigned char kBel = 0x07, kCan = 0x18, kSub = 0x1a, kC1St = 0x9c;
 
-// A control sequence that has not ended within this many bytes is taken as
-// it stands (one reserved key) without waiting for more: no run of bytes can
-// hold the key wait.
-constexpr size_t kLongestSequence = 32;
+using Kind = Passing::Kind;
 
 Key Other() { return Key::Other(); }
 
@@ -284,9 +283,13 @@ Key Ss3Key(std::string_view params, char final) {
 bool IsParam(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
 bool IsIntermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
 bool IsFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
+// Parameter bytes that begin a report rather than a key: ESC [ ? ... c.
+bool IsReportMarker(unsigned char c) { return c == '=' || c == '>' || c == '?'; }
 
 // ESC [ ... or ESC O ... read to the final byte. A byte that cannot be part
-// of the sequence ends it there, as one reserved key.
+// of the sequence ends it there, as one reserved key. A sequence without an
+// end so far, once it is long or nothing more comes in time, is one reserved
+// key and its rest is passed over.
 DecodedKey DecodeControlSequence(std::string_view bytes, bool final) {
   const bool ss3 = bytes[1] == 'O';
   size_t at = 2;
@@ -300,13 +303,38 @@ DecodedKey DecodeControlSequence(std::string_view bytes, bool final) {
   while (at < bytes.size() && IsParam(static_cast<unsigned char>(bytes[at]))) ++at;
   const size_t paramsEnd = at;
   while (at < bytes.size() && IsIntermediate(static_cast<unsigned char>(bytes[at]))) ++at;
-  if (at == bytes.size()) return {final || at >= kLongestSequence ? at : 0, Other()};
+  if (at == bytes.size()) {
+    if (!final && at < kLongestSequence) return {};
+    return {at, Other(), {Kind::Sequence}};
+  }
   const auto last = static_cast<unsigned char>(bytes[at]);
   if (!IsFinal(last)) return {at, Other()};
-  if (paramsEnd != at) return {at + 1, Other()};  // intermediates: no key of ours
   const std::string_view params = bytes.substr(2, paramsEnd - 2);
+  // A report of the terminal's own, sent unasked: no key.
+  if (!params.empty() && IsReportMarker(static_cast<unsigned char>(params[0]))) {
+    return {at + 1, std::nullopt};
+  }
+  if (paramsEnd != at) return {at + 1, Other()};  // intermediates: no key of ours
+  // A mouse report: ESC [ M and three bytes of button, column and row.
+  if (!ss3 && last == 'M' && params.empty()) return {3, Other(), {Kind::Mouse, 3}};
   return {at + 1,
           ss3 ? Ss3Key(params, static_cast<char>(last)) : CsiKey(params, static_cast<char>(last))};
+}
+
+// ESC ] (OSC), ESC P (DCS), ESC _ (APC), ESC ^ (PM) and ESC X (SOS) open a
+// string the terminal sends.
+bool OpensString(char second) {
+  return second == ']' || second == 'P' || second == '_' || second == '^' || second == 'X';
+}
+
+// A string opener: with a byte of content after it, the string begins and
+// is passed over; alone, or before a control byte, it is that Alt key.
+DecodedKey DecodeStringOpener(std::string_view bytes, bool final) {
+  if (bytes.size() == 2) return final ? DecodedKey{2, AltOf(Char(bytes[1]))} : DecodedKey{};
+  const auto third = static_cast<unsigned char>(bytes[2]);
+  if (third == kBel) return {3, std::nullopt};  // an empty string
+  if (third < 0x20 || third == 0x7f) return {2, AltOf(Char(bytes[1]))};
+  return {2, std::nullopt, {Kind::String}};
 }
 
 // The terminal's own sequence that `bytes` starts with (the longest), or a
@@ -341,23 +369,79 @@ DecodedKey DecodeEscape(std::string_view bytes, bool final, const KeyEncoding& e
   if (bytes.size() == 1) return final ? DecodedKey{1, kEscapeKey} : DecodedKey{};
   const char second = bytes[1];
   if (second == '[' || second == 'O') {
-    // ESC O alone, nothing after it in time: Alt+O.
+    // ESC [ or ESC O alone, nothing after it in time: Alt+[ or Alt+O.
     if (bytes.size() == 2 && final) return {2, AltOf(Char(second))};
     return DecodeControlSequence(bytes, final);
   }
+  if (OpensString(second)) return DecodeStringOpener(bytes, final);
   if (second == kEsc) {
     // Three Escapes in a row begin no key: the first is the Escape key.
     if (bytes.size() > 2 && bytes[2] == kEsc) return {1, kEscapeKey};
-    // ESC before a whole key: the Alt form of that key.
+    // ESC before a whole key: the Alt form of that key. Before anything
+    // else (a string, a report, a sequence given up) it is the Escape key,
+    // and what follows counts afresh.
     DecodedKey inner = DecodeEscape(bytes.substr(1), final, encoding);
     if (inner.length == 0) return inner;
-    return {inner.length + 1, AltOf(inner.key)};
+    if (!inner.key || inner.passing.kind != Kind::Nothing) return {1, kEscapeKey};
+    return {inner.length + 1, AltOf(*inner.key)};
   }
   DecodedKey inner = DecodeCharacter(bytes.substr(1), final, encoding);
   if (inner.length == 0) return inner;
   const auto byte = static_cast<unsigned char>(second);
   const bool plain = byte < 0x80 && byte != 0;
   return {inner.length + 1, plain ? AltOf(Char(second)) : Other()};
+}
+
+// --- Passing over what is not typed ---
+
+// The rest of a sequence given up: parameter and intermediate bytes, then
+// its final byte. Any other byte counts afresh.
+DecodedKey PassSequence(std::string_view bytes) {
+  size_t at = 0;
+  while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) >= 0x20 &&
+         static_cast<unsigned char>(bytes[at]) <= 0x3F) {
+    ++at;
+  }
+  if (at > 0) return {at, std::nullopt, {Kind::Sequence}};
+  if (IsFinal(static_cast<unsigned char>(bytes[0]))) return {1, std::nullopt};
+  return {};
+}
+
+// The rest of a mouse report: bytes from 32 up, `left` of them at most.
+DecodedKey PassMouse(std::string_view bytes, unsigned char left) {
+  size_t at = 0;
+  while (at < bytes.size() && at < left && static_cast<unsigned char>(bytes[at]) >= 0x20) ++at;
+  if (at == 0) return {};
+  const auto rest = static_cast<unsigned char>(left - at);
+  return {at, std::nullopt, rest > 0 ? Passing{Kind::Mouse, rest} : Passing{}};
+}
+
+// The content of an open string, up to its end: BEL, ESC \ (or the single
+// byte ST of an 8-bit set), CAN or SUB end it and are taken; any other
+// control byte, or ESC before anything but \, ends it and counts afresh.
+// An ESC that the escape delay leaves alone is taken as the start of ST
+// (`afterEscape`): a backslash after it still ends the string.
+DecodedKey PassString(std::string_view bytes, bool final, const KeyEncoding& encoding,
+                      bool afterEscape) {
+  if (afterEscape) return bytes[0] == '\\' ? DecodedKey{1, std::nullopt} : DecodedKey{};
+  size_t at = 0;
+  for (; at < bytes.size(); ++at) {
+    const auto c = static_cast<unsigned char>(bytes[at]);
+    if (c == kBel || c == kCan || c == kSub || (!encoding.utf8 && c == kC1St)) {
+      return {at + 1, std::nullopt};
+    }
+    if (c == static_cast<unsigned char>(kEsc)) {
+      if (at > 0) return {at, std::nullopt, {Kind::String}};  // the content before it
+      if (bytes.size() == 1) {
+        return final ? DecodedKey{1, std::nullopt, {Kind::String, 1}} : DecodedKey{};
+      }
+      if (bytes[1] == '\\') return {2, std::nullopt};
+      return {};
+    }
+    if (c < 0x20 || c == 0x7f) break;
+  }
+  if (at == 0) return {};
+  return {at, std::nullopt, at < bytes.size() ? Passing{} : Passing{Kind::String}};
 }
 
 }  // namespace
@@ -386,8 +470,25 @@ Key FunctionKey(int n) {
   return Modified(scan, kModifierOfGroup[(n - 1) / 12]);
 }
 
-DecodedKey DecodeKey(std::string_view bytes, bool final, const KeyEncoding& encoding) {
+DecodedKey DecodeKey(std::string_view bytes, bool final, const KeyEncoding& encoding,
+                     Passing passing) {
   if (bytes.empty()) return {};
+  // What is passed over comes first; where it ends, the bytes count afresh.
+  DecodedKey passed;
+  switch (passing.kind) {
+    case Kind::Sequence:
+      passed = PassSequence(bytes);
+      break;
+    case Kind::Mouse:
+      passed = PassMouse(bytes, passing.left);
+      break;
+    case Kind::String:
+      passed = PassString(bytes, final, encoding, passing.left == 1);
+      break;
+    case Kind::Nothing:
+      break;
+  }
+  if (passed.length > 0 || passed.passing.kind != Kind::Nothing) return passed;
   if (bytes[0] == kEsc) return DecodeEscape(bytes, final, encoding);
   return DecodeCharacter(bytes, final, encoding);
 }

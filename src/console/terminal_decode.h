@@ -10,10 +10,20 @@
 // ESC and a character is the Alt form of that key; ESC alone, once nothing
 // follows in time, is the Escape key. A sequence or character that has no
 // PC key is the reserved key kScanOther, so that it is refused as one key.
+//
+// Input that is not typed is never taken as keys. A mouse report (ESC [ M
+// and three bytes) is one reserved key; a string the terminal sends (OSC,
+// DCS, APC, PM or SOS, up to BEL or ST) and a report with a private marker
+// (ESC [ ? ... c) are no key at all. A control sequence that has not ended
+// within kLongestSequence bytes, or when the escape delay ran out, is one
+// reserved key, and the rest of it is passed over when it comes: the
+// decoder tells the caller what it is passing over (Passing), and the
+// caller hands that back with the next bytes.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,18 +42,41 @@ struct KeyEncoding {
   std::array<char32_t, 128> high{};
 };
 
+// What the next bytes continue: nothing, the rest of a control sequence
+// given up before its end (parameter and intermediate bytes, then its final
+// byte), the rest of a mouse report (`left` bytes), or an open string
+// (everything up to BEL, ST, CAN or SUB; any other control byte ends it and
+// counts afresh).
+struct Passing {
+  enum class Kind : unsigned char { Nothing, Sequence, Mouse, String };
+  Kind kind = Kind::Nothing;
+  unsigned char left = 0;
+  constexpr bool operator==(const Passing&) const = default;
+};
+
 struct DecodedKey {
+  constexpr DecodedKey() = default;
+  constexpr DecodedKey(size_t taken, std::optional<Key> keyOfThem, Passing next = {})
+      : length(taken), key(keyOfThem), passing(next) {}
+
   // Bytes taken from the front; 0 when the bytes so far may be the start of
   // a longer key and more may still come.
   size_t length = 0;
-  // The key, when `length` is not 0.
-  Key key = Key::Other();
+  // The key of those bytes; none when they were passed over.
+  std::optional<Key> key;
+  // What the bytes after them continue.
+  Passing passing;
 };
 
-// Decodes the first key of `bytes` (not empty). `final`: nothing more will
-// arrive in time (the escape delay has passed), so a beginning is taken as
-// it stands.
-DecodedKey DecodeKey(std::string_view bytes, bool final, const KeyEncoding& encoding);
+// A control sequence that has not ended within this many bytes is given up
+// without waiting for its end: no run of bytes holds the key wait.
+inline constexpr size_t kLongestSequence = 32;
+
+// Decodes the first key of `bytes` (not empty), the decoder passing over
+// what `passing` says. `final`: nothing more will arrive in time (the escape
+// delay has passed), so a beginning is taken as it stands.
+DecodedKey DecodeKey(std::string_view bytes, bool final, const KeyEncoding& encoding,
+                     Passing passing = {});
 
 // The key with the xterm modifier parameter (2 Shift, 3 Alt, 5 Ctrl, sums
 // of those plus 1): the PC's Shift, Ctrl or Alt form where the PC has one,

@@ -16,8 +16,10 @@
 #include <termios.h>
 
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,7 @@ struct Strings {
   std::array<std::string, 8> setab;
   const char* cup = nullptr;  // parameters per use
   bool ansiCup = false;       // cup is ESC [ row ; col H, counted from 1, without padding
+  bool ecma48 = false;        // the terminal's controls are ECMA-48's (cup begins ESC [)
 };
 
 // How one code-page-437 byte is sent: its bytes, and whether they are meant
@@ -49,9 +52,9 @@ struct TerminalState {
   bool started = false;          // full-screen presentation runs
   bool finished = false;         // Finish has run
   bool streamWrote = false;      // Stream has written to the terminal
-  int streamError = 0;           // errno of the first streamed text that was not written
   bool setUp = false;            // the description and locale have been looked at
   bool terminfo = false;         // ... and the description was found
+  std::string termUsed;          // the description used, when it is not TERM's own
   bool linuxConsole = false;     // TERM names the Linux console: pitch through its bell
   bool utf8 = true;              // the locale's characters are UTF-8
   int colourCount = 0;           // 0 (none), 8 or 16 colours in use
@@ -75,15 +78,20 @@ struct TerminalState {
 
   // Keys: bytes read and not yet decoded.
   std::string input;
+  Passing passing;              // what the decoder is passing over
   std::deque<Key> pendingKeys;  // decoded, not yet delivered
   KeyEncoding encoding;
   int escapeDelayMs = 100;
+  // Since when the front of `input` has waited for the rest of its key: the
+  // escape delay counts from then.
+  std::optional<std::chrono::steady_clock::time_point> pendingSince;
 
   // Set by the signal handlers; the key wait acts on them.
   volatile sig_atomic_t closeSignal = 0;
   int endingSignal = 0;  // the signal that ended the run
   volatile sig_atomic_t resizeRequested = 0;
   volatile sig_atomic_t continued = 0;
+  volatile sig_atomic_t stopRequested = 0;  // SIGTSTP
   int wakePipe[2] = {-1, -1};
   // What a crash handler sends to put the terminal right.
   std::array<char, 256> restoreBytes{};
@@ -99,7 +107,9 @@ inline constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // --- terminal_output.cpp ---
 // Looks at the locale and at TERM's description, once.
 void SetUp();
-// 0, or the errno of the write that stopped it.
+// Writes all the bytes: 0, or the errno of the write that stopped it. Once
+// a signal has asked the run to end, a terminal that does not read is not
+// waited for: what cannot be written at once is given up.
 int WriteAll(int fd, std::string_view bytes);
 // The capability filled in with its parameters, padding applied.
 std::string Filled(const char* capability, long p1, long p2 = 0);
@@ -114,11 +124,15 @@ void AppendNormal(std::string& out);
 // --- terminal_screen.cpp ---
 void HandleResize();
 void Repaint();
+// SIGTSTP: the terminal put back as it was, the process stopped; once it
+// runs again, raw mode and a repaint.
+void Suspend();
 
 // --- terminal_keys.cpp ---
 void InstallSignalHandlers();
 void ReadKeyTable();
-// Throws ConsoleClosed when a signal has asked the run to end.
+// Throws ConsoleClosed when a signal has asked the run to end; stops the
+// program first when SIGTSTP asked for that.
 void ThrowIfClosing();
 
 // --- terminal_sound.cpp ---

@@ -5,15 +5,18 @@
 // The key wait blocks in poll() on standard input and on a self-pipe that
 // the signal handlers write to. The bytes read are decoded into keys by
 // DecodeKey; the beginning of a longer key waits for the rest for the
-// escape delay (100 ms, or ESCDELAY), then counts as it stands.
+// escape delay (100 ms, or ESCDELAY), counted from when it came, then
+// counts as it stands. What the decoder passes over (a reply of the
+// terminal, the rest of a sequence given up) is no key.
 //
 // Signals that end the run (SIGTERM, SIGHUP, SIGINT, SIGQUIT and the other
 // catchable ones whose default is to end the process) only set a flag and
 // wake the key wait, which throws ConsoleClosed; the run unwinds and the
 // terminal is restored before the process ends. A hang-up of standard input
 // ends the run the same way. SIGWINCH and SIGCONT wake the wait, which then
-// follows the new size or repaints. A crash restores the terminal in the
-// handler itself and then dies of its signal.
+// follows the new size or repaints. SIGTSTP wakes it to put the terminal
+// back and stop (Suspend). A crash restores the terminal in the handler
+// itself and then dies of its signal.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,6 +24,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -65,6 +69,11 @@ void OnResizeSignal(int) {
 void OnContinueSignal(int) {
   state.continued = 1;
   Wake('c');
+}
+
+void OnStopSignal(int) {
+  state.stopRequested = 1;
+  Wake('s');
 }
 
 // A crash: the terminal is put right here, as nothing else will run.
@@ -147,14 +156,22 @@ bool TakeWaitingInput() {
   return true;
 }
 
+using Clock = std::chrono::steady_clock;
+
 // Decodes the next whole key from what has been read. Ctrl-L asks for a
 // repaint and is no key.
 std::optional<Key> TakeKey(bool final) {
   while (!state.input.empty()) {
-    const DecodedKey decoded = DecodeKey(state.input, final, state.encoding);
-    if (decoded.length == 0) return std::nullopt;
+    const DecodedKey decoded = DecodeKey(state.input, final, state.encoding, state.passing);
+    if (decoded.length == 0) {
+      if (!state.pendingSince) state.pendingSince = Clock::now();
+      return std::nullopt;
+    }
     state.input.erase(0, decoded.length);
-    if (decoded.key == kRepaintKey) {
+    state.passing = decoded.passing;
+    state.pendingSince.reset();
+    if (!decoded.key) continue;  // passed over
+    if (*decoded.key == kRepaintKey) {
       Repaint();
       continue;
     }
@@ -164,9 +181,13 @@ std::optional<Key> TakeKey(bool final) {
 }
 
 // The beginning of a longer key has been read: the rest must follow within
-// the escape delay, or what has come is taken as it stands.
+// the escape delay from its arrival, however often a signal wakes the wait,
+// or what has come is taken as it stands.
 std::optional<Key> AwaitRestOfKey() {
-  if (WaitForInput(state.escapeDelayMs) != Waited::TimedOut) return std::nullopt;
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+      Clock::now() - state.pendingSince.value_or(Clock::now()));
+  const long left = state.escapeDelayMs - static_cast<long>(waited.count());
+  if (left > 0 && WaitForInput(static_cast<int>(left)) != Waited::TimedOut) return std::nullopt;
   return TakeKey(true);
 }
 
@@ -257,6 +278,8 @@ void InstallSignalHandlers() {
   sigaction(SIGWINCH, &action, nullptr);
   action.sa_handler = OnContinueSignal;
   sigaction(SIGCONT, &action, nullptr);
+  action.sa_handler = OnStopSignal;
+  catchUnlessIgnored(SIGTSTP);
   if (kCatchCrashes) {
     action.sa_handler = OnCrashSignal;
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
@@ -265,6 +288,7 @@ void InstallSignalHandlers() {
 }
 
 void ThrowIfClosing() {
+  if (state.stopRequested != 0 && state.closeSignal == 0) Suspend();
   if (state.closeSignal != 0) {
     state.endingSignal = state.closeSignal;
     throw ConsoleClosed{state.closeSignal};

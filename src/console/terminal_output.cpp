@@ -3,16 +3,21 @@
 // terminfo, the glyphs and colours sent for the cells, and the line-mode
 // stream that writes text at the terminal's cursor before full-screen
 // presentation starts.
+#include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/cp437.h"
 #include "console/terminal.h"
@@ -161,9 +166,25 @@ Glyph GlyphOf(const std::string& bytes, bool lineDrawing) {
   return g;
 }
 
+// The glyph's form in the locale's character set, when it has one that is
+// safe to send: no byte is a control, C1 controls (128-159) included, which
+// a terminal that does not decode the set would obey.
+std::optional<std::string> LocaleForm(char32_t ch) {
+  char local[MB_LEN_MAX];
+  std::mbstate_t shift{};
+  const size_t n = std::wcrtomb(local, static_cast<wchar_t>(ch), &shift);
+  if (n == static_cast<size_t>(-1) || n == 0 || n > 4) return std::nullopt;
+  for (size_t i = 0; i < n; ++i) {
+    const auto byte = static_cast<unsigned char>(local[i]);
+    if (byte < 0x20 || (byte >= 0x7f && byte < 0xa0)) return std::nullopt;
+  }
+  return std::string(local, n);
+}
+
 // How each code-page-437 byte is sent: UTF-8 in a UTF-8 locale; otherwise
-// box characters through the terminal's line-drawing set, other glyphs in
-// the locale's own character set where it has them, else as ASCII.
+// in the locale's own character set where it has the glyph (and its form
+// holds no control byte), else through the terminal's line-drawing set, else
+// as the closest ASCII character.
 void MakeGlyphs() {
   char acs[128] = {};
   if (state.terminfo && !state.utf8 && !state.strings.smacs.empty()) {
@@ -177,26 +198,18 @@ void MakeGlyphs() {
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
     const char32_t ch = Cp437Glyph(byte);
-    std::string bytes;
     if (ch < 0x80) {
-      bytes = std::string(1, static_cast<char>(ch));
+      state.glyphs[byte] = GlyphOf(std::string(1, static_cast<char>(ch)), false);
     } else if (state.utf8) {
-      bytes = Cp437GlyphUtf8(byte);
+      state.glyphs[byte] = GlyphOf(Cp437GlyphUtf8(byte), false);
+    } else if (const std::optional<std::string> local = LocaleForm(ch)) {
+      state.glyphs[byte] = GlyphOf(*local, false);
     } else if (const auto letter = static_cast<unsigned char>(LineDrawingLetter(byte));
                letter != 0 && acs[letter] != 0) {
       state.glyphs[byte] = GlyphOf(std::string(1, acs[letter]), true);
-      continue;
     } else {
-      char local[MB_LEN_MAX];
-      std::mbstate_t shift{};
-      const size_t n = std::wcrtomb(local, static_cast<wchar_t>(ch), &shift);
-      if (n != static_cast<size_t>(-1) && n > 0 && n <= 4) {
-        bytes.assign(local, n);
-      } else {
-        bytes = std::string(1, AsciiOf(byte));
-      }
+      state.glyphs[byte] = GlyphOf(std::string(1, AsciiOf(byte)), false);
     }
-    state.glyphs[byte] = GlyphOf(bytes, false);
   }
 }
 
@@ -220,7 +233,7 @@ void LoadStrings() {
     s.sgr0 = "\x1b[0m";
     s.bold = "\x1b[1m";
     s.blink = "\x1b[5m";
-    s.bel = "\a";
+    s.bel.assign(1, '\a');
     for (int i = 0; i < 8; ++i) {
       s.setaf[static_cast<size_t>(i)] = "\x1b[3" + std::to_string(i) + "m";
       s.setab[static_cast<size_t>(i)] = "\x1b[4" + std::to_string(i) + "m";
@@ -244,6 +257,7 @@ void LoadStrings() {
   if (s.bel.empty()) s.bel = "\a";
   s.cup = Capability("cup");
   s.ansiCup = s.cup != nullptr && std::strcmp(s.cup, "\x1b[%i%p1%d;%p2%dH") == 0;
+  s.ecma48 = s.cup != nullptr && std::strncmp(s.cup, "\x1b[", 2) == 0;
   const int colours = tigetnum("colors");
   state.colourCount = colours >= 16 ? 16 : colours >= 8 ? 8 : 0;
   const char* setaf = Capability("setaf");
@@ -270,14 +284,75 @@ void LoadStrings() {
   }
 }
 
+// Loads the first description of those tried for TERM that is there.
+bool LoadDescription() {
+  if (!isatty(STDOUT_FILENO)) return false;
+  const char* term = std::getenv("TERM");
+  const std::vector<std::string> types = TerminalTypesToTry(term != nullptr ? term : "");
+  for (size_t i = 0; i < types.size(); ++i) {
+    int error = 0;
+    if (setupterm(types[i].c_str(), STDOUT_FILENO, &error) != OK) continue;
+    if (i > 0) state.termUsed = types[i];
+    return true;
+  }
+  return false;
+}
+
+// Waits until the terminal can take bytes, for at most `milliseconds`.
+bool Writable(int fd, int milliseconds) {
+  pollfd out{fd, POLLOUT, 0};
+  return poll(&out, 1, milliseconds) > 0 && (out.revents & POLLOUT) != 0;
+}
+
+// The end of the run is asked for: writes what the terminal takes without
+// blocking, waiting for it a short while at most. 0, or why not all.
+int WriteWithoutBlocking(int fd, std::string_view bytes) {
+  constexpr int kPatienceMs = 100;
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return errno;
+  int error = 0;
+  if ((flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN && Writable(fd, kPatienceMs)) {
+      continue;
+    } else {
+      error = n < 0 ? errno : EIO;  // not reading, or gone
+      break;
+    }
+  }
+  if ((flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags);
+  return error;
+}
+
 }  // namespace
+
+std::vector<std::string> TerminalTypesToTry(std::string_view term) {
+  std::vector<std::string> types;
+  if (term.empty()) return types;
+  types.emplace_back(term);
+  const bool plain = std::all_of(term.begin(), term.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '+' || c == '_';
+  });
+  if (!plain) return types;
+  for (size_t cut = term.find_last_of("-."); cut != std::string_view::npos && cut > 0;
+       cut = term.find_last_of("-.", cut - 1)) {
+    types.emplace_back(term.substr(0, cut));
+  }
+  if (std::find(types.begin(), types.end(), "xterm") == types.end()) types.emplace_back("xterm");
+  return types;
+}
 
 void SetUp() {
   if (state.setUp) return;
   state.setUp = true;
   state.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  int error = 0;
-  state.terminfo = isatty(STDOUT_FILENO) && setupterm(nullptr, STDOUT_FILENO, &error) == OK;
+  state.terminfo = LoadDescription();
   if (state.terminfo) {
     state.lastCellSafe = tigetflag("am") <= 0 || tigetflag("xenl") > 0;
   }
@@ -288,6 +363,9 @@ void SetUp() {
 
 int WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
+    if (state.closeSignal != 0) return WriteWithoutBlocking(fd, bytes);
+    // A signal interrupts a write the terminal holds up: the loop then
+    // looks again whether the run is to end.
     ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return n < 0 ? errno : EIO;  // a hung-up terminal: nothing more can be shown
@@ -295,6 +373,8 @@ int WriteAll(int fd, std::string_view bytes) {
   }
   return 0;
 }
+
+int Print(int fd, std::string_view text) { return WriteAll(fd, text); }
 
 std::string Filled(const char* capability, long p1, long p2) {
   if (capability == nullptr) return {};
@@ -378,10 +458,7 @@ void Stream(std::string_view bytes, int foreground, int background) {
   }
   if (coloured) AppendNormal(out);
   state.streamWrote = true;
-  const int error = WriteAll(STDOUT_FILENO, out);
-  if (state.streamError == 0) state.streamError = error;
+  WriteAll(STDOUT_FILENO, out);
 }
-
-int StreamError() { return state.streamError; }
 
 }  // namespace kalvore::terminal

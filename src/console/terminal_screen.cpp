@@ -8,7 +8,13 @@
 // shows; a presentation compares the console grid with it and sends only
 // the cells that changed, with the cursor moves and attribute changes they
 // need, all in one write. The alternate screen is never entered, so the last
-// screen stays when the program ends.
+// screen stays when the program ends; the cursor then goes below it, onto a
+// line of its own.
+//
+// A window of 24 rows, the commonest default, shows every row but the
+// frame's bottom line (row 24), with the editing line (row 25) on its last
+// row. A window of 79 columns shows all the program writes (it never writes
+// column 80). Only a smaller window shows a notice on its last row.
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -51,12 +57,35 @@ void ReadWindowSize() {
   state.termCols = std::min<int>(size.ws_col, kLargestSide);
 }
 
-bool Small() { return state.termRows < kRows || state.termCols < kCols; }
+constexpr int kLeastRows = kRows - 1;  // the frame's bottom line left out
+constexpr int kLeastCols = kCols - 1;  // column 80 is never written
+constexpr int kBottomLineRow = 23;     // 0-based: model row 24
 
-// Rows and columns of the grid the window shows. A small window keeps its
-// last row for the notice.
-int ShownRows() { return std::min(kRows, Small() ? state.termRows - 1 : state.termRows); }
+bool Small() { return state.termRows < kLeastRows || state.termCols < kLeastCols; }
+
+// A window of exactly 24 rows: row 24 of the grid is left out.
+bool WithoutBottomLine() { return !Small() && state.termRows == kLeastRows; }
+
+// The terminal row (0-based) that shows row `r` of the grid (0-based), or -1
+// for a row the window does not show. A small window keeps its last row for
+// the notice.
+int TerminalRowOf(int r) {
+  if (WithoutBottomLine()) {
+    if (r == kBottomLineRow) return -1;
+    return r > kBottomLineRow ? r - 1 : r;
+  }
+  const int rows = std::min(kRows, Small() ? state.termRows - 1 : state.termRows);
+  return r < rows ? r : -1;
+}
+
 int ShownCols() { return std::min(kCols, state.termCols); }
+
+// The last terminal row drawn on (0-based): the notice's in a small window,
+// else that of the grid's last row shown.
+int LastDrawnRow() {
+  if (Small()) return std::max(state.termRows - 1, 0);
+  return TerminalRowOf(kRows - 1);
+}
 
 void AppendNumber(std::string& out, int n) {
   char digits[12];
@@ -87,7 +116,7 @@ void AppendMove(std::string& out, int row, int col) {
 void AppendCell(std::string& out, int row, int col, const Cell& cell) {
   AppendPen(out, cell.fg, cell.bg, true);
   AppendGlyph(out, cell.ch);
-  state.shown[static_cast<size_t>(row)][static_cast<size_t>(col)] = cell;
+  state.shown[static_cast<size_t>(row)][static_cast<size_t>(col)] = cell;  // grid row
   if (++state.cursorCol >= state.termCols) {
     state.cursorRow = -1;  // at the margin: where it stands depends on the terminal
     state.cursorCol = -1;
@@ -96,10 +125,11 @@ void AppendCell(std::string& out, int row, int col, const Cell& cell) {
 
 bool SameCell(const Cell& a, const Cell& b) { return a.ch == b.ch && a.fg == b.fg && a.bg == b.bg; }
 
-// The cells from the cursor up to `col` of its row can be sent as they are:
-// they are few and need no change of attributes.
-bool CanBridge(int row, int col) {
-  if (state.cursorRow != row || state.cursorCol < 0) return false;
+// The cells from the cursor up to `col` of grid row `row` (shown on
+// terminal row `termRow`) can be sent as they are: they are few and need no
+// change of attributes.
+bool CanBridge(int row, int termRow, int col) {
+  if (state.cursorRow != termRow || state.cursorCol < 0) return false;
   const int gap = col - state.cursorCol;
   if (gap <= 0 || gap > kLongestBridge) return false;
   for (int c = state.cursorCol; c < col; ++c) {
@@ -125,10 +155,20 @@ void AppendNotice(std::string& out) {
   state.cursorCol += static_cast<int>(notice.size());
 }
 
+// Puts the terminal's character sets back, whatever another program left:
+// G0 to ASCII and shifted in (an ECMA-48 terminal), and the description's
+// own set-up of the line-drawing set.
+void AppendCharacterSets(std::string& out) {
+  if (state.strings.ecma48) out += "\x1b(B\x0f";
+  out += state.strings.enacs;
+  state.inLineDrawing = false;
+}
+
 // Builds the frame: the changed cells (all of them after a clear), then the
 // cursor. True when cells changed.
 bool AppendFrame(std::string& out, bool full) {
   if (full) {
+    AppendCharacterSets(out);
     AppendNormal(out);
     out += state.strings.clear;
     state.cursorRow = 0;
@@ -137,10 +177,11 @@ bool AppendFrame(std::string& out, bool full) {
     state.shownValid = false;
   }
   bool changed = false;
-  const int rows = ShownRows();
   const int cols = ShownCols();
   static_assert(sizeof(Cell) == 3, "rows are compared as bytes");
-  for (int r = 0; r < rows; ++r) {
+  for (int r = 0; r < kRows; ++r) {
+    const int termRow = TerminalRowOf(r);
+    if (termRow < 0) continue;
     const auto row = static_cast<size_t>(r);
     if (state.shownValid && std::memcmp(console.cells[row].data(), state.shown[row].data(),
                                         sizeof(Cell) * static_cast<size_t>(cols)) == 0) {
@@ -148,19 +189,20 @@ bool AppendFrame(std::string& out, bool full) {
     }
     for (int c = 0; c < cols; ++c) {
       // The terminal's last cell: writing it could scroll the screen.
-      if (r == state.termRows - 1 && c == state.termCols - 1 && !state.lastCellSafe) continue;
-      const Cell& cell = console.cells[static_cast<size_t>(r)][static_cast<size_t>(c)];
-      if (state.shownValid &&
-          SameCell(cell, state.shown[static_cast<size_t>(r)][static_cast<size_t>(c)])) {
+      if (termRow == state.termRows - 1 && c == state.termCols - 1 && !state.lastCellSafe) {
         continue;
       }
-      if (CanBridge(r, c)) {
+      const Cell& cell = console.cells[row][static_cast<size_t>(c)];
+      if (state.shownValid && SameCell(cell, state.shown[row][static_cast<size_t>(c)])) {
+        continue;
+      }
+      if (CanBridge(r, termRow, c)) {
         for (int g = state.cursorCol; g < c; ++g) {
-          AppendGlyph(out, console.cells[static_cast<size_t>(r)][static_cast<size_t>(g)].ch);
+          AppendGlyph(out, console.cells[row][static_cast<size_t>(g)].ch);
           ++state.cursorCol;
         }
       } else {
-        AppendMove(out, r, c);
+        AppendMove(out, termRow, c);
       }
       AppendCell(out, r, c, cell);
       changed = true;
@@ -169,16 +211,31 @@ bool AppendFrame(std::string& out, bool full) {
   if (full && Small() && state.termRows > 0) AppendNotice(out);
   state.shownValid = true;
 
-  const int row = console.row - 1;
+  const int termRow = TerminalRowOf(console.row - 1);
   const int col = console.col - 1;
-  const bool inside = row < rows && col < cols;
-  AppendMove(out, inside ? row : 0, inside ? col : 0);
+  const bool inside = termRow >= 0 && col < cols;
+  AppendMove(out, inside ? termRow : 0, inside ? col : 0);
   const int visible = console.cursorVisible && inside ? 1 : 0;
   if (visible != state.cursorShown) {
     out += visible != 0 ? state.strings.cnorm : state.strings.civis;
     state.cursorShown = visible;
   }
   return changed;
+}
+
+// Attributes, keypad and cursor as they were, and the cursor at the start
+// of the line below the last row drawn: what follows starts on a line of its
+// own under the whole screen (the terminal scrolls where that row is its
+// last).
+void AppendLeaving(std::string& out) {
+  AppendNormal(out);
+  out += state.strings.rmkx;
+  out += state.strings.cnorm;
+  state.cursorRow = -1;
+  AppendMove(out, LastDrawnRow(), 0);
+  out += "\r\n";
+  state.cursorRow = -1;
+  state.cursorCol = -1;
 }
 
 termios RawModes(const termios& modes) {
@@ -197,11 +254,20 @@ void EnterRawModes() {
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
 }
 
-// What a crash handler sends: the line-drawing set left, attributes reset,
-// keypad and cursor as they were, a fresh line.
+// What a crash handler sends: what Finish sends to leave the screen, the
+// cells aside. Made anew when the window's size changes.
 void PrepareRestoreBytes() {
-  std::string out =
-      state.strings.rmacs + state.strings.sgr0 + state.strings.rmkx + state.strings.cnorm + "\r\n";
+  const int row = state.cursorRow, col = state.cursorCol;
+  const bool lineDrawing = state.inLineDrawing;
+  const int fg = state.penFg, bg = state.penBg;
+  std::string out = state.strings.rmacs;
+  state.inLineDrawing = false;
+  AppendLeaving(out);
+  state.cursorRow = row;
+  state.cursorCol = col;
+  state.inLineDrawing = lineDrawing;
+  state.penFg = fg;
+  state.penBg = bg;
   if (out.size() > state.restoreBytes.size()) out.resize(state.restoreBytes.size());
   std::memcpy(state.restoreBytes.data(), out.data(), out.size());
   state.restoreLength = out.size();
@@ -212,6 +278,7 @@ void PrepareRestoreBytes() {
 void HandleResize() {
   state.resizeRequested = 0;
   ReadWindowSize();
+  PrepareRestoreBytes();
   state.repaintRequested = true;
 }
 
@@ -225,16 +292,22 @@ void Start() {
   }
   SetUp();
   if (!state.terminfo) Fail("the terminal type (TERM) is unknown");
+  if (!state.termUsed.empty()) {
+    // Only a plain name is tried shorter: TERM is safe to show.
+    const char* term = std::getenv("TERM");
+    WriteAll(STDERR_FILENO, std::string("kalvore: the terminal type ") + term +
+                                " is not described here; using " + state.termUsed + "\n");
+  }
   if (state.strings.cup == nullptr) Fail("the terminal cannot place the cursor (TERM)");
   const char* term = std::getenv("TERM");
   state.linuxConsole = term != nullptr && std::strncmp(term, "linux", 5) == 0;
   if (tcgetattr(STDIN_FILENO, &state.savedModes) != 0) Fail("the terminal's modes cannot be read");
   state.modesSaved = true;
   ReadKeyTable();
+  ReadWindowSize();
   PrepareRestoreBytes();
   InstallSignalHandlers();
   EnterRawModes();
-  ReadWindowSize();
   state.started = true;
   state.repaintRequested = true;
 }
@@ -254,7 +327,6 @@ bool Present() {
   if (!state.introduced) {
     state.introduced = true;
     out += state.strings.smkx;
-    if (!state.utf8) out += state.strings.enacs;
   }
   const bool full = state.repaintRequested;
   state.repaintRequested = false;
@@ -264,6 +336,31 @@ bool Present() {
 }
 
 bool LineMode() { return !state.screenRequested; }
+
+void Suspend() {
+  state.stopRequested = 0;
+  if (!state.started) return;
+  std::string out;
+  AppendLeaving(out);
+  WriteAll(STDOUT_FILENO, out);
+  if (state.modesSaved) tcsetattr(STDIN_FILENO, TCSADRAIN, &state.savedModes);
+  // Stopped by the signal's own action; a process group that no shell
+  // controls is not stopped at all and goes on at once.
+  struct sigaction own {};
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(SIGTSTP, &byDefault, &own);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &own, nullptr);
+  // Going on: raw mode, keypad mode and the whole screen again.
+  state.continued = 1;
+  state.introduced = false;
+}
 
 void Finish() {
   if (state.finished) return;
@@ -279,15 +376,13 @@ void Finish() {
   if (state.resizeRequested) HandleResize();
   std::string out;
   AppendFrame(out, state.repaintRequested);
-  AppendNormal(out);
-  out += state.strings.rmkx;
-  out += state.strings.cnorm;
-  const int row = std::min(console.row, std::max(state.termRows, 1)) - 1;
-  const int col = std::min(console.col, std::max(state.termCols, 1)) - 1;
-  state.cursorRow = -1;
-  AppendMove(out, row, col);
+  AppendLeaving(out);
   WriteAll(STDOUT_FILENO, out);
-  if (state.modesSaved) tcsetattr(STDIN_FILENO, TCSADRAIN, &state.savedModes);
+  // Ended by a signal, the terminal may not be reading: its modes are put
+  // back without waiting for the output to drain.
+  if (state.modesSaved) {
+    tcsetattr(STDIN_FILENO, state.closeSignal != 0 ? TCSANOW : TCSADRAIN, &state.savedModes);
+  }
   state.started = false;
 }
 

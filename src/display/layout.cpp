@@ -12,7 +12,11 @@ namespace kalvore {
 
 int ColorSchemeIndex = 1;
 
-void ResetColorScheme() { ColorSchemeIndex = 1; }
+// Reasons for refusals are shown in the label colour of the scheme in force.
+void ResetColorScheme() {
+  ColorSchemeIndex = 1;
+  SetHintColour(LabelColor());
+}
 
 namespace {
 

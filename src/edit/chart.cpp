@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/failure.h"
 #include "console/console.h"
@@ -41,7 +42,7 @@ std::array<std::string, 7> FrameRows() {
   const std::string edge = Ch(kVertical);
   const std::string letters = "R   G   Y   B   P   C   W ";
   return {
-      " " + Ch(kTopLeft) + Run(kHorizontal, 34) + Ch(kTopJunction) + Run(kHorizontal, 28) +
+      Blanks(1) + Ch(kTopLeft) + Run(kHorizontal, 34) + Ch(kTopJunction) + Run(kHorizontal, 28) +
           Ch(kTopRight) + " ",
       " " + edge + Blanks(18) + "Normal" + Blanks(10) + edge + Blanks(13) + "Bold" + Blanks(11) +
           edge + " ",
@@ -49,8 +50,8 @@ std::array<std::string, 7> FrameRows() {
       " " + edge + Blanks(2) + "None" + Blanks(28) + edge + Blanks(28) + edge + " ",
       " " + edge + Blanks(1) + "Ascii" + Blanks(28) + edge + Blanks(28) + edge + " ",
       " " + edge + Blanks(1) + "Color" + Blanks(28) + edge + Blanks(28) + edge + " ",
-      " " + Ch(kBottomLeft) + Run(kHorizontal, 34) + Ch(kBottomJunction) + Run(kHorizontal, 28) +
-          Ch(kBottomRight) + " ",
+      Blanks(1) + Ch(kBottomLeft) + Run(kHorizontal, 34) + Ch(kBottomJunction) +
+          Run(kHorizontal, 28) + Ch(kBottomRight) + " ",
   };
 }
 
@@ -100,7 +101,7 @@ void EraseColorChart() {
   }
 }
 
-int16_t ReadChartNumber() {
+int16_t ReadChartNumber(std::string_view refusal) {
   Region region(region::Shared);
   SetColor(TitleColor());
   std::string line = ReadLine();
@@ -108,23 +109,23 @@ int16_t ReadChartNumber() {
   // Read as ReadInteger reads it.
   const std::optional<int16_t> value = IntegerOfLine(line);
   if (!value) {
-    LowTone();
+    LowTone(refusal);
     AbandonChart();
   }
   EraseColorChart();
   return *value;
 }
 
-void ColorChartEditor() {
+void ColorChartEditor(std::string_view refusal) {
   PaintColorChart();
   MoveCursor(kPromptRow, 28);
   SetColor(ValueColor());
   const SchemaField& graphics = SchemaFieldNamed("graphics");
   WriteText("Enter number from color chart (" + std::to_string(graphics.least) + "-" +
             std::to_string(graphics.most) + ") ");
-  const std::optional<RecordChange> change = NumberChange(graphics, ReadChartNumber());
+  const std::optional<RecordChange> change = NumberChange(graphics, ReadChartNumber(refusal));
   if (!change) {
-    LowTone();
+    LowTone(refusal);
     return;
   }
   HighTone();

@@ -30,7 +30,7 @@ void DeleteCommand() {
 
   SetColor(LabelColor());
   if (ReadPromptKey() != Key::Character('Y')) {
-    LowTone();
+    LowTone("Not deleted");
     return;
   }
   HighTone();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "userfile/record.h"
 
@@ -14,11 +15,12 @@ void ModifyCommand();
 void DeleteCommand();
 
 // The graphics field's editor: a chart of the numbers 30-71 over the record
-// screen and one number read for it.
-void ColorChartEditor();
+// screen and one number read for it. `refusal`: the reason a refused number
+// is given.
+void ColorChartEditor(std::string_view refusal);
 void PaintColorChart();
 void EraseColorChart();
-int16_t ReadChartNumber();
+int16_t ReadChartNumber(std::string_view refusal);
 
 // Writes an editor's change into the record on screen. When the file
 // refuses it (another program holds the record, the record no longer holds

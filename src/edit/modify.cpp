@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/failure.h"
 #include "console/console.h"
@@ -42,11 +43,19 @@ void WriteHint(const char* hint, int typeAt) {
   MoveCursor(kPromptRow, typeAt, 1);
 }
 
+// Why a value was refused: "Right Margin takes 8 to 72".
+std::string Refusal(const ScreenField& entry) {
+  std::string_view label = entry.label;  // "- Right Margin -"
+  label.remove_prefix(2);
+  label.remove_suffix(2);
+  return std::string(label) + " takes " + entry.field.accepts;
+}
+
 // Stores the change the field's editor makes of the value read, or refuses
 // the value with LowTone.
-void StoreOrRefuse(const std::optional<RecordChange>& change) {
+void StoreOrRefuse(const ScreenField& entry, const std::optional<RecordChange>& change) {
   if (!change) {
-    LowTone();
+    LowTone(Refusal(entry));
     return;
   }
   HighTone();
@@ -64,7 +73,7 @@ void EditText(const ScreenField& entry) {
   WritePrompt(entry);
   if (entry.field.kind == FieldKind::LastOn) WriteHint("MM-DD-YY HH:MM", 57);
   SetColor(LabelColor());
-  StoreOrRefuse(LineChange(entry.field, ReadText()));
+  StoreOrRefuse(entry, LineChange(entry.field, ReadText()));
 }
 
 // Levels, counts, the right margin and the page length: a 16-bit number.
@@ -82,13 +91,13 @@ void EditInteger(const ScreenField& entry) {
       WritePrompt(entry);
   }
   SetColor(LabelColor());
-  StoreOrRefuse(NumberChange(entry.field, ReadInteger()));
+  StoreOrRefuse(entry, NumberChange(entry.field, ReadInteger(Refusal(entry))));
 }
 
 void EditTotal(const ScreenField& entry) {
   WritePrompt(entry);
   SetColor(LabelColor());
-  StoreOrRefuse(NumberChange(entry.field, ReadWholeNumber()));
+  StoreOrRefuse(entry, NumberChange(entry.field, ReadWholeNumber(Refusal(entry))));
 }
 
 void EditEcho(const ScreenField& entry) {
@@ -103,8 +112,8 @@ void EditEcho(const ScreenField& entry) {
   MoveCursor(kPromptRow, 57, 1);
   SetColor(LabelColor());
   const Key key = ReadPromptKey();
-  StoreOrRefuse(key.IsCharacter() ? KeyChange(entry.field, static_cast<char>(key.Byte()))
-                                  : std::nullopt);
+  StoreOrRefuse(entry, key.IsCharacter() ? KeyChange(entry.field, static_cast<char>(key.Byte()))
+                                         : std::nullopt);
 }
 
 // Both dates: typed as MMDDYY at the hint.
@@ -112,15 +121,15 @@ void EditDate(const ScreenField& entry) {
   WritePrompt(entry);
   WriteHint(" MMDDYY", 45);
   SetColor(LabelColor());
-  StoreOrRefuse(LineChange(entry.field, ReadText()));
+  StoreOrRefuse(entry, LineChange(entry.field, ReadText()));
 }
 
 void EditProtocol(const ScreenField& entry) {
   WritePromptPieces({"  Enter NEW protocol <", "A-Z", ",", " N", "one> "});
   SetColor(LabelColor());
   const Key key = ReadPromptKey();
-  StoreOrRefuse(key.IsCharacter() ? KeyChange(entry.field, static_cast<char>(key.Byte()))
-                                  : std::nullopt);
+  StoreOrRefuse(entry, key.IsCharacter() ? KeyChange(entry.field, static_cast<char>(key.Byte()))
+                                         : std::nullopt);
 }
 
 // Flips one option: its bit alone is written, so the other options and
@@ -158,7 +167,7 @@ void RunEditor(const ScreenField& entry) {
       ToggleOption(entry);
       break;
     case FieldKind::Graphics:
-      ColorChartEditor();
+      ColorChartEditor(Refusal(entry));
       break;
     case FieldKind::Protocol:
       EditProtocol(entry);
@@ -189,7 +198,7 @@ void ModifyCommand() {
   HighTone();
   WriteText(key.EchoText());
   if (entry == nullptr) {
-    LowTone();
+    LowTone("Not a field letter");
   } else {
     RunEditor(*entry);
     ShowRecord();

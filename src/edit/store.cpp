@@ -11,12 +11,14 @@ namespace kalvore {
 
 void StoreChange(const RecordChange& change) {
   StoredBytes stored;
-  if (StoreRecord(CurrentRecordNumber, FieldText(RecordCopy, field::UserName), change, &stored) ==
-      StoreResult::Stored) {
+  const StoreResult result =
+      StoreRecord(CurrentRecordNumber, FieldText(RecordCopy, field::UserName), change, &stored);
+  if (result == StoreResult::Stored) {
     RecordCopy = stored.record;
     return;
   }
-  LowTone();
+  LowTone(result == StoreResult::RecordLocked ? "Held by another program: try again"
+                                              : "The user changed on disk: shown as it is now");
   ShowRecord();
   AbandonCommand();
 }

@@ -24,8 +24,13 @@ std::string ReadNonEmptyLine() {
   return line;
 }
 
-[[noreturn]] void RefuseLine() {
-  LowTone();
+// Why a number line is refused, where the caller has not said.
+constexpr std::string_view kNumberRefusal = "Digits and a minus sign only";
+constexpr std::string_view kIntegerRefusal = "A number from -32768 to 32767";
+constexpr std::string_view kWholeNumberRefusal = "A whole number of up to 12 digits";
+
+[[noreturn]] void RefuseLine(std::string_view reason) {
+  LowTone(reason);
   AbandonCommand();
 }
 
@@ -47,17 +52,20 @@ std::string ReadText() {
   return line;
 }
 
-int16_t ReadInteger() {
+int16_t ReadInteger(std::string_view refusal) {
   Region region(region::Shared);
-  const std::optional<int16_t> value = IntegerOfLine(ReadNonEmptyLine());
-  if (!value) RefuseLine();
+  const std::string line = ReadNonEmptyLine();
+  const std::optional<int16_t> value = IntegerOfLine(line);
+  if (!value) {
+    RefuseLine(!refusal.empty() ? refusal : IsNumberText(line) ? kIntegerRefusal : kNumberRefusal);
+  }
   return *value;
 }
 
-double ReadWholeNumber() {
+double ReadWholeNumber(std::string_view refusal) {
   Region region(region::Shared);
   const std::optional<double> value = WholeNumberOfLine(ReadNonEmptyLine());
-  if (!value) RefuseLine();
+  if (!value) RefuseLine(refusal.empty() ? kWholeNumberRefusal : refusal);
   return *value;
 }
 

@@ -21,15 +21,20 @@ void ClearPromptLine();
 
 // A key, answer or value was accepted, or a record is about to be written.
 void HighTone();
-// Something was refused, or a search found nothing.
-void LowTone();
+// Something was refused, or a search found nothing: the one way a refusal
+// is given. With reasons on (--hints), `reason` shows on the prompt line, in
+// the label colour, until the next key.
+void LowTone(std::string_view reason);
 
 // Each reads at the cursor. The numbers are read by the rules of
 // base/number.h (IntegerOfLine, WholeNumberOfLine); a line they refuse
 // sounds LowTone and abandons.
-Key ReadPromptKey();       // one key, upper-cased, echoed; Enter abandons
-std::string ReadText();    // a non-empty line, upper-cased
-int16_t ReadInteger();     // -32768..32767
-double ReadWholeNumber();  // a whole number of at most kWholeNumberDigits characters
+Key ReadPromptKey();     // one key, upper-cased, echoed; Enter abandons
+std::string ReadText();  // a non-empty line, upper-cased
+// -32768..32767. `refusal`: the reason a refused line is given, where the
+// caller knows a better one than the range.
+int16_t ReadInteger(std::string_view refusal = {});
+// A whole number of at most kWholeNumberDigits characters.
+double ReadWholeNumber(std::string_view refusal = {});
 
 }  // namespace kalvore

@@ -19,9 +19,9 @@ void HighTone() {
   PlayTone(Tone::High);
 }
 
-void LowTone() {
+void LowTone(std::string_view reason) {
   Region region(region::Shared);
-  PlayTone(Tone::Low);
+  Refuse(reason);
 }
 
 }  // namespace kalvore

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 #include <clocale>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -13,7 +15,10 @@ int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");
   std::vector<std::string> arguments(argv + 1, argv + argc);
   kalvore::ResetConsole(kalvore::ConsoleMode::Terminal);
-  const int status = kalvore::RunProgram(arguments);
+  // Reasons for refusals: --hints, or KALVORE_HINTS=1.
+  const char* hints = std::getenv("KALVORE_HINTS");
+  const int status =
+      kalvore::RunProgram(arguments, hints != nullptr && std::string_view(hints) == "1");
   // Ended by a signal: the terminal is restored; now the signal takes its course.
   kalvore::terminal::RaiseEndingSignal();
   return status;

@@ -2,9 +2,11 @@
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 #include "shell/shell.h"
 
+#include <algorithm>
 #include <array>
-#include <cstdio>
+#include <cstddef>
 #include <cstring>
+#include <optional>
 
 #include "base/cp437.h"
 #include "base/failure.h"
@@ -20,6 +22,7 @@
 namespace kalvore {
 
 std::string UserFileName = "USERS";
+JournalLocation EditorJournal;
 
 namespace {
 
@@ -27,32 +30,25 @@ namespace {
 // is reported, never answered with the usage screen.
 bool recordScreenUp = false;
 
-// The status after --help or --version: 0 once the text is written, else
-// 1 with why on standard error.
-int StatusOfTextWritten() {
-  const int error = terminal::StreamError();
-  if (error == 0) return kExitSuccess;
-  std::fprintf(stderr, "kalvore: cannot write to standard output: %s\n", std::strerror(error));
-  return kExitError;
-}
-
-// The command table: each command key, the routine it runs, and whether it
-// changes the file (and so is refused on a file opened for reading only).
+// The command table: each command key, the routine it runs, whether it
+// changes the file (and so is refused on a file opened for reading only),
+// and what it does in the help's words.
 struct Command {
   char key;
   void (*routine)();
   bool changesFile;
+  const char* what;
 };
 constexpr std::array<Command, 9> kCommands{{
-    {'C', CycleColorScheme, false},
-    {'N', NextCommand, false},
-    {'P', PreviousCommand, false},
-    {'B', BeginningCommand, false},
-    {'E', EndCommand, false},
-    {'S', ScanCommand, false},
-    {'M', ModifyCommand, true},
-    {'Q', QuitCommand, false},
-    {'D', DeleteCommand, true},
+    {'C', CycleColorScheme, false, "next colour scheme (seven in all)"},
+    {'N', NextCommand, false, "next live user"},
+    {'P', PreviousCommand, false, "previous live user"},
+    {'B', BeginningCommand, false, "first live user"},
+    {'E', EndCommand, false, "last live user"},
+    {'S', ScanCommand, false, "scan by name, password, city/state or security level"},
+    {'M', ModifyCommand, true, "modify a field: its letter, then the new value"},
+    {'Q', QuitCommand, false, "quit"},
+    {'D', DeleteCommand, true, "delete the user, after a warning"},
 }};
 
 // The command bar shows exactly the table's keys, in its order.
@@ -76,21 +72,142 @@ const Command* CommandOfKey(Key key) {
 
 }  // namespace
 
-std::string FileNameFromArguments(const std::vector<std::string>& arguments) {
+std::string FileNameFromArguments(const std::vector<std::string>& words) {
   std::string line;
-  for (size_t i = 0; i < arguments.size(); ++i) {
+  for (size_t i = 0; i < words.size(); ++i) {
     if (i > 0) line += ' ';
-    line += arguments[i];
+    line += words[i];
   }
   size_t first = line.find_first_not_of(' ');
   line = first == std::string::npos ? std::string{} : line.substr(first);
   return line.empty() ? "USERS" : line;
 }
 
+namespace {
+
+// The option a word names, and the argument it carries after "=" (--journal=FILE).
+const Option* OptionOfWord(const std::string& word, std::optional<std::string>& attached) {
+  const size_t equals = word.find('=');
+  const std::string name = word.substr(0, equals);
+  for (const Option& option : kOptions) {
+    const bool named =
+        name == option.longForm || (*option.shortForm != '\0' && word == option.shortForm);
+    if (!named || (equals != std::string::npos && *option.argument == '\0')) continue;
+    if (equals != std::string::npos) attached = word.substr(equals + 1);
+    return &option;
+  }
+  return nullptr;
+}
+
+// A word of the command line as a message shows it: bytes that are not
+// printable ASCII as "?", so that nothing typed can steer the terminal.
+std::string Printable(const std::string& word) {
+  std::string shown = word;
+  for (char& c : shown) {
+    if (c < ' ' || c > '~') c = '?';
+  }
+  return shown;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  size_t at = 0;
+  for (; at < arguments.size(); ++at) {
+    const std::string& word = arguments[at];
+    if (word == "--") {
+      ++at;
+      break;
+    }
+    if (word.size() < 2 || word[0] != '-') break;  // the file's name begins
+    std::optional<std::string> argument;
+    const Option* option = OptionOfWord(word, argument);
+    if (option == nullptr) {
+      line.error = "unknown option " + Printable(word);
+      return line;
+    }
+    if (*option->argument != '\0' && !argument) {
+      if (at + 1 >= arguments.size()) {
+        line.error = std::string("option ") + option->longForm + " needs " + option->argument;
+        return line;
+      }
+      argument = arguments[++at];
+    }
+    switch (option->name) {
+      case OptionName::ReadOnly:
+        line.readOnly = true;
+        break;
+      case OptionName::Hints:
+        line.hints = true;
+        break;
+      case OptionName::Journal:
+        line.journal = JournalOption{JournalOption::Kind::File, *argument};
+        break;
+      case OptionName::NoJournal:
+        line.journal = JournalOption{JournalOption::Kind::Off, ""};
+        break;
+      case OptionName::Help:
+        line.help = true;
+        break;
+      case OptionName::Version:
+        line.version = true;
+        break;
+    }
+  }
+  line.fileName = FileNameFromArguments(std::vector<std::string>(
+      arguments.begin() + static_cast<std::ptrdiff_t>(at), arguments.end()));
+  return line;
+}
+
+std::vector<CommandHelp> CommandsHelp() {
+  std::vector<CommandHelp> help;
+  for (const Command& command : kCommands) help.push_back({command.key, command.what});
+  return help;
+}
+
+std::string HelpText() {
+  constexpr size_t kWhatColumn = 22;
+  auto optionLine = [&](std::string forms, const char* what) {
+    forms.resize(std::max(kWhatColumn, forms.size() + 2), ' ');
+    return forms + what + "\n";
+  };
+  std::string text =
+      "Usage: kalvore [OPTION]... [FILE]\n"
+      "Show and edit FILE, the user file of a bulletin-board host, one user at a\n"
+      "time; FILE is USERS in the current directory when none is named. Every\n"
+      "change is written to the file at once.\n"
+      "\n"
+      "Options:\n";
+  for (const Option& option : kOptions) {
+    const std::string shortForm =
+        *option.shortForm != '\0' ? std::string(option.shortForm) + ", " : "    ";
+    std::string forms = "  " + shortForm + option.longForm;
+    if (*option.argument != '\0') forms += std::string(" ") + option.argument;
+    text += optionLine(forms, option.what);
+  }
+  text += optionLine("      --", "end of the options: what follows is the file's name");
+  text +=
+      "The words after the options, joined by single blanks, are the file's name;\n"
+      "a name that begins with - can be given as ./-name.\n"
+      "\n"
+      "Commands: press the highlighted letter on the command bar.\n";
+  for (const Command& command : kCommands) {
+    text += std::string("  ") + command.key + "  " + command.what + "\n";
+  }
+  text +=
+      "Enter alone gives a question up. Ctrl-L repaints the screen. Ctrl-C ends\n"
+      "the editor as Quit does; nothing being typed is stored.\n"
+      "\n"
+      "See kalvore(1) for the fields, the tones and the exit statuses.\n";
+  return text;
+}
+
 std::string ShownFileName(const std::string& name) { return UpperCased(Cp437FromLocale(name)); }
 
 void ResetProgramState() {
   UserFileName = "USERS";
+  EditorJournal = JournalLocation{};
   ResetColorScheme();
   CurrentRecordNumber = 1;
   RecordCopy.fill(0);
@@ -101,25 +218,40 @@ void ResetProgramState() {
   CloseUsersFile();
 }
 
-int RunProgram(const std::vector<std::string>& arguments) {
+namespace {
+
+// Prints the help or the version; one that cannot be written ends the run
+// with a message and status 1.
+[[noreturn]] void PrintAndEnd(const std::string& text) {
+  if (const int error = PrintOut(text); error != 0) {
+    PrintError(std::string("kalvore: cannot write to standard output: ") + strerrordesc_np(error) +
+               "\n");
+    throw ProgramEnded{kExitError};
+  }
+  throw ProgramEnded{kExitSuccess};
+}
+
+}  // namespace
+
+int RunProgram(const std::vector<std::string>& arguments, bool hints) {
   ResetProgramState();
   int status = kExitSuccess;
   try {
     try {
-      if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
-        WriteUsageScreen();
-        throw ProgramEnded{StatusOfTextWritten()};
+      const CommandLine line = ParseCommandLine(arguments);
+      if (!line.error.empty()) {
+        PrintError("kalvore: " + line.error + "\nTry 'kalvore --help' for more.\n");
+        throw ProgramEnded{kExitUsage};
       }
-      if (arguments.size() == 1 && arguments[0] == "--version") {
-        WriteLine("kalvore " KALVORE_VERSION);
-        throw ProgramEnded{StatusOfTextWritten()};
-      }
+      if (line.help) PrintAndEnd(HelpText());
+      if (line.version) PrintAndEnd("kalvore " KALVORE_VERSION "\n");
+      SetHints(hints || line.hints, HintPlace{kPromptRow, kPromptCol, kLastInnerCol});
+      EditorJournal = ResolveJournalLocation(line.journal, ProcessJournalEnvironment());
       // Start-up, in its fixed order; every failure from here on goes to
       // the error trap.
-      std::string name = FileNameFromArguments(arguments);
-      UserFileName = ShownFileName(name);
-      CheckUserFileExists(name);
-      OpenUsersFile(name);
+      UserFileName = ShownFileName(line.fileName);
+      CheckUserFileExists(line.fileName);
+      OpenUsersFile(line.fileName, line.readOnly);
       PaintScreenFrame();
       BeginningCommand();
       PaintTitleBanner();
@@ -134,7 +266,8 @@ int RunProgram(const std::vector<std::string>& arguments) {
     status = ended.status;
   } catch (const ConsoleClosed& closed) {
     if (closed.cannotStart) status = kExitError;
-    // Ended by a signal (a hang-up counts as SIGHUP): 128 + its number.
+    // Ended by a signal or Ctrl-C (a hang-up counts as SIGHUP): 128 + its
+    // number.
     if (closed.signal != 0) status = 128 + closed.signal;
   } catch (...) {
     CloseUsersFile();
@@ -158,8 +291,12 @@ void CommandLoop() {
     const Command* command = CommandOfKey(key);
     // A file that can only be read is viewed: Modify and Delete are refused
     // before anything is typed that could not be stored.
-    if (command == nullptr || (command->changesFile && UsersFileIsReadOnly())) {
-      LowTone();
+    if (command == nullptr) {
+      LowTone("Not a command");
+      continue;
+    }
+    if (command->changesFile && UsersFileIsReadOnly()) {
+      LowTone("Read-only file");
       continue;
     }
     HighTone();
@@ -199,6 +336,20 @@ void WriteUsageScreen() {
   WriteLine("USAGE:  KALVORE [d:] [path] [filename]");
 }
 
+namespace {
+
+// The file and why it failed, e.g. "USERS: No space left on device". The
+// name's bytes 7 and 13 would ring and end the line: shown as "?".
+void WriteFailureReason(const Failure& failure) {
+  std::string name = UserFileName;
+  for (char& c : name) {
+    if (c == '\a' || c == '\r') c = '?';
+  }
+  WriteLine(name + ": " + FailureReason(failure));
+}
+
+}  // namespace
+
 void ErrorTrap(const Failure& failure) {
   const int code = failure.code;
   // The usage screen answers a file that cannot be used at all, at start-up;
@@ -207,6 +358,7 @@ void ErrorTrap(const Failure& failure) {
   if (!recordScreenUp && (code == kFileNotFound || code == kBadFileName || code == kAccessError ||
                           code == kPathNotFound)) {
     WriteUsageScreen();
+    WriteFailureReason(failure);
     throw ProgramEnded{kExitUsage};
   }
   SetColor(15);
@@ -216,13 +368,7 @@ void ErrorTrap(const Failure& failure) {
   WriteText("occurred in line #");
   WriteInteger(failure.lineNumber);
   WriteLine("");
-  // Then the file and why, e.g. "USERS: No space left on device". The
-  // name's bytes 7 and 13 would ring and end the line: shown as "?".
-  std::string name = UserFileName;
-  for (char& c : name) {
-    if (c == '\a' || c == '\r') c = '?';
-  }
-  WriteLine(name + ": " + FailureReason(failure));
+  WriteFailureReason(failure);
   throw ProgramEnded{kExitError};
 }
 

@@ -4,19 +4,63 @@
 // error trap. Only the entry point, the tests and the benchmarks use it.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "base/failure.h"
+#include "userfile/journal.h"
 
 namespace kalvore {
 
 // The user file's name as the EditingLine shows it (upper-cased).
 extern std::string UserFileName;
 
-// The name the file is opened by: the command-line words joined by single
-// blanks, leading blanks removed, case kept. "USERS" when there are none.
-std::string FileNameFromArguments(const std::vector<std::string>& arguments);
+// The name the file is opened by: the words of the command line after its
+// options, joined by single blanks, leading blanks removed, case kept.
+// "USERS" when there are none.
+std::string FileNameFromArguments(const std::vector<std::string>& words);
+
+// The options, each alone in its word (--journal and its FILE in two, or as
+// --journal=FILE), before the file's name; "--" ends them, and so does the
+// first word that does not begin with "-" (or is "-" alone).
+enum class OptionName { ReadOnly, Hints, Journal, NoJournal, Help, Version };
+struct Option {
+  OptionName name;
+  const char* shortForm;  // "" for none
+  const char* longForm;
+  const char* argument;  // "" for none
+  const char* what;      // for the help text
+};
+inline constexpr std::array<Option, 6> kOptions{{
+    {OptionName::ReadOnly, "-r", "--read-only", "",
+     "view the file only: Modify and Delete are refused"},
+    {OptionName::Hints, "", "--hints", "",
+     "say why a key or value is refused (or KALVORE_HINTS=1)"},
+    {OptionName::Journal, "", "--journal", "FILE", "keep the journal of changes in FILE"},
+    {OptionName::NoJournal, "", "--no-journal", "", "keep no journal of changes"},
+    {OptionName::Help, "-h", "--help", "", "print this help and exit"},
+    {OptionName::Version, "", "--version", "", "print the version and exit"},
+}};
+
+// What the command line asks for.
+struct CommandLine {
+  bool readOnly = false;
+  bool hints = false;
+  bool help = false;
+  bool version = false;
+  JournalOption journal;
+  std::string fileName = "USERS";  // as it is opened
+  std::string error;               // what is wrong with the command line, if anything
+};
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// Where this run's journal is, from --journal, --no-journal and the
+// environment (set at start-up).
+extern JournalLocation EditorJournal;
+
+// The help text of --help: usage, options, command keys, the manual.
+std::string HelpText();
 // The shown form of that name: a-z upper-cased.
 std::string ShownFileName(const std::string& name);
 
@@ -27,11 +71,12 @@ inline constexpr int kExitError = 1;
 inline constexpr int kExitUsage = 2;
 
 // Runs the whole program on the console as it has been set up (ResetConsole);
-// returns the exit status (0, 1 after an error report, 2 after the usage
-// screen, 128 + the signal when a signal ended it). `arguments` are the
-// words after the program's name: --help (or -h) or --version alone print
-// the usage screen or the version; anything else names the user file.
-int RunProgram(const std::vector<std::string>& arguments);
+// returns the exit status (0, 1 after an error report or help that could
+// not be written, 2 after the usage screen or a wrong command line, 128 +
+// the signal when a signal or Ctrl-C ended it). `arguments` are the words
+// after the program's name (ParseCommandLine). `hints`: reasons for
+// refusals are shown even without --hints (KALVORE_HINTS=1).
+int RunProgram(const std::vector<std::string>& arguments, bool hints = false);
 
 // Puts every piece of whole-run state back to its start value.
 void ResetProgramState();
@@ -41,6 +86,13 @@ void ResetProgramState();
 
 // The four lines of the usage screen, in bright white from the cursor.
 void WriteUsageScreen();
+
+// Each command key with what it does, in the command bar's order.
+struct CommandHelp {
+  char key;
+  const char* what;
+};
+std::vector<CommandHelp> CommandsHelp();
 
 // Writes the usage screen or the error report for the failure and ends the run.
 [[noreturn]] void ErrorTrap(const Failure& failure);

@@ -546,7 +546,7 @@ std::optional<std::string> AbsolutePath(const std::string& name) {
     if (path.empty() || path.back() != '/') path += '/';
     path += part;
   }
-  if (path.empty()) path = "/";
+  if (path.empty()) path.push_back('/');
   return path;
 }
 

@@ -42,7 +42,8 @@ std::string TwoDigits(int value) {
 
 std::string NumberText(long value) {
   const long long n = value;
-  return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n);
+  std::string text(n < 0 ? "-" : " ");
+  return text += std::to_string(n < 0 ? -n : n);
 }
 
 std::string SingleText(float value) {
@@ -67,7 +68,8 @@ std::string SingleText(float value) {
     int i = kSignificantDigits - 1;
     while (i >= 0 && kept[static_cast<size_t>(i)] == '9') kept[static_cast<size_t>(i--)] = '0';
     if (i < 0) {
-      kept = "1" + kept.substr(0, kSignificantDigits - 1);
+      kept.insert(kept.begin(), '1');  // every kept digit is 0 here
+      kept.pop_back();
       ++exponent;
     } else {
       ++kept[static_cast<size_t>(i)];
@@ -75,7 +77,7 @@ std::string SingleText(float value) {
   }
   while (kept.size() > 1 && kept.back() == '0') kept.pop_back();
   std::string text = sign + kept.substr(0, 1);
-  if (kept.size() > 1) text += "." + kept.substr(1);
+  if (kept.size() > 1) text.append(".").append(kept, 1);
   char power[8];
   std::snprintf(power, sizeof power, "E+%02d", exponent);
   return text + power;

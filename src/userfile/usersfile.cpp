@@ -200,34 +200,44 @@ int FailureCodeOf(int error) {
   }
 }
 
+namespace {
+
+// Raises 75 for a file that is not a plain file, saying what it is.
+void RaiseUnlessPlainFile(const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return;
+  if (S_ISDIR(info.st_mode)) RaiseSystemError(kAccessError, EISDIR);
+  Raise(kAccessError, "Not a regular file");
+}
+
+}  // namespace
+
 void CheckUserFileExists(const std::string& name) {
-  if (name.empty()) Raise(kBadFileName);
+  if (name.empty()) Raise(kBadFileName, "No file name");
   struct stat info {};
   if (FileStatName(name.c_str(), &info) != 0) {
     int error = errno;
     if (error == ENOENT) {
       struct stat dir {};
       std::string directory = DirectoryOf(name);
-      if (FileStatName(directory.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) {
-        Raise(kPathNotFound);
-      }
+      if (FileStatName(directory.c_str(), &dir) != 0) RaiseSystemError(kPathNotFound, errno);
+      if (!S_ISDIR(dir.st_mode)) RaiseSystemError(kPathNotFound, ENOTDIR);
     }
     RaiseErrno(error);
   }
-  if (!S_ISREG(info.st_mode)) Raise(kAccessError);
+  RaiseUnlessPlainFile(info);
 }
 
-void OpenUsersFile(const std::string& name) {
+void OpenUsersFile(const std::string& name, bool readOnly) {
   // A store that meets a file-size limit must fail with EFBIG, not end the
   // process before the record can be put back.
   std::signal(SIGXFSZ, SIG_IGN);
   CloseUsersFile();
-  int fd = FileOpen(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  bool readOnly = false;
-  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-    fd = FileOpen(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    readOnly = true;
+  int fd = -1;
+  if (!readOnly) {
+    fd = FileOpen(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    readOnly = fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS);
   }
+  if (readOnly) fd = FileOpen(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) RaiseErrno(errno);
   struct stat info {};
   if (FileStatOpen(fd, &info) != 0) {
@@ -237,7 +247,7 @@ void OpenUsersFile(const std::string& name) {
   }
   if (!S_ISREG(info.st_mode)) {
     close(fd);
-    Raise(kAccessError);
+    RaiseUnlessPlainFile(info);
   }
   // The file never takes a standard descriptor: started with one of them
   // closed, the program's own messages would otherwise land in the file.

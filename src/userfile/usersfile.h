@@ -26,8 +26,9 @@ extern int16_t CurrentRecordNumber;  // record RecordCopy came from
 // file) otherwise. Creates and changes nothing.
 void CheckUserFileExists(const std::string& name);
 
-// Opens for reading and writing, falling back to reading only.
-void OpenUsersFile(const std::string& name);
+// Opens for reading and writing, falling back to reading only; for reading
+// only at once when `readOnly` asks for it.
+void OpenUsersFile(const std::string& name, bool readOnly = false);
 void CloseUsersFile();
 bool UsersFileIsOpen();
 // The file could be opened for reading only: it is viewed, not edited.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "pty_harness.h"
+#include "support/compare.h"
 #include "support/harness.h"
 #include "userfile/record.h"
 
@@ -26,6 +27,7 @@ namespace {
 
 using kalvore::testing::FileOf;
 using kalvore::testing::MakeUser;
+using kalvore::testing::SameUserFile;
 using kalvore::testing::TempDir;
 
 // Byte strings a leaking program would turn into terminal commands.
@@ -115,6 +117,8 @@ std::vector<Problem> ForeignControls(const std::string& out, bool utf8) {
         i = j + 1;
       } else if (next == '(' || next == ')') {
         i += 3;  // a character set: B (ASCII) or 0 (line drawing)
+        // G0 put back to ASCII and shifted in: the reset of a full repaint.
+        if (next == '(' && out[i - 1] == 'B' && i < out.size() && out[i] == '\x0f') ++i;
       } else if (next == '7' || next == '8' || next == '=' || next == '>' || next == 'M') {
         i += 2;
       } else {
@@ -190,7 +194,8 @@ TEST_P(HostileBytes, ReachTheTerminalOnlyAsGlyphs) {
   std::string typed;
   for (const std::string& a : kAttacks) typed += a;
   for (int b = 1; b < 256; ++b) {
-    if (b != '\r' && b != '\n' && b != 0x1b) typed += static_cast<char>(b);  // no Enter, no Escape
+    // No Enter, no Escape, no Ctrl-C (it would end the run).
+    if (b != '\r' && b != '\n' && b != 0x1b && b != 0x03) typed += static_cast<char>(b);
   }
   // Keys are sent apart, longer than the escape delay, where an Escape must
   // stand alone.
@@ -207,7 +212,8 @@ TEST_P(HostileBytes, ReachTheTerminalOnlyAsGlyphs) {
     send("\r");         // ... and Enter alone gives the command up
   }
   send("M", 200);
-  send("\x1b]0;X\x07", 200);  // at the field question: refused, then refused commands
+  send("\x1b]0;X\x07", 200);  // at the field question: a string of the terminal's, no key
+  send("8", 200);             // no field letter: the question is over
   send("D", 200);
   send("\x9b", 200);  // at the Delete question: no
   SendBytes(run, "Q");
@@ -218,7 +224,8 @@ TEST_P(HostileBytes, ReachTheTerminalOnlyAsGlyphs) {
     ADD_FAILURE() << "at byte " << problems[i].at << ": " << problems[i].what;
   }
   EXPECT_TRUE(problems.empty()) << problems.size() << " foreign controls";
-  EXPECT_EQ(testing::ReadBytes(folder + "/USERS"), FileOf(users)) << "nothing stored";
+  EXPECT_PRED_FORMAT2(SameUserFile, testing::ReadBytes(folder + "/USERS"), FileOf(users))
+      << "nothing stored";
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, HostileBytes,

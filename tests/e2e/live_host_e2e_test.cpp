@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "pty_harness.h"
+#include "support/compare.h"
 #include "support/harness.h"
 #include "userfile/record.h"
 
@@ -34,6 +35,7 @@ using kalvore::testing::FileOf;
 using kalvore::testing::MakeUser;
 using kalvore::testing::ReadBytes;
 using kalvore::testing::RecordBytes;
+using kalvore::testing::SameUserFile;
 using kalvore::testing::TempDir;
 
 constexpr int kFirstUsers = 6;
@@ -342,7 +344,7 @@ TEST_P(LiveHostRace, EveryByteTheEditorDidNotOwnIsTheHostsAndNoStoredChangeIsMis
   ASSERT_FALSE(report.renamedFile.empty());
   EXPECT_EQ(WEXITSTATUS(run.status), 1) << ScreenDump(run);
   EXPECT_NE(ScreenDump(run).find("File has been replaced"), std::string::npos) << ScreenDump(run);
-  EXPECT_EQ(ReadBytes(dir.Path("USERS")), report.renamedFile);
+  EXPECT_PRED_FORMAT2(SameUserFile, ReadBytes(dir.Path("USERS")), report.renamedFile);
   ExpectOwnedBytes(ReadBytes(dir.Path("USERS.old")), report, passwords, "the old file");
 }
 

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/compare.h"
 #include "support/harness.h"
 
 extern char** environ;
@@ -133,6 +134,7 @@ bool ShowsPcColour(const ScreenCell& cell, int pc, bool sixteenColours) {
 
 PtyRun::~PtyRun() {
   if (pid > 0 && !exited) {
+    if (programPid != pid && programPid > 0) kill(programPid, SIGKILL);
     kill(pid, SIGKILL);
     Reap(*this, 0);
   }
@@ -164,11 +166,37 @@ void Launch(PtyRun& run, const LaunchOptions& options) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.cols);
+  int programPipe[2] = {-1, -1};
+  if (options.jobControl) {
+    ASSERT_EQ(pipe(programPipe), 0);
+  }
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, &size);
   if (pid == 0) {
     const rlimit noCore{0, 0};  // a signal that dumps core leaves no file behind
     setrlimit(RLIMIT_CORE, &noCore);
+    if (options.jobControl) {
+      // As a shell does: the program in a group of its own, in the
+      // foreground; this process waits for it through its stops.
+      const pid_t program = fork();
+      if (program == 0) {
+        signal(SIGTTOU, SIG_IGN);
+        setpgid(0, 0);
+        tcsetpgrp(STDIN_FILENO, getpid());
+        signal(SIGTTOU, SIG_DFL);
+      } else {
+        setpgid(program, program);
+        [[maybe_unused]] ssize_t n = write(programPipe[1], &program, sizeof program);
+        int status = 0;
+        while (waitpid(program, &status, WUNTRACED) == program && WIFSTOPPED(status)) {
+        }
+        if (WIFSIGNALED(status)) {
+          signal(WTERMSIG(status), SIG_DFL);
+          raise(WTERMSIG(status));
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+      }
+    }
     for (int sig : options.ignoredSignals) signal(sig, SIG_IGN);
     if (chdir(options.workDir.c_str()) != 0) _exit(126);
     execve(argv[0], argv.data(), envp.data());
@@ -176,8 +204,15 @@ void Launch(PtyRun& run, const LaunchOptions& options) {
   }
   ASSERT_GT(pid, 0) << "forkpty: " << std::strerror(errno);
   run.pid = pid;
+  run.programPid = pid;
   run.master = master;
   fcntl(master, F_SETFD, FD_CLOEXEC);
+  if (options.jobControl) {
+    close(programPipe[1]);
+    ASSERT_EQ(read(programPipe[0], &run.programPid, sizeof run.programPid),
+              static_cast<ssize_t>(sizeof run.programPid));
+    close(programPipe[0]);
+  }
 }
 
 bool Pump(PtyRun& run, int milliseconds) {
@@ -294,6 +329,53 @@ std::vector<ScreenCell> Snapshot(const PtyRun& run) {
   return cells;
 }
 
+std::vector<ScreenCell> ScrolledUp(const std::vector<ScreenCell>& snapshot, int rows, int cols) {
+  ScreenCell blank;
+  blank.ch = U' ';
+  const size_t shift = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+  std::vector<ScreenCell> scrolled(snapshot.size(), blank);
+  for (size_t i = shift; i < snapshot.size(); ++i) scrolled[i - shift] = snapshot[i];
+  return scrolled;
+}
+
+namespace {
+
+kalvore::testing::ScreenText TextOfSnapshot(const std::vector<ScreenCell>& cells, int cols = 80) {
+  const auto width = static_cast<size_t>(cols);
+  kalvore::testing::ScreenText text;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i % width == 0) text.emplace_back();
+    const ScreenCell& c = cells[i];
+    std::string glyph;
+    kalvore::testing::AppendUtf8(glyph, c.ch == 0 ? U' ' : c.ch);
+    std::string look = "fg " + std::to_string(c.fg) + " bg " + std::to_string(c.bg);
+    if (c.bold) look += ", bold";
+    if (c.blink) look += ", blinking";
+    if (c.reverse) look += ", reverse";
+    text.back().push_back({glyph, look});
+  }
+  return text;
+}
+
+}  // namespace
+
+::testing::AssertionResult SameScreen(const char* actualText, const char* expectedText,
+                                      const std::vector<ScreenCell>& actual,
+                                      const std::vector<ScreenCell>& expected) {
+  const std::string differences =
+      kalvore::testing::ScreenDifferences(TextOfSnapshot(actual), TextOfSnapshot(expected));
+  if (differences.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << actualText << " is not the screen " << expectedText << ":\n"
+         << differences;
+}
+
+std::string Differences(const std::vector<ScreenCell>& expected,
+                        const std::vector<ScreenCell>& seen, int cols) {
+  return kalvore::testing::ScreenDifferences(TextOfSnapshot(seen, cols),
+                                             TextOfSnapshot(expected, cols));
+}
+
 std::string ScreenDump(const PtyRun& run) {
   int rows = 0, cols = 0;
   vterm_get_size(run.vt, &rows, &cols);
@@ -341,6 +423,22 @@ long CurrentSystemCall(const PtyRun& run) {
   } catch (...) {
     return -2;
   }
+}
+
+bool WaitUntilStopped(const PtyRun& run, int deadlineMs) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(deadlineMs);
+  while (Clock::now() < deadline) {
+    // The state is the first letter after the name's closing parenthesis.
+    std::ifstream file("/proc/" + std::to_string(run.programPid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T') {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
 }
 
 bool WaitForEndKeepingIt(PtyRun& run, int deadlineMs) {

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "gtest/gtest.h"
+
 namespace kalvore::e2e {
 
 struct LaunchOptions {
@@ -29,6 +31,11 @@ struct LaunchOptions {
   std::vector<std::string> env;
   // Signals the program starts with ignored, as under nohup.
   std::vector<int> ignoredSignals;
+  // Started as a shell with job control starts it: in a process group of
+  // its own, in the foreground of the terminal, under a parent in the same
+  // session that waits for it through its stops (so that SIGTSTP can stop
+  // it). `pid` is then that parent, which ends as the program ends.
+  bool jobControl = false;
 };
 
 // One cell of the decoded screen. Colours: -1 the terminal's default,
@@ -55,6 +62,7 @@ bool ShowsPcColour(const ScreenCell& cell, int pc, bool sixteenColours);
 
 struct PtyRun {
   pid_t pid = -1;
+  pid_t programPid = -1;  // the program itself: `pid` but under job control
   int master = -1;
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
@@ -106,6 +114,20 @@ std::u32string RowText(const PtyRun& run, int row, int firstCol = 1, int lastCol
 std::string RowUtf8(const PtyRun& run, int row, int firstCol = 1, int lastCol = 80);
 std::pair<int, int> CursorAt(const PtyRun& run);      // (row, col)
 std::vector<ScreenCell> Snapshot(const PtyRun& run);  // every cell, unwritten ones as blanks
+// A snapshot of `cols` columns as the terminal shows it once it has scrolled
+// up by `rows` lines: the top rows gone, blank rows below.
+std::vector<ScreenCell> ScrolledUp(const std::vector<ScreenCell>& snapshot, int rows,
+                                   int cols = 80);
+// Where two snapshots of `cols` columns differ, row by row with the
+// differing cells marked (as SameScreen shows them); empty when alike.
+std::string Differences(const std::vector<ScreenCell>& expected,
+                        const std::vector<ScreenCell>& seen, int cols = 80);
+// Two snapshots of the 80-column screen compared row by row; a failure
+// shows each differing row as expected and as got, its cells marked:
+//   EXPECT_PRED_FORMAT2(SameScreen, Snapshot(run), before);
+::testing::AssertionResult SameScreen(const char* actualText, const char* expectedText,
+                                      const std::vector<ScreenCell>& actual,
+                                      const std::vector<ScreenCell>& expected);
 // The whole screen as UTF-8 text, one numbered line per row, for messages.
 std::string ScreenDump(const PtyRun& run);
 
@@ -121,6 +143,9 @@ std::chrono::steady_clock::time_point ArrivalOf(const PtyRun& run, size_t offset
 // -1 while it runs, -2 when that cannot be read).
 long WriteCalls(const PtyRun& run);
 long CurrentSystemCall(const PtyRun& run);
+
+// True once the program (programPid) is stopped, within the deadline.
+bool WaitUntilStopped(const PtyRun& run, int deadlineMs = 8000);
 
 // Waits until the program has ended, without reaping it (its /proc entry
 // stays readable) and without reading its output.

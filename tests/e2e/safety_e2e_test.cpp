@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "pty_harness.h"
+#include "shell/shell.h"
+#include "support/compare.h"
 #include "support/harness.h"
 #include "userfile/record.h"
 
@@ -27,6 +29,7 @@ using kalvore::testing::FileOf;
 using kalvore::testing::MakeUser;
 using kalvore::testing::ReadBytes;
 using kalvore::testing::RecordBytes;
+using kalvore::testing::SameUserFile;
 using kalvore::testing::TempDir;
 using kalvore::testing::WriteBytes;
 
@@ -89,7 +92,8 @@ TEST(ExitStatus, AnErrorReportEndsWithStatusOne) {
   const int row = editor.RowStarting("Error 61 occurred in line # 7 ");
   ASSERT_GT(row, 0) << ScreenDump(editor.run);
   EXPECT_EQ(RowUtf8(editor.run, row + 1, 1, 22), "USERS: File too large ");
-  EXPECT_EQ(ReadBytes(editor.Path()), file);
+  EXPECT_EQ(CursorAt(editor.run), std::make_pair(25, 1)) << "below the screen, on its own line";
+  EXPECT_PRED_FORMAT2(SameUserFile, ReadBytes(editor.Path()), file);
 }
 
 // --- Standard descriptors ---
@@ -130,25 +134,65 @@ TEST(StandardDescriptors, AClosedStandardErrorNeverLeadsIntoTheFile) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1) << "the editor cannot start here";
-  EXPECT_EQ(ReadBytes(dir.Path("USERS")), file);
+  EXPECT_PRED_FORMAT2(SameUserFile, ReadBytes(dir.Path("USERS")), file);
   EXPECT_EQ(written, "");
 }
 
 // --- The conventional options ---
 
-TEST(Options, HelpShowsTheUsageScreenOnTheTerminalAndEndsWithZero) {
+// --help and -h print the help to standard output, on a terminal as
+// anywhere else: the usage line, every option, every command key and the
+// manual, and end with status 0; nothing is created and the editor does not
+// start.
+TEST(Options, HelpListsTheOptionsAndCommandsAndEndsWithZero) {
   for (const char* option : {"--help", "-h"}) {
-    Editor editor(FileOf({MakeUser("ANNA")}), {option});
-    ASSERT_TRUE(WaitForExit(editor.run)) << option;
-    ASSERT_TRUE(WIFEXITED(editor.run.status)) << option;
-    EXPECT_EQ(WEXITSTATUS(editor.run.status), 0) << option;
-    EXPECT_EQ(RowUtf8(editor.run, 2, 1, 57),
-              "K A L V O R E v17-1A.1 a USERS file editor for RBBS 17.1A")
-        << option;
-    EXPECT_EQ(RowUtf8(editor.run, 4, 1, 38), "USAGE:  KALVORE [d:] [path] [filename]") << option;
-    EXPECT_FALSE(editor.run.alternateScreenSeen) << "the editor did not start";
-    EXPECT_TRUE(TerminalCooked(editor.run));
+    TempDir dir;
+    const PlainResult result = RunWithoutTerminal({option}, dir.dir());
+    ASSERT_TRUE(WIFEXITED(result.status)) << option;
+    EXPECT_EQ(WEXITSTATUS(result.status), 0) << option;
+    EXPECT_EQ(result.out.rfind("Usage: kalvore [OPTION]... [FILE]\n", 0), 0u) << result.out;
+    for (const Option& o : kOptions) {
+      EXPECT_NE(result.out.find(o.longForm), std::string::npos) << o.longForm;
+      if (*o.shortForm != '\0') {
+        EXPECT_NE(result.out.find(std::string(o.shortForm) + ", " + o.longForm), std::string::npos)
+            << o.shortForm;
+      }
+    }
+    for (const CommandHelp& command : CommandsHelp()) {
+      EXPECT_NE(result.out.find(std::string("\n  ") + command.key + "  "), std::string::npos)
+          << "command " << command.key;
+    }
+    EXPECT_NE(result.out.find("kalvore(1)"), std::string::npos);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.dir()));
   }
+  Editor editor(FileOf({MakeUser("ANNA")}), {"--help"});
+  ASSERT_TRUE(WaitForExit(editor.run));
+  ASSERT_TRUE(WIFEXITED(editor.run.status));
+  EXPECT_EQ(WEXITSTATUS(editor.run.status), 0);
+  // Longer than the window: its end is on the last rows, the cursor below.
+  EXPECT_EQ(RowUtf8(editor.run, 24, 1, 10), "See kalvor");
+  EXPECT_EQ(CursorAt(editor.run), std::make_pair(25, 1));
+  EXPECT_FALSE(editor.run.alternateScreenSeen) << "the editor did not start";
+  EXPECT_TRUE(TerminalCooked(editor.run));
+}
+
+// A word that begins with "-" before the file's name and is no option ends
+// the run with status 2 and a message (its bytes made harmless); "--" ends
+// the options, so that such a name can be opened.
+TEST(Options, AnUnknownOptionIsRefusedAndDoubleDashEndsTheOptions) {
+  TempDir dir;
+  const PlainResult unknown = RunWithoutTerminal({"-x\x1b]0;T\x07", "USERS"}, dir.dir());
+  ASSERT_TRUE(WIFEXITED(unknown.status));
+  EXPECT_EQ(WEXITSTATUS(unknown.status), 2);
+  EXPECT_EQ(unknown.err, "kalvore: unknown option -x?]0;T?\nTry 'kalvore --help' for more.\n");
+  EXPECT_EQ(unknown.out, "");
+
+  const PlainResult dashed = RunWithoutTerminal({"--", "--help"}, dir.dir());
+  ASSERT_TRUE(WIFEXITED(dashed.status));
+  EXPECT_EQ(WEXITSTATUS(dashed.status), 2) << "the file --help is missing: the usage screen";
+  EXPECT_NE(dashed.out.find("--HELP: No such file or directory"), std::string::npos) << dashed.out;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.dir()));
 }
 
 TEST(Options, VersionIsOnePlainLine) {
@@ -222,7 +266,40 @@ TEST(ReadOnlyFile, TheEditingLineSaysViewingAndModifyAndDeleteAreRefused) {
   EXPECT_EQ(WEXITSTATUS(status), 0)
       << "10: no capability drop, 11: no prompt, 12: editing line, 13: no low tone, "
          "14: the screen changed, 15: browsing, 16: Quit, 17: extra bells";
-  EXPECT_EQ(ReadBytes(dir.Path("USERS")), file);
+  EXPECT_PRED_FORMAT2(SameUserFile, ReadBytes(dir.Path("USERS")), file);
+}
+
+// -r and --read-only open a file that could be written for reading only:
+// viewed as a read-only file is, beside a running host without any risk.
+// A name that begins with "-" is reachable as ./-name.
+TEST(ReadOnlyOption, ViewsAWritableFileAndRefusesModifyAndDelete) {
+  const std::string file = FileOf({MakeUser("ANNA"), MakeUser("BERT")});
+  struct Case {
+    std::vector<std::string> args;
+    const char* path;  // of the file opened
+    const char* name;  // as the editing line shows it
+  } cases[] = {{{"-r"}, "USERS", "USERS"}, {{"--read-only", "./-dashed"}, "-dashed", "./-DASHED"}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteBytes(dir.Path(c.path), file);
+    PtyRun run;
+    LaunchOptions options;
+    options.workDir = dir.dir();
+    options.args = c.args;
+    Launch(run, options);
+    ASSERT_TRUE(WaitUntil(run, [&] { return CellAt(run, 21, 75).blink; })) << ScreenDump(run);
+    const std::string editing = std::string("   VIEWING: ") + c.name;
+    EXPECT_EQ(RowUtf8(run, 25, 12, 11 + static_cast<int>(editing.size())), editing);
+    const std::vector<ScreenCell> before = Snapshot(run);
+    SendBytes(run, "MD");
+    ASSERT_TRUE(WaitUntil(run, [&] { return run.bells >= 2; }));
+    Pump(run, 200);
+    EXPECT_TRUE(Snapshot(run) == before) << "M and D are refused at once";
+    SendBytes(run, "Q");
+    ASSERT_TRUE(WaitForExit(run));
+    EXPECT_EQ(run.bells, 2);
+    EXPECT_EQ(ReadBytes(dir.Path(c.path)), file);
+  }
 }
 
 // --- Beside a live host ---
@@ -267,7 +344,7 @@ TEST(LiveHost, AChangeToAnotherFieldWhileAPromptIsOpenIsKept) {
   ASSERT_TRUE(editor.AtPrompt());
   UserRecord expected = host;
   PutField(expected, field::UserName, EncodeText("SMITH", 31));
-  EXPECT_EQ(ReadBytes(editor.Path()), RecordBytes(expected) + second);
+  EXPECT_PRED_FORMAT2(SameUserFile, ReadBytes(editor.Path()), RecordBytes(expected) + second);
   EXPECT_EQ(RowUtf8(editor.run, 7, 16, 30), "HOSTPASS       ") << "the record as it now is";
   Quit(editor);
 }
@@ -319,7 +396,7 @@ TEST(LiveHost, AStoreForAUserNoLongerThereIsRefused) {
     ASSERT_TRUE(WaitUntil(editor.run, [&] { return editor.run.bells > bells; })) << c.what;
     ASSERT_TRUE(editor.AtPrompt()) << c.what;
     EXPECT_EQ(RowUtf8(editor.run, 4, 17, 21), c.nameShown) << c.what;
-    EXPECT_EQ(ReadBytes(editor.Path()), c.hostFile) << c.what;
+    EXPECT_PRED_FORMAT2(SameUserFile, ReadBytes(editor.Path()), c.hostFile) << c.what;
     Quit(editor);
   }
 }
@@ -360,9 +437,9 @@ TEST(LiveHost, AStoreIntoAFileNoLongerAtItsNameEndsWithAReport) {
     EXPECT_EQ(RowUtf8(editor.run, row + 1, 1, static_cast<int>(reason.size()) + 1), reason + " ")
         << what;
     if (what == "replaced") {
-      EXPECT_EQ(ReadBytes(editor.Path()), fresh);
+      EXPECT_PRED_FORMAT2(SameUserFile, ReadBytes(editor.Path()), fresh);
     } else if (what == "moved") {
-      EXPECT_EQ(ReadBytes(editor.dir.Path("USERS.OLD")), file);
+      EXPECT_PRED_FORMAT2(SameUserFile, ReadBytes(editor.dir.Path("USERS.OLD")), file);
     }
   }
 }

@@ -279,11 +279,15 @@ TEST(Session, SearchModifyDeleteAndQuitLeaveExactlyTheExpectedFile) {
   EXPECT_EQ(WEXITSTATUS(run.status), 0);
 
   // The last record stays on the screen, the echoed Q on the command bar,
-  // the cursor below the frame.
-  for (const Shows& s : kCarolChanged) EXPECT_TRUE(ScreenShows(run, s)) << s.text;
-  EXPECT_EQ(CellAt(run, 21, 75).ch, U'Q');
-  EXPECT_EQ(RowUtf8(run, 24, 1, 3), "\u2514\u2500\u2500");
-  EXPECT_EQ(CursorAt(run), std::make_pair(24, 1));
+  // the cursor below the whole screen (which has moved up a row for it).
+  for (Shows s : kCarolChanged) {
+    --s.row;
+    EXPECT_TRUE(ScreenShows(run, s)) << s.text;
+  }
+  EXPECT_EQ(CellAt(run, 20, 75).ch, U'Q');
+  EXPECT_EQ(RowUtf8(run, 23, 1, 3), "\u2514\u2500\u2500");
+  EXPECT_EQ(RowUtf8(run, 24, 12, 23), "   EDITING: ");
+  EXPECT_EQ(CursorAt(run), std::make_pair(25, 1));
   EXPECT_EQ(run.bells, 1) << "the bell of the Delete warning only: nothing was refused";
 
   const std::string expected = FileOf(ExpectedFile());

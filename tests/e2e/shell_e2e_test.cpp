@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pty_harness.h"
+#include "support/compare.h"
 #include "support/harness.h"
 
 namespace kalvore::e2e {
@@ -22,6 +23,7 @@ namespace {
 
 using kalvore::testing::FileOf;
 using kalvore::testing::MakeUser;
+using kalvore::testing::SameUserFile;
 using kalvore::testing::TempDir;
 using kalvore::testing::WriteBytes;
 
@@ -97,6 +99,7 @@ struct UsageCase {
   const char* term;
   bool sixteenColours;
   const char* argument;  // a name that does not lead to a user file
+  const char* reason;    // the line below the usage screen
 };
 
 class UsageScreen : public ::testing::TestWithParam<UsageCase> {};
@@ -117,8 +120,8 @@ TEST_P(UsageScreen, WrittenInBrightWhiteBelowThePromptAndNothingCreated) {
   EXPECT_EQ(WEXITSTATUS(run.status), 2);
   EXPECT_EQ(RowUtf8(run, 1, 1, 9), "$ kalvore") << "the shell's line stays";
   const char* lines[] = {" ", "K A L V O R E v17-1A.1 a USERS file editor for RBBS 17.1A", " ",
-                         "USAGE:  KALVORE [d:] [path] [filename]"};
-  for (int i = 0; i < 4; ++i) {
+                         "USAGE:  KALVORE [d:] [path] [filename]", c.reason};
+  for (int i = 0; i < 5; ++i) {
     const std::string text = lines[i];
     const int row = 2 + i;
     EXPECT_EQ(RowUtf8(run, row, 1, static_cast<int>(text.size()) + 1), text + " ") << "row " << row;
@@ -128,29 +131,30 @@ TEST_P(UsageScreen, WrittenInBrightWhiteBelowThePromptAndNothingCreated) {
       EXPECT_EQ(CellAt(run, row, col).bg, -1) << where << ": the terminal's own background";
     }
   }
-  EXPECT_EQ(CursorAt(run), std::make_pair(6, 1));
+  EXPECT_EQ(CursorAt(run), std::make_pair(7, 1)) << "the shell's prompt goes on a line of its own";
   EXPECT_FALSE(run.alternateScreenSeen);
   EXPECT_TRUE(TerminalCooked(run));
 
   // Attributes were reset: what comes next shows in the default colours.
   FeedScreen(run, "Z");
-  EXPECT_TRUE(IsDefault(CellAt(run, 6, 1)));
+  EXPECT_TRUE(IsDefault(CellAt(run, 7, 1)));
   EXPECT_TRUE(std::filesystem::is_empty(dir.dir())) << "nothing may be created";
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, UsageScreen,
-                         ::testing::Values(UsageCase{"xterm-256color", true, "NOFILE"},
-                                           UsageCase{"xterm-256color", true, "NODIR/USERS"},
-                                           UsageCase{"xterm", false, "NOFILE"},
-                                           UsageCase{"linux", false, "NODIR/USERS"}),
-                         [](const ::testing::TestParamInfo<UsageCase>& info) {
-                           std::string name =
-                               std::string(info.param.term) + "_" + info.param.argument;
-                           for (char& ch : name) {
-                             if (ch == '-' || ch == '/') ch = '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, UsageScreen,
+    ::testing::Values(
+        UsageCase{"xterm-256color", true, "NOFILE", "NOFILE: No such file or directory"},
+        UsageCase{"xterm-256color", true, "NODIR/USERS", "NODIR/USERS: No such file or directory"},
+        UsageCase{"xterm", false, "NOFILE", "NOFILE: No such file or directory"},
+        UsageCase{"linux", false, "NODIR/USERS", "NODIR/USERS: No such file or directory"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) {
+      std::string name = std::string(info.param.term) + "_" + info.param.argument;
+      for (char& ch : name) {
+        if (ch == '-' || ch == '/') ch = '_';
+      }
+      return name;
+    });
 
 // --- The record screen ---
 
@@ -221,7 +225,6 @@ TEST(RefusedKeys, RingTheBellOnceEachAndChangeNothing) {
       {"Enter", "\r", VTERM_KEY_NONE},
       {"Escape", "\x1b", VTERM_KEY_NONE},
       {"Tab", "\t", VTERM_KEY_NONE},
-      {"Ctrl-C", "\x03", VTERM_KEY_NONE},
       {"Backspace", "\x7f", VTERM_KEY_NONE},
       {"e acute (a code-page-437 letter)", "\xC3\xA9", VTERM_KEY_NONE},
       {"euro sign (not in the code page)", "\xE2\x82\xAC", VTERM_KEY_NONE},
@@ -266,7 +269,7 @@ TEST(RefusedKeys, RingTheBellOnceEachAndChangeNothing) {
   }
   // Let the program show whatever it would show after the last key.
   Pump(run, 200);
-  EXPECT_TRUE(Snapshot(run) == before) << "a refused key changed the screen";
+  EXPECT_PRED_FORMAT2(SameScreen, Snapshot(run), before) << "a refused key changed the screen";
   EXPECT_FALSE(run.exited);
 
   SendBytes(run, "q");
@@ -278,32 +281,35 @@ TEST(RefusedKeys, RingTheBellOnceEachAndChangeNothing) {
 
 class Quit : public ::testing::TestWithParam<TermCase> {};
 
-TEST_P(Quit, LeavesTheLastScreenAndARestoredTerminal) {
+// After Quit the last screen stays, with the echoed Q in place of the
+// marker, and the cursor goes below it: the line feed after the last row
+// scrolls the 25-row window by one line, so the shell's prompt starts on a
+// line of its own under the whole screen.
+TEST_P(Quit, LeavesTheLastScreenWithTheCursorBelowItAndARestoredTerminal) {
   Editor editor(GetParam().term);
   PtyRun& run = editor.run;
   ASSERT_TRUE(editor.AtPrompt());
   EXPECT_FALSE(TerminalCooked(run)) << "raw while the editor runs";
-  const std::vector<ScreenCell> before = Snapshot(run);
+  std::vector<ScreenCell> last = Snapshot(run);
 
   SendBytes(run, "Q");
   ASSERT_TRUE(WaitForExit(run));
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 0);
 
-  // The last screen stays, with the echoed Q in place of the marker.
-  ExpectFrame(run, "after Quit");
-  EXPECT_EQ(CellAt(run, 21, 75).ch, U'Q');
-  const std::vector<ScreenCell> after = Snapshot(run);
-  int differing = 0;
-  for (size_t i = 0; i < before.size(); ++i) differing += before[i] == after[i] ? 0 : 1;
-  EXPECT_EQ(differing, 1) << "only the marker cell changes";
+  last[20 * 80 + 74].ch = U'Q';
+  last[20 * 80 + 74].blink = false;
+  last[20 * 80 + 74].fg = LookOfPcColour(14, GetParam().sixteenColours).fg;
+  last[20 * 80 + 74].bold = LookOfPcColour(14, GetParam().sixteenColours).bold;
+  const std::vector<ScreenCell> expected = ScrolledUp(last, 1);
+  EXPECT_TRUE(Snapshot(run) == expected) << Differences(expected, Snapshot(run));
   EXPECT_FALSE(run.alternateScreenSeen);
 
-  EXPECT_EQ(CursorAt(run), std::make_pair(24, 1));
+  EXPECT_EQ(CursorAt(run), std::make_pair(25, 1));
   EXPECT_TRUE(run.cursorVisible);
   EXPECT_TRUE(TerminalCooked(run));
   FeedScreen(run, "Z");
-  EXPECT_TRUE(IsDefault(CellAt(run, 24, 1))) << "attributes reset";
+  EXPECT_TRUE(IsDefault(CellAt(run, 25, 1))) << "attributes reset";
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, Quit, ::testing::ValuesIn(kTerms), TermName);
@@ -353,6 +359,7 @@ TEST_P(EndingSignal, RestoresTheTerminalWhileWaitingForAKey) {
   Editor editor;
   PtyRun& run = editor.run;
   ASSERT_TRUE(editor.AtPrompt());
+  const std::vector<ScreenCell> last = Snapshot(run);
   ASSERT_EQ(kill(run.pid, sig), 0);
   ASSERT_TRUE(WaitForExit(run));
   if (sig == SIGTERM || sig == SIGHUP || sig == SIGINT) {
@@ -362,13 +369,14 @@ TEST_P(EndingSignal, RestoresTheTerminalWhileWaitingForAKey) {
     ASSERT_TRUE(WIFSIGNALED(run.status)) << "the signal was not raised again";
     EXPECT_EQ(WTERMSIG(run.status), sig);
   }
-  ExpectFrame(run, "after the signal");
+  // The last screen stays and the cursor goes below it.
+  const std::vector<ScreenCell> expected = ScrolledUp(last, 1);
+  EXPECT_TRUE(Snapshot(run) == expected) << Differences(expected, Snapshot(run));
   EXPECT_TRUE(run.cursorVisible);
   EXPECT_TRUE(TerminalCooked(run));
-  const auto [row, col] = CursorAt(run);
-  EXPECT_EQ(std::make_pair(row, col), std::make_pair(21, 75)) << "the model's cursor";
+  EXPECT_EQ(CursorAt(run), std::make_pair(25, 1));
   FeedScreen(run, "Z");
-  EXPECT_TRUE(IsDefault(CellAt(run, row, col))) << "attributes reset";
+  EXPECT_TRUE(IsDefault(CellAt(run, 25, 1))) << "attributes reset";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
@@ -430,7 +438,7 @@ TEST(WindowSize, SmallWindowShowsANoticeAndTheEditorGoesOn) {
   SendBytes(run, "Q");
   ASSERT_TRUE(WaitForExit(run));
   EXPECT_TRUE(WIFEXITED(run.status));
-  EXPECT_EQ(CursorAt(run), std::make_pair(24, 1));
+  EXPECT_EQ(CursorAt(run), std::make_pair(25, 1));
 }
 
 // --- Without a terminal ---
@@ -442,7 +450,8 @@ TEST(NoTerminal, UsageScreenIsPlainText) {
   EXPECT_EQ(WEXITSTATUS(result.status), 2);
   EXPECT_EQ(result.out,
             " \nK A L V O R E v17-1A.1 a USERS file editor for RBBS 17.1A\n \n"
-            "USAGE:  KALVORE [d:] [path] [filename]\n");
+            "USAGE:  KALVORE [d:] [path] [filename]\n"
+            "NOFILE: No such file or directory\n");
 }
 
 TEST(NoTerminal, EditorRefusesToStartWithAMessage) {
@@ -454,7 +463,7 @@ TEST(NoTerminal, EditorRefusesToStartWithAMessage) {
   EXPECT_EQ(WEXITSTATUS(result.status), 1) << "the editor cannot start";
   EXPECT_NE(result.err.find("terminal"), std::string::npos) << result.err;
   EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << "no escape sequences into a pipe";
-  EXPECT_EQ(kalvore::testing::ReadBytes(dir.Path("USERS")), bytes);
+  EXPECT_PRED_FORMAT2(SameUserFile, kalvore::testing::ReadBytes(dir.Path("USERS")), bytes);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pty_harness.h"
+#include "support/compare.h"
 #include "support/harness.h"
 
 namespace kalvore::e2e {
@@ -24,6 +25,7 @@ namespace {
 using kalvore::testing::FileOf;
 using kalvore::testing::MakeUser;
 using kalvore::testing::ReadBytes;
+using kalvore::testing::SameUserFile;
 using kalvore::testing::TempDir;
 using kalvore::testing::WriteBytes;
 
@@ -89,7 +91,7 @@ TEST_P(RefusedAtQuestion, CountsAsNoOrRefusalAndRunsNothing) {
   EXPECT_TRUE(editor.Shows(4, 17, c.nameShown)) << ScreenDump(run);
   Pump(run, 150);
   EXPECT_EQ(run.bells, c.bellsBefore + c.bellsAfter) << "one tone, no more";
-  EXPECT_EQ(ReadBytes(editor.dir.Path("USERS")), fileBefore);
+  EXPECT_PRED_FORMAT2(SameUserFile, ReadBytes(editor.dir.Path("USERS")), fileBefore);
   EXPECT_FALSE(run.exited);
 }
 
@@ -115,7 +117,8 @@ TEST(CtrlL, RepaintsEveryCellAfterForeignOutputAndSoundsNothing) {
   FeedScreen(run, "\x1b[0m\x1b[2J\x1b[5;5Hanother program wrote here\x1b[41m\x1b[24;70Hxx");
   ASSERT_FALSE(Snapshot(run) == before);
   SendBytes(run, "\x0c");
-  ASSERT_TRUE(WaitUntil(run, [&] { return Snapshot(run) == before; })) << ScreenDump(run);
+  WaitUntil(run, [&] { return Snapshot(run) == before; });
+  ASSERT_PRED_FORMAT2(SameScreen, Snapshot(run), before);
   EXPECT_EQ(CursorAt(run), std::make_pair(21, 75));
   Pump(run, 150);
   EXPECT_EQ(run.bells, 0);
@@ -137,7 +140,7 @@ TEST(Locale, CLocaleSendsNoByteAbove127AndDrawsTheFrameWithLineDrawing) {
   SendBytes(run, "Q");
   ASSERT_TRUE(WaitForExit(run));
   FeedScreen(run, "Z");
-  EXPECT_EQ(CellAt(run, 24, 1).ch, U'Z') << "the normal character set is back";
+  EXPECT_EQ(CellAt(run, 25, 1).ch, U'Z') << "the normal character set is back";
 }
 
 TEST(FileName, AUtf8FolderNameShowsItsGlyphs) {
@@ -285,7 +288,8 @@ TEST(WindowSize, FortyThousandColumnsNeitherCrashNorGarble) {
   Resize(run, 25, 80);
   ASSERT_TRUE(WaitUntil(run, [&] { return CellAt(run, 24, 79).ch == U'\x2518'; }));
   SendBytes(run, "P");
-  ASSERT_TRUE(WaitUntil(run, [&] { return Snapshot(run) == before; })) << ScreenDump(run);
+  WaitUntil(run, [&] { return Snapshot(run) == before; });
+  ASSERT_PRED_FORMAT2(SameScreen, Snapshot(run), before);
   SendBytes(run, "Q");
   ASSERT_TRUE(WaitForExit(run));
   ASSERT_TRUE(WIFEXITED(run.status));

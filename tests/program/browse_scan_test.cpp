@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "support/compare.h"
 #include "support/harness.h"
 #include "userfile/record.h"
 #include "userfile/usersfile.h"
@@ -20,7 +21,7 @@ namespace {
 
 using namespace testing;
 
-constexpr int kTitle = 15, kLabel = 14, kValue = 10;
+constexpr int kLabel = 14, kValue = 10;
 
 // 1 JOHN DOE (10), 2 SMITH JOHN (20, SALEM), 3 mary smith stored in lower
 // case (0), 4 deleted, 5 JOHN SMITHERS (10), 6 ZED (-5).
@@ -112,7 +113,7 @@ TEST(Scan, EndsOnTheRightRecordWithTheRightTones) {
       EXPECT_EQ(ScreenRow(21, 75, 75), "?");
       EXPECT_EQ(ScreenRow(3, 3, 17), "- User Number -");
     }
-    EXPECT_EQ(s.FileBytes(), Users());
+    EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), Users());
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display/display.h"
+#include "support/compare.h"
 #include "support/harness.h"
 #include "userfile/record.h"
 
@@ -98,7 +99,7 @@ TEST(ColorChart, EveryWayOutRestoresTheRecordScreen) {
     Session s(file);
     s.Keys("M6" + c.answer);
     s.Run();
-    EXPECT_EQ(s.FileBytes(), file) << c.answer;
+    EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), file) << c.answer;
     EXPECT_EQ(headless.sounds, c.sounds) << c.answer;
     for (int row = 3; row <= 19; ++row) {
       EXPECT_EQ(ScreenRow(row), before[static_cast<size_t>(row - 3)]) << c.answer << " row " << row;
@@ -113,7 +114,7 @@ TEST(ColorChart, ChartNumbersAreReadFromTheWholeLine) {
   s.Run();
   std::string expected = file;
   expected[field::GraphicsCode.first - 1] = 53;
-  EXPECT_EQ(s.FileBytes(), expected);
+  EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), expected);
 }
 
 }  // namespace

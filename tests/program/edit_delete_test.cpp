@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "display/display.h"
+#include "support/compare.h"
 #include "support/harness.h"
 #include "userfile/record.h"
 
@@ -65,7 +66,7 @@ TEST(Delete, OnlyYesBlanksTheRecord) {
     s.Keys("D");
     s.Key(c.key);
     s.Run();
-    EXPECT_EQ(s.FileBytes(), c.result) << c.key;
+    EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), c.result) << c.key;
     EXPECT_EQ(headless.sounds, c.sounds) << c.key;
   }
 }
@@ -88,7 +89,7 @@ TEST(Delete, ANewLevelMakesTheDeletedRecordLiveWithItsOtherFieldsBlank) {
   std::string expected = std::string(128, ' ') + file.substr(128);
   expected[46] = 10;
   expected[47] = 0;
-  EXPECT_EQ(s.FileBytes(), expected);
+  EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), expected);
 }
 
 }  // namespace

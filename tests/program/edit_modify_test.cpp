@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "display/display.h"
+#include "support/compare.h"
 #include "support/harness.h"
 #include "userfile/record.h"
 
@@ -115,7 +116,8 @@ TEST(ModifyEditors, StoreTheTypedValueInTheFieldsBytesAlone) {
   };
   for (const auto& c : cases) {
     std::string file = StartFile();
-    EXPECT_EQ(FileAfter(file, c.keys), Patched(file, c.span, c.bytes)) << c.keys;
+    EXPECT_PRED_FORMAT2(SameUserFile, FileAfter(file, c.keys), Patched(file, c.span, c.bytes))
+        << c.keys;
     EXPECT_EQ(headless.sounds, kStored) << c.keys;
   }
 }
@@ -173,7 +175,7 @@ TEST(ModifyEditors, RefusalsAndAbandonsWriteNothing) {
   };
   const std::string file = StartFile();
   for (const auto& c : cases) {
-    EXPECT_EQ(FileAfter(file, c.keys), file) << c.keys;
+    EXPECT_PRED_FORMAT2(SameUserFile, FileAfter(file, c.keys), file) << c.keys;
     EXPECT_EQ(headless.sounds, c.sounds) << c.keys;
   }
 }
@@ -226,7 +228,9 @@ TEST(ModifyEditors, TypedDatesAreStoredOrRefused) {
   const std::string file = StartFile();
   for (const auto& c : cases) {
     const bool stored = !c.bytes.empty();
-    EXPECT_EQ(FileAfter(file, c.keys), stored ? Patched(file, c.span, c.bytes) : file) << c.keys;
+    EXPECT_PRED_FORMAT2(SameUserFile, FileAfter(file, c.keys),
+                        stored ? Patched(file, c.span, c.bytes) : file)
+        << c.keys;
     EXPECT_EQ(headless.sounds, stored ? kStored : kRefused) << c.keys;
   }
 }
@@ -237,7 +241,7 @@ TEST(ModifyEditors, AnExtendedKeyIsNoFieldLetter) {
   s.Keys("M");
   s.Key(Key::Extended(kScanF1));
   s.Run();
-  EXPECT_EQ(s.FileBytes(), file);
+  EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), file);
   EXPECT_EQ(headless.sounds, kRefused);
 }
 
@@ -246,11 +250,12 @@ TEST(ModifyEditors, EachOptionLetterFlipsItsBitAndTwoFlipsRestoreIt) {
   for (int k = 0; k < 12; ++k) {
     const std::string file = StartFile();
     const std::string letter = options.substr(static_cast<size_t>(k), 1);
-    EXPECT_EQ(FileAfter(file, "M" + letter),
-              Patched(file, field::OptionFlags, Bytes(EncodeInt16(static_cast<int16_t>(1 << k)))))
+    EXPECT_PRED_FORMAT2(
+        SameUserFile, FileAfter(file, "M" + letter),
+        Patched(file, field::OptionFlags, Bytes(EncodeInt16(static_cast<int16_t>(1 << k)))))
         << letter;
     EXPECT_EQ(headless.sounds, kStored);
-    EXPECT_EQ(FileAfter(file, "M" + letter + "M" + letter), file) << letter;
+    EXPECT_PRED_FORMAT2(SameUserFile, FileAfter(file, "M" + letter + "M" + letter), file) << letter;
   }
 }
 
@@ -259,10 +264,13 @@ TEST(ModifyEditors, AnOptionToggleKeepsBits12To15) {
   UserRecord r = Edited();
   PutField(r, field::OptionFlags, Bytes({0x01, 0xF0}).data());
   const std::string file = FileOf({r});
-  EXPECT_EQ(FileAfter(file, "MR"), Patched(file, field::OptionFlags, Bytes({0x03, 0xF0})));
-  EXPECT_EQ(FileAfter(file, "MQ"), Patched(file, field::OptionFlags, Bytes({0x00, 0xF0})));
-  EXPECT_EQ(FileAfter(file, "M2"), Patched(file, field::OptionFlags, Bytes({0x01, 0xF8})));
-  EXPECT_EQ(FileAfter(file, "MQMQ"), file);
+  EXPECT_PRED_FORMAT2(SameUserFile, FileAfter(file, "MR"),
+                      Patched(file, field::OptionFlags, Bytes({0x03, 0xF0})));
+  EXPECT_PRED_FORMAT2(SameUserFile, FileAfter(file, "MQ"),
+                      Patched(file, field::OptionFlags, Bytes({0x00, 0xF0})));
+  EXPECT_PRED_FORMAT2(SameUserFile, FileAfter(file, "M2"),
+                      Patched(file, field::OptionFlags, Bytes({0x01, 0xF8})));
+  EXPECT_PRED_FORMAT2(SameUserFile, FileAfter(file, "MQMQ"), file);
 }
 
 TEST(ModifyScreen, AfterEveryEndingTheLabelsAndTheRecordAsStoredAreShown) {
@@ -292,7 +300,7 @@ TEST(ModifyEditors, SuccessiveEditsEachWriteTheRecordAgain) {
   std::string expected = Patched(file, field::UserName, EncodeText("ANN", 31));
   expected = Patched(expected, field::TimesOn, Bytes({9, 0}));
   expected = Patched(expected, field::ProtocolCode, "K");
-  EXPECT_EQ(FileAfter(file, "MAann\rMF9\rMFx\rM7k"), expected);
+  EXPECT_PRED_FORMAT2(SameUserFile, FileAfter(file, "MAann\rMF9\rMFx\rM7k"), expected);
 }
 
 TEST(ModifyScreen, FieldLettersAndTheFieldQuestion) {

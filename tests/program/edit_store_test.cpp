@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/compare.h"
 #include "support/harness.h"
 #include "userfile/record.h"
 
@@ -46,7 +47,8 @@ TEST(LockedRecord, AStoreWaitsTwoSecondsForAnotherProgramsLock) {
     s.Run();
     EXPECT_TRUE(lock.Finish()) << c.what;
     // Nothing of a refused store reaches the file, also once the lock is gone.
-    EXPECT_EQ(s.FileBytes(), RecordBytes(c.stored ? renamed : host) + bert) << c.what;
+    EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), RecordBytes(c.stored ? renamed : host) + bert)
+        << c.what;
     EXPECT_EQ(headless.sounds, c.stored ? kStored : kStoreRefused) << c.what;
     EXPECT_EQ(ScreenRow(4, 17, 21), c.stored ? "SMITH" : "ANNA ") << c.what;
     EXPECT_EQ(ScreenRow(4, 3, 3), "-") << c.what << ": back at the record screen";

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "base/failure.h"
+#include "support/compare.h"
 #include "support/harness.h"
 #include "userfile/filecalls.h"
 #include "userfile/usersfile.h"
@@ -74,6 +75,65 @@ TEST(FileName, ArgumentsAreJoinedLeadingBlanksDroppedAndShownUpperCased) {
   }
 }
 
+// Options come first, each alone in its word; "--", a word without a
+// leading "-" or "-" alone starts the file's name, whose words are joined.
+TEST(CommandLine, OptionsBeforeTheNameAndTheRestIsTheName) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool readOnly, hints, help, version;
+    std::string name;
+    std::string error;
+  } cases[] = {
+      {{}, false, false, false, false, "USERS", ""},
+      {{"-r", "my", "users"}, true, false, false, false, "my users", ""},
+      {{"--read-only", "--hints", "USERS"}, true, true, false, false, "USERS", ""},
+      {{"--help", "me"}, false, false, true, false, "me", ""},
+      {{"-h"}, false, false, true, false, "USERS", ""},
+      {{"--version"}, false, false, false, true, "USERS", ""},
+      {{"--", "--help"}, false, false, false, false, "--help", ""},
+      {{"my", "-r"}, false, false, false, false, "my -r", ""},
+      {{"-", "x"}, false, false, false, false, "- x", ""},
+      {{"-help"}, false, false, false, false, "USERS", "unknown option -help"},
+      {{"-rh"}, false, false, false, false, "USERS", "unknown option -rh"},
+      {{"--journal\x1b"}, false, false, false, false, "USERS", "unknown option --journal?"},
+      {{"--hints=1"}, false, false, false, false, "USERS", "unknown option --hints=1"},
+      {{"--journal"}, false, false, false, false, "USERS", "option --journal needs FILE"},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = ParseCommandLine(c.arguments);
+    const std::string what = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(line.readOnly, c.readOnly) << what;
+    EXPECT_EQ(line.hints, c.hints) << what;
+    EXPECT_EQ(line.help, c.help) << what;
+    EXPECT_EQ(line.version, c.version) << what;
+    if (c.error.empty()) {
+      EXPECT_EQ(line.fileName, c.name) << what;
+    }
+    EXPECT_EQ(line.error, c.error) << what;
+  }
+  // The journal's options, handed to its location.
+  const struct {
+    std::vector<std::string> arguments;
+    JournalOption::Kind kind;
+    std::string file;
+    std::string name;
+  } journals[] = {
+      {{"--journal", "j.log", "USERS"}, JournalOption::Kind::File, "j.log", "USERS"},
+      {{"--journal=-j", "my", "users"}, JournalOption::Kind::File, "-j", "my users"},
+      {{"--no-journal", "-r"}, JournalOption::Kind::Off, "", "USERS"},
+      {{"--journal", "a", "--no-journal"}, JournalOption::Kind::Off, "", "USERS"},
+      {{"USERS"}, JournalOption::Kind::Unset, "", "USERS"},
+  };
+  for (const auto& j : journals) {
+    const CommandLine line = ParseCommandLine(j.arguments);
+    const std::string what = ::testing::PrintToString(j.arguments);
+    EXPECT_EQ(line.error, "") << what;
+    EXPECT_EQ(line.journal.kind, j.kind) << what;
+    EXPECT_EQ(line.journal.file, j.file) << what;
+    EXPECT_EQ(line.fileName, j.name) << what;
+  }
+}
+
 TEST(StartUp, WithoutArgumentsTheFileUsersOfTheCurrentFolderIsUsed) {
   Session s(FileOf({MakeUser("ANNA")}));
   InFolder here(s.dir().dir());
@@ -90,15 +150,29 @@ TEST(StartUp, TheNameIsOpenedAsTypedAndShownInCapitals) {
   EXPECT_EQ(FieldText(RecordCopy, field::UserName), EncodeText("ANNA", 31));
 }
 
+// The usage screen, and below it the file and why it cannot be used.
 TEST(StartUp, MissingOrUnusableFileGivesTheUsageScreenAndCreatesNothing) {
   TempDir dir;
   mkdir(dir.Path("folder").c_str(), 0755);
-  const std::string names[] = {dir.Path("USERS"), dir.Path("none/USERS"), dir.Path("folder")};
-  for (const auto& name : names) {
+  WriteBytes(dir.Path("plain"), "");
+  const struct {
+    std::string name;
+    const char* reason;
+  } cases[] = {
+      {dir.Path("USERS"), "No such file or directory"},
+      {dir.Path("none/USERS"), "No such file or directory"},
+      {dir.Path("plain/USERS"), "Not a directory"},
+      {dir.Path("folder"), "Is a directory"},
+      {"/dev/null", "Not a regular file"},
+  };
+  for (const auto& c : cases) {
     ResetConsole(ConsoleMode::Headless);
     MoveCursor(7, 1);  // where the shell left its cursor
-    EXPECT_EQ(RunProgram({name}), 2);
+    EXPECT_EQ(RunProgram({c.name}), 2);
     ExpectUsageScreenFrom(7);
+    EXPECT_EQ(Trimmed(ScreenRow(11)), ShownFileName(c.name) + ": " + c.reason) << c.name;
+    EXPECT_EQ(Fg(11, 1), 15);
+    EXPECT_EQ(console.row, 12) << "the cursor on a line of its own";
     EXPECT_EQ(ScreenRow(6), std::string(80, ' '));  // nothing else painted
     EXPECT_FALSE(UsersFileIsOpen());
   }
@@ -106,34 +180,48 @@ TEST(StartUp, MissingOrUnusableFileGivesTheUsageScreenAndCreatesNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path("none")));
 }
 
-// --help, -h and --version alone are options; with anything else beside
-// them, or spelt otherwise, they name the user file.
-TEST(Options, HelpAndVersionPrintFromTheCursorAndEndWithStatusZero) {
+// --help, -h and --version print to standard output, the help with every
+// option, every command key and the manual; the grid stays untouched, no
+// file is opened. Output that cannot be written ends with status 1 and why.
+TEST(Options, HelpAndVersionPrintToStandardOutputAndEndWithStatusZero) {
   TempDir dir;
   InFolder here(dir.dir());
   WriteBytes(dir.Path("USERS"), FileOf({MakeUser("ANNA")}));
-  struct Case {
-    std::vector<std::string> arguments;
-    std::vector<std::string> rows;  // from row 7
-    int status;
-  } cases[] = {
-      {{"--help"}, {std::begin(kUsage), std::end(kUsage)}, 0},
-      {{"-h"}, {std::begin(kUsage), std::end(kUsage)}, 0},
-      {{"--version"}, {"kalvore " KALVORE_VERSION}, 0},
-      {{"--help", "me"}, {std::begin(kUsage), std::end(kUsage)}, 2},  // no file "--help me"
-      {{"-help"}, {std::begin(kUsage), std::end(kUsage)}, 2},
-  };
-  for (const auto& c : cases) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--help"}, {"-h", "USERS"}, {"--version"}}) {
+    const bool version = arguments[0] == "--version";
     ResetConsole(ConsoleMode::Headless);
-    MoveCursor(7, 1);
-    EXPECT_EQ(RunProgram(c.arguments), c.status) << c.arguments[0];
-    for (size_t i = 0; i < c.rows.size(); ++i) {
-      EXPECT_EQ(Trimmed(ScreenRow(7 + static_cast<int>(i))), Trimmed(c.rows[i]))
-          << c.arguments[0] << " row " << 7 + i;
+    EXPECT_EQ(RunProgram(arguments), 0) << arguments[0];
+    if (version) {
+      EXPECT_EQ(headless.out, "kalvore " KALVORE_VERSION "\n");
+    } else {
+      EXPECT_EQ(headless.out.rfind("Usage: kalvore [OPTION]... [FILE]\n", 0), 0u);
+      for (const Option& o : kOptions) EXPECT_NE(headless.out.find(o.longForm), std::string::npos);
+      for (const CommandHelp& c : CommandsHelp()) {
+        EXPECT_NE(headless.out.find(std::string("  ") + c.key + "  " + c.what + "\n"),
+                  std::string::npos)
+            << c.key;
+      }
+      EXPECT_NE(headless.out.find("Ctrl-C"), std::string::npos);
+      EXPECT_NE(headless.out.find("kalvore(1)"), std::string::npos);
     }
-    EXPECT_EQ(ScreenRow(7 + static_cast<int>(c.rows.size())), std::string(80, ' '));
+    EXPECT_EQ(headless.err, "");
+    for (int row = 1; row <= kRows; ++row) EXPECT_EQ(ScreenRow(row), std::string(80, ' '));
     EXPECT_FALSE(UsersFileIsOpen());
+
+    ResetConsole(ConsoleMode::Headless);
+    headless.outError = ENOSPC;
+    EXPECT_EQ(RunProgram(arguments), 1) << arguments[0];
+    EXPECT_EQ(headless.err, "kalvore: cannot write to standard output: No space left on device\n");
   }
+}
+
+TEST(Options, AnUnknownOptionEndsWithStatusTwoAndAMessage) {
+  ResetConsole(ConsoleMode::Headless);
+  EXPECT_EQ(RunProgram({"-x", "USERS"}), 2);
+  EXPECT_EQ(headless.err, "kalvore: unknown option -x\nTry 'kalvore --help' for more.\n");
+  EXPECT_EQ(headless.out, "");
+  EXPECT_FALSE(UsersFileIsOpen());
 }
 
 TEST(CommandLoop, RefusedKeysSoundTheLowToneAndKeepTheBlinkingMarker) {
@@ -170,6 +258,22 @@ TEST(CommandLoop, QuitPlaysTheTuneAndLeavesTheCursorOnRow24) {
   EXPECT_FALSE(UsersFileIsOpen());
 }
 
+// Ctrl-C, wherever a key is read, ends the run as SIGINT does: what is
+// being typed is not stored, the screen stays as it is.
+TEST(CommandLoop, CtrlCEndsTheRunWithStatus130WhereverAKeyIsRead) {
+  const std::string file = FileOf({MakeUser("ANNA")});
+  for (const char* keys : {"\x03", "MAbert\x03", "M\x03", "D\x03", "SNAN\x03"}) {
+    Session s(file);
+    s.Keys(keys);
+    s.Keys("Q");
+    EXPECT_EQ(s.Run(), 130) << keys;
+    EXPECT_FALSE(headless.scriptEnded) << keys;
+    EXPECT_EQ(headless.script.size(), 1u) << keys << ": nothing read after Ctrl-C";
+    EXPECT_EQ(s.FileBytes(), file) << keys;
+    EXPECT_EQ(Count(kLowToneSound), 0) << keys;
+  }
+}
+
 TEST(CommandLoop, KeysAfterQuitAreNeverRead) {
   Session s(FileOf({MakeUser("ANNA")}));
   s.Keys("QX");
@@ -201,15 +305,11 @@ TEST(CommandLoop, AbandonedCommandsLeaveNothingBehind) {
   s.Keys("NS\rMA\rS\rMC\rD\rS\r");
   s.Run();
   EXPECT_EQ(CurrentRecordNumber, 2);
-  EXPECT_EQ(RecordCopy, copy);
-  for (int row = 1; row < kRows; ++row) {  // row 25 names each run's own folder
-    for (int col = 1; col <= kCols; ++col) {
-      const Cell& a = screen[static_cast<size_t>(row - 1)][static_cast<size_t>(col - 1)];
-      const Cell& b = CellAt(row, col);
-      ASSERT_TRUE(a.ch == b.ch && a.fg == b.fg && a.bg == b.bg) << row << "," << col;
-    }
-  }
-  EXPECT_EQ(s.FileBytes(), file);
+  EXPECT_PRED_FORMAT2(SameRecord, RecordCopy, copy);
+  auto expected = screen;
+  expected[kRows - 1] = console.cells[kRows - 1];  // row 25 names each run's own folder
+  EXPECT_PRED_FORMAT2(SameScreen, console.cells, expected);
+  EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), file);
   EXPECT_EQ(CurrentRegion(), 0);
 }
 
@@ -246,7 +346,7 @@ TEST(ErrorTrap, DiskFullWhileStoringReportsError61InTheStoringRegion) {
     const int status = s.RunWith({});
     setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(status, 1) << c.keys;
-    EXPECT_EQ(s.FileBytes(), file) << c.keys;
+    EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), file) << c.keys;
     EXPECT_FALSE(headless.scriptEnded) << c.keys;
     EXPECT_EQ(headless.sounds.back(), kBellSound) << c.keys;
     EXPECT_EQ(ScreenRow(c.row, 1, 30), c.report) << c.keys;
@@ -306,7 +406,7 @@ TEST(ErrorTrap, TheSecondLineSaysWhyTheSystemRefused) {
     PlanFileFault(c.fault);
     EXPECT_EQ(s.Run(), 1) << c.what;
     ResetFileCalls();
-    EXPECT_EQ(s.FileBytes(), file) << c.what;
+    EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), file) << c.what;
     const std::string shown = ShownFileName(s.path()) + ": " + c.reason;
     bool found = false;
     for (int row = 1; row < kRows; ++row) {
@@ -380,7 +480,7 @@ TEST(ReadOnlyFile, IsViewedAndModifyAndDeleteAreRefusedAtOnce) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no capability drop, 11: status or record, "
                                        "12: editing line, 13: tones, 14/15: the screen";
-  EXPECT_EQ(s.FileBytes(), file);
+  EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), file);
 }
 
 TEST(ErrorTrap, ReportShowsTheCodeAndRegionTwoLinesFurtherDownAndWhyBelow) {

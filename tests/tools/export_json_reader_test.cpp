@@ -41,8 +41,8 @@ bool SameValue(const JsonValue& value, const Json& expected) {
         return false;
       }
       for (size_t i = 0; i < value.members.size(); ++i) {
-        if (value.members[i].first != expected.members[i].first ||
-            !SameValue(value.members[i].second, expected.members[i].second)) {
+        if (value.members[i].first != expected.members[i].key ||
+            !SameValue(value.members[i].second, expected.members[i].value)) {
           return false;
         }
       }

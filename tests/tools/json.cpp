@@ -53,12 +53,12 @@ class Reader {
     if (Take('}')) return true;
     do {
       SkipSpace();
-      std::pair<std::string, Json> member;
-      if (!String(member.first)) return false;
+      JsonMember member;
+      if (!String(member.key)) return false;
       SkipSpace();
       if (!Take(':')) return false;
       SkipSpace();
-      if (!Value(member.second)) return false;
+      if (!Value(member.value)) return false;
       value.members.push_back(std::move(member));
       SkipSpace();
     } while (Take(','));

@@ -7,10 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace kalvore::testing {
+
+struct JsonMember;
 
 struct Json {
   enum class Kind { Null, Boolean, Number, String, Array, Object };
@@ -18,10 +19,15 @@ struct Json {
   bool boolean = false;
   std::string text;  // a string's decoded value, or a number as written
   std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> members;  // in the order written
+  std::vector<JsonMember> members;  // in the order written
 
   // The member of an object with that key; throws when there is none.
   const Json& operator[](const std::string& key) const;
+};
+
+struct JsonMember {
+  std::string key;
+  Json value;
 };
 
 // The value of the whole text (white space around it allowed), or nothing.

@@ -26,10 +26,9 @@ TEST(Screenshot, DrawsTheCellsInTheirColours) {
   ASSERT_EQ(svg.rfind("<svg ", 0), 0u) << svg.substr(0, 200);
   EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
   // The name at row 4, column 17, in the value colour, its markup escaped.
-  EXPECT_NE(
-      svg.find("<text x=\"160\" y=\"75\" textLength=\"90\" lengthAdjust=\"spacingAndGlyphs\" "
-               "fill=\"#55ff55\">A&amp;B &lt;C&gt; &#xC4;</text>"),
-      std::string::npos)
+  EXPECT_NE(svg.find("<text x=\"160\" y=\"75\" textLength=\"90\" lengthAdjust=\"spacingAndGlyphs\" "
+                     "fill=\"#55ff55\">A&amp;B &lt;C&gt; &#xC4;</text>"),
+            std::string::npos)
       << svg;
   // The editing line: black on white across row 25.
   EXPECT_NE(svg.find("<rect x=\"0\" y=\"480\" width=\"790\" height=\"20\" fill=\"#aaaaaa\"/>"),

@@ -236,25 +236,36 @@ TEST_F(LineEditor, LongLineStaysWithinColumn78) {
   EXPECT_EQ(console.col, 78);
 }
 
-// Keys at the ends of the line change nothing, control characters other
-// than the editing ones are passed over, and a line holds 255 characters.
-TEST_F(LineEditor, KeysAtTheEndsAndBeyondTheLongestLineChangeNothing) {
+// Editing keys at the ends of the line change nothing, silently. Every key
+// that cannot be typed (control characters other than the editing ones,
+// Tab, function, cursor-up and page keys, Alt keys, Insert) and every
+// character beyond the 255 a line holds is refused with the low tone and
+// changes nothing.
+TEST_F(LineEditor, KeysThatCannotBeTypedAreRefusedAndChangeNothing) {
   const Key kRight = Key::Extended(kScanRight);
   struct Case {
     const char* what;
     std::vector<Typed> keys;
     std::string line;
+    size_t lowTones;
   } cases[] = {
-      {"Left and Backspace at the start", {kLeft, "\b", "ab", kHome, "\b\x7f", kLeft, "\r"}, "ab"},
-      {"Right and Delete at the end", {"ab", kRight, kDel, kEnd, kDel, "\r"}, "ab"},
-      {"other control characters", {"a\x01\t\nb\r"}, "ab"},
-      {"an unnamed extended key", {"a", Key::Extended(kScanF1), "b\r"}, "ab"},
-      {"the 256th character", {std::string(300, 'x'), "y\r"}, std::string(255, 'x')},
+      {"Left and Backspace at the start",
+       {kLeft, "\b", "ab", kHome, "\b\x7f", kLeft, "\r"},
+       "ab",
+       0},
+      {"Right and Delete at the end", {"ab", kRight, kDel, kEnd, kDel, "\r"}, "ab", 0},
+      {"control characters and Tab", {"a\x01\t\nb\r"}, "ab", 3},
+      {"extended keys",
+       {"a", Key::Extended(kScanF1), Key::Extended(kScanUp), Key::Extended(kScanPgDn),
+        Key::Extended(16), Key::Extended(kScanIns), Key::Extended(kScanNul), "b\r"},
+       "ab",
+       6},
+      {"the 256th character and beyond", {std::string(300, 'x'), "y\r"}, std::string(255, 'x'), 46},
   };
   for (const Case& c : cases) {
     ResetConsole(ConsoleMode::Headless);
     EXPECT_EQ(Read(10, c.keys), c.line) << c.what;
-    EXPECT_TRUE(headless.sounds.empty()) << c.what;
+    EXPECT_EQ(headless.sounds, std::vector<Sound>(c.lowTones, Sound{SoundKind::LowTone})) << c.what;
   }
 }
 

@@ -99,7 +99,7 @@ TEST_F(ReadingRoutine, ReadIntegerTakesTheValueOfTheWholeLine) {
       {"32768", std::nullopt},
       {"-32769", std::nullopt},
       {"0000000000000000099999", std::nullopt},
-      {std::string(300, '9'), std::nullopt},
+      {std::string(255, '9'), std::nullopt},
       {"+5", std::nullopt},
       {" 5", std::nullopt},
       {"5 ", std::nullopt},

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,20 +29,36 @@ std::string Shown(const std::string& bytes) {
   return out;
 }
 
-// Every key of `bytes`, deciding at the end as the escape delay would.
-std::vector<Key> Keys(std::string bytes, const KeyEncoding& encoding) {
+// Every key of the bytes, read after read as the key wait reads them: what
+// can be decided is decided when a read has come; the escape delay runs out
+// after the reads marked `delayed` (by their index) and at the end.
+std::vector<Key> KeysOfReads(const std::vector<std::string>& reads, const KeyEncoding& encoding,
+                             const std::vector<size_t>& delayed = {}) {
   std::vector<Key> keys;
-  while (!bytes.empty()) {
-    DecodedKey d = DecodeKey(bytes, false, encoding);
-    if (d.length == 0) d = DecodeKey(bytes, true, encoding);
-    if (d.length == 0) {
-      ADD_FAILURE() << "no progress on " << Shown(bytes);
-      break;
+  std::string pending;
+  Passing passing;
+  for (size_t r = 0; r < reads.size(); ++r) {
+    pending += reads[r];
+    const bool delayRanOut =
+        r + 1 == reads.size() || std::find(delayed.begin(), delayed.end(), r) != delayed.end();
+    for (bool final : {false, true}) {
+      if (final && !delayRanOut) break;
+      while (!pending.empty()) {
+        const DecodedKey d = DecodeKey(pending, final, encoding, passing);
+        if (d.length == 0) break;
+        if (d.key) keys.push_back(*d.key);
+        passing = d.passing;
+        pending.erase(0, d.length);
+      }
     }
-    keys.push_back(d.key);
-    bytes.erase(0, d.length);
   }
+  if (!pending.empty()) ADD_FAILURE() << "left undecoded: " << Shown(pending);
   return keys;
+}
+
+// Every key of `bytes`, deciding at the end as the escape delay would.
+std::vector<Key> Keys(const std::string& bytes, const KeyEncoding& encoding) {
+  return KeysOfReads({bytes}, encoding);
 }
 
 struct Case {
@@ -124,7 +141,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"KeypadDigitsAndEnter", "\x1bOp\x1bOy\x1bOM", {Ch('0'), Ch('9'), kEnterKey}},
         // Sequences the PC has no key for: one reserved key each, nothing split off.
         Case{"UnknownCsi", "\x1b[200~X", {kOther, Ch('X')}},
-        Case{"PrivateCsi", "\x1b[?1;2cX", {kOther, Ch('X')}},
         Case{"CsiWithIntermediate", "\x1b[1 qX", {kOther, Ch('X')}},
         Case{"AltOfUnknownKey", "\x1b\x1b[99~", {kOther}},
         Case{"BrokenCsi", "\x1b[12\x1b[A", {kOther, Scan(kScanUp)}},
@@ -169,6 +185,7 @@ TEST(Beginnings, AreBoundedWhateverFollows) {
   EXPECT_GT(taken.length, 0u);
   EXPECT_LE(taken.length, endless.size());
   EXPECT_EQ(taken.key, kOther);
+  EXPECT_EQ(taken.passing.kind, Passing::Kind::Sequence) << "the rest is passed over";
   const DecodedKey escape = DecodeKey(std::string(10, '\x1b'), false, utf8);
   EXPECT_EQ(escape.length, 1u);
   EXPECT_EQ(escape.key, kEscapeKey);
@@ -182,6 +199,66 @@ TEST(SingleByteLocale, HighBytesAreItsCharacters) {
   EXPECT_EQ(Keys("\xE9\xA4\xC3", latin1), (std::vector<Key>{Ch('\x82'), kOther, kOther}));
   EXPECT_EQ(Keys("\x85", latin1), std::vector<Key>{kOther}) << "no character there";
 }
+
+// --- Input that is not typed ---
+
+struct ReadsCase {
+  const char* what;
+  std::vector<std::string> reads;
+  std::vector<size_t> delayed;  // reads after which the escape delay runs out
+  std::vector<Key> keys;
+};
+
+class NotTyped : public ::testing::TestWithParam<ReadsCase> {};
+
+// A mouse report, a string of the terminal's and an over-long sequence are
+// consumed whole, however they are cut into reads: one refused key or none,
+// never a character; what follows is typed again.
+TEST_P(NotTyped, IsConsumedWholeAndNeverRunsAsCharacters) {
+  const ReadsCase& c = GetParam();
+  std::string all;
+  for (const std::string& read : c.reads) all += read;
+  EXPECT_EQ(KeysOfReads(c.reads, KeyEncoding{}, c.delayed), c.keys) << Shown(all);
+}
+
+const std::string kLongCsi = "\x1b[" + std::string(40, '1') + ";" + std::string(20, '2') + "q";
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, NotTyped,
+    ::testing::Values(
+        // A click at column 49 sends Q as its column byte.
+        ReadsCase{"MouseClick", {"\x1b[M Q!n"}, {}, {kOther, Ch('n')}},
+        ReadsCase{"MouseClickInPieces", {"\x1b[", "M ", "Q", "!n"}, {}, {kOther, Ch('n')}},
+        ReadsCase{"MouseClickAfterTheDelay", {"\x1b[M", " Q", "!n"}, {0, 1}, {kOther, Ch('n')}},
+        ReadsCase{"MouseCutShort", {"\x1b[M Q\rn"}, {}, {kOther, kEnterKey, Ch('n')}},
+        ReadsCase{"SgrMouse", {"\x1b[<0;49;5Mn"}, {}, {kOther, Ch('n')}},
+        // An OSC colour reply and other strings: no key at all.
+        ReadsCase{"OscWithBel", {"\x1b]11;rgb:0000/1111/2222\x07n"}, {}, {Ch('n')}},
+        ReadsCase{"OscWithSt", {"\x1b]11;rgb:0", "000/1111/22", "22\x1b", "\\n"}, {2}, {Ch('n')}},
+        ReadsCase{"OscInPiecesPastTheDelay", {"\x1b]11", ";rgb", ":0/0/0\x07"}, {0, 1}, {}},
+        ReadsCase{"Dcs", {"\x1bP1+r6b64=1B5B\x1b\\n"}, {}, {Ch('n')}},
+        ReadsCase{"Apc", {"\x1b_Gi=1;OK\x1b\\n"}, {}, {Ch('n')}},
+        ReadsCase{"Pm", {"\x1b^private\x1b\\n"}, {}, {Ch('n')}},
+        ReadsCase{"StringEndedByAControl", {"\x1b]0;title\rn"}, {}, {kEnterKey, Ch('n')}},
+        ReadsCase{"StringEndedByEscape", {"\x1b]0;title\x1bn"}, {}, {Scan(49)}},
+        ReadsCase{"ReportWithPrivateMarker", {"\x1b[?1;2cn"}, {}, {Ch('n')}},
+        // A sequence without its end in time or within the bound: one refused
+        // key, and its rest (its final q too) passed over when it comes.
+        ReadsCase{"OverLongCsi", {kLongCsi + "n"}, {}, {kOther, Ch('n')}},
+        ReadsCase{"OverLongCsiInPieces",
+                  {kLongCsi.substr(0, 20), kLongCsi.substr(20, 30), kLongCsi.substr(50) + "n"},
+                  {},
+                  {kOther, Ch('n')}},
+        ReadsCase{"CsiPastTheDelay", {"\x1b[1;", "5", "q", "n"}, {0, 1, 2}, {kOther, Ch('n')}},
+        ReadsCase{"RestEndsAtAPlainByte", {"\x1b[1;", "\rn"}, {0}, {kOther, kEnterKey, Ch('n')}},
+        // Alone, in time, the openers are Alt keys; before another Escape the
+        // first Escape is a key of its own.
+        ReadsCase{"AltRightBracket", {"\x1b]", "n"}, {0}, {Scan(27), Ch('n')}},
+        ReadsCase{"AltP", {"\x1bP", "n"}, {0}, {Scan(25), Ch('n')}},
+        ReadsCase{"EscapeBeforeAString", {"\x1b\x1b]0;x\x07n"}, {}, {kEscapeKey, Ch('n')}},
+        ReadsCase{
+            "EscapeBeforeAMouseReport", {"\x1b\x1b[MQQQn"}, {}, {kEscapeKey, kOther, Ch('n')}}),
+    [](const ::testing::TestParamInfo<ReadsCase>& info) { return info.param.what; });
 
 TEST(Modifiers, FollowThePcsPrecedenceAndFunctionKeyGroups) {
   struct M {

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
+// The reasons refusals give, shown on the prompt line with --hints: run
+// whole on the headless console, which records each reason shown.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+namespace kalvore {
+namespace {
+
+using namespace testing;
+
+struct Case {
+  const char* keys;
+  std::vector<std::string> reasons;
+};
+
+TEST(Hints, EachRefusalSaysWhy) {
+  const Case cases[] = {
+      {"X", {"Not a command"}},
+      {"M8", {"Not a field letter"}},
+      {"M390\r", {"Right Margin takes 8 to 72"}},
+      {"M399999\r", {"Right Margin takes 8 to 72"}},
+      {"M4300\r", {"Page Length takes 0 to 255"}},
+      {"MC-32000\r", {"Security takes -32768 to 32767 but -32000, the deleted mark"}},
+      {"ME-32768\r", {"Read Msg takes -32767 to 32767"}},
+      {"ME1x\r", {"Read Msg takes -32767 to 32767"}},
+      {"MO1234567890123\r", {"Bytes DL Ever takes a whole number of up to 12 digits"}},
+      {"MGshort\r", {"Last On takes exactly 14 characters"}},
+      {"MKX", {"Echoed by takes C, I or R"}},
+      {"ML023075\r", {"Last DIR Date takes MMDDYY, a date of 1976-1999"}},
+      {"M5023099\r", {"Subscription Date takes MMDDYY, a date of 1980-2079"}},
+      {"M620\r", {"Graphics takes 30 to 71"}},
+      {"M7!", {"Protocol takes a letter A-Z"}},
+      {"SX", {"Scan by N, P, C or L"}},
+      {"SNNOBODY\r", {"Not found"}},
+      {"DN", {"Not deleted"}},
+      {"MA\t\r", {"Cannot be typed here"}},
+  };
+  const std::string file = FileOf({MakeUser("ANNA"), MakeUser("BERT")});
+  for (const Case& c : cases) {
+    Session s(file);
+    s.Keys(c.keys);
+    s.RunWith({"--hints", s.path()});
+    std::vector<std::string> shown;
+    for (const ShownHint& hint : headless.hints) shown.push_back(hint.text);
+    EXPECT_EQ(shown, c.reasons) << c.keys;
+    EXPECT_EQ(Count(kLowToneSound), static_cast<int>(c.reasons.size())) << c.keys;
+    EXPECT_EQ(s.FileBytes(), file) << c.keys;
+  }
+}
+
+// The reason stands on the prompt line in the label colour of the scheme in
+// force while the next key is awaited: from column 2 at the command bar,
+// against column 78 where a question is open. Once the key is read, what
+// it covered comes back.
+TEST(Hints, StandOnThePromptLineUntilTheNextKey) {
+  const std::string file = FileOf({MakeUser("ANNA")});
+  const std::string notTyped = "Cannot be typed here";
+  const struct {
+    const char* keys;
+    ShownHint hint;
+  } cases[] = {
+      {"X", {"Not a command", 23, 2, 14}},
+      {"CCMA\t", {notTyped, 23, 79 - static_cast<int>(notTyped.size()), 11}},  // scheme 3
+  };
+  for (const auto& c : cases) {
+    Session s(file);
+    s.Keys(c.keys);
+    s.RunWith({"--hints", s.path()});
+    EXPECT_EQ(headless.hints, std::vector<ShownHint>{c.hint}) << c.keys;
+    EXPECT_EQ(ScreenRow(23, c.hint.col, 78).find(c.hint.text), std::string::npos)
+        << c.keys << ": still shown after the wait";
+  }
+  Session s(file);
+  s.Keys("XM");
+  s.Run();  // without --hints
+  EXPECT_TRUE(headless.hints.empty());
+  EXPECT_EQ(Count(kLowToneSound), 1);
+}
+
+}  // namespace
+}  // namespace kalvore

@@ -51,8 +51,14 @@ size_t UnquotedEnd(std::string_view text, size_t pos, char separator, bool& quot
   return static_cast<size_t>(p - text.data());
 }
 
-void Add(std::vector<Piece>& pieces, size_t& count, const Piece& piece) {
-  if (count == pieces.size()) pieces.resize(2 * count + 16);
+[[gnu::noinline]] void Grow(std::vector<Piece>& pieces) { pieces.resize(2 * pieces.size() + 16); }
+
+// The next piece of the line: the vector only grows, so a run of lines
+// reuses its room.
+inline void Add(std::vector<Piece>& pieces, size_t& count, const Piece& piece) {
+  if (count == pieces.size()) [[unlikely]] {
+    Grow(pieces);
+  }
   pieces[count++] = piece;
 }
 

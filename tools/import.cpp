@@ -316,12 +316,9 @@ struct Import {
   bool lastShown = false;  // a last record cut short that the editor shows
   std::vector<Pending> pending;
   std::vector<size_t> lineOf;  // the line each record was on, 0 for none yet
-  // The fields of the columns of the last row, by their place in it: each
-  // column's name (and where the row had it, which for CSV and TSV stays
-  // the header's) and its field.
+  // The fields of the columns of the last row, by their place in it.
   struct Column {
-    std::string name;
-    const char* at = nullptr;
+    std::optional<std::string> name;
     const SchemaField* field = nullptr;
   };
   std::vector<Column> columns;
@@ -344,12 +341,10 @@ void Problem(Import& im, size_t line, const std::string& words) {
 const SchemaField* FieldOfColumn(Import& im, size_t i, std::string_view column) {
   if (i >= im.columns.size()) im.columns.resize(i + 1);
   Import::Column& known = im.columns[i];
-  if (known.at == column.data() && known.name.size() == column.size()) return known.field;
-  if (known.at == nullptr || known.name != column) {
+  if (!known.name || *known.name != column) {
     known.name = column;
     known.field = FindSchemaField(column);
   }
-  known.at = column.data();
   return known.field;
 }
 

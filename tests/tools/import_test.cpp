@@ -17,6 +17,7 @@
 #include "support/harness.h"
 #include "support/value_cases.h"
 #include "tools/export.h"
+#include "userfile/export_value.h"
 #include "userfile/filecalls.h"
 #include "userfile/schema.h"
 
@@ -258,6 +259,31 @@ TEST(ImportCells, AnOptionChangesItsOneBit) {
     EXPECT_EQ(maybe.status, 1) << f.name;
   }
   EXPECT_EQ(ReadBytes(dir.Path("USERS")), start);
+}
+
+// JSON rows need not have the same columns: each row's keys are its own.
+TEST(ImportCells, EachJsonRowNamesItsOwnColumns) {
+  TempDir dir;
+  WriteBytes(dir.Path("USERS"), TwoUsers());
+  const ImportRun run = Import(
+      "[\n{\"record\":1,\"name\":\"JOHN SMITH\",\"city\":\"ROME\"},\n"
+      "{\"record\":2,\"name\":\"MARY JONES\",\"echo\":\"C\"},\n"
+      "{\"name\":\"\",\"record\":3}\n]\n",
+      dir.Path("USERS"), false, ChangesFormat::Json);
+  EXPECT_EQ(Lines(run.err), (std::vector<std::string>{
+                                "kalvore-import: CHANGES line 4: record 3 is past the end of " +
+                                    dir.Path("USERS") + ", which holds 2 records",
+                                "kalvore-import: 1 problem in CHANGES: nothing written"}));
+  const ImportRun fixed = Import(
+      "[\n{\"record\":1,\"name\":\"JOHN SMITH\",\"city\":\"ROME\"},\n"
+      "{\"record\":2,\"name\":\"MARY JONES\",\"echo\":\"C\"}\n]\n",
+      dir.Path("USERS"), false, ChangesFormat::Json);
+  EXPECT_EQ(Lines(fixed.out),
+            (std::vector<std::string>{"record 1  JOHN SMITH  city: \"BOSTON, MA\" -> \"ROME\"",
+                                      "record 2  MARY JONES  echo: \"" +
+                                          export_value::EchoNames()['R'] + "\" -> \"Caller\"",
+                                      "kalvore-import: 2 changes to 2 users; a dry run: nothing "
+                                      "written (--apply stores them)"}));
 }
 
 TEST(ImportCells, SettingDeletedDeletesTheUserAsDeleteDoes) {

@@ -77,19 +77,23 @@ TEST(InstallTree, HoldsTheProgramsTheManPagesAndTheReadme) {
   for (const auto& entry : fs::recursive_directory_iterator(prefix.dir())) {
     if (!entry.is_directory()) files.insert(fs::relative(entry.path(), prefix.dir()).string());
   }
-  EXPECT_EQ(files, (std::set<std::string>{
-                       "bin/kalvore", "bin/kalvore-export", "share/doc/kalvore/README.md",
-                       "share/doc/kalvore/changelog.gz", "share/doc/kalvore/copyright",
-                       "share/doc/kalvore/docs/screen.svg", "share/man/man1/kalvore-export.1.gz",
-                       "share/man/man1/kalvore.1.gz"}));
-  for (const char* program : {"bin/kalvore", "bin/kalvore-export"}) {
+  EXPECT_EQ(files,
+            (std::set<std::string>{
+                "bin/kalvore", "bin/kalvore-export", "bin/kalvore-import", "bin/kalvore-check",
+                "share/doc/kalvore/README.md", "share/doc/kalvore/changelog.gz",
+                "share/doc/kalvore/copyright", "share/doc/kalvore/docs/screen.svg",
+                "share/man/man1/kalvore-export.1.gz", "share/man/man1/kalvore-import.1.gz",
+                "share/man/man1/kalvore-check.1.gz", "share/man/man1/kalvore.1.gz"}));
+  for (const char* program :
+       {"bin/kalvore", "bin/kalvore-export", "bin/kalvore-import", "bin/kalvore-check"}) {
     struct stat st {};
     ASSERT_EQ(stat(prefix.Path(program).c_str(), &st), 0) << program;
     EXPECT_EQ(st.st_mode & 0111, 0111u) << program;
   }
   EXPECT_EQ(ReadBytes(prefix.Path("share/doc/kalvore/README.md")),
             ReadBytes(kSourceDir + "/README.md"));
-  for (const char* page : {"kalvore.1", "kalvore-export.1"}) {
+  for (const char* page :
+       {"kalvore.1", "kalvore-export.1", "kalvore-import.1", "kalvore-check.1"}) {
     SCOPED_TRACE(page);
     const std::string text = Gunzipped(prefix.Path(std::string("share/man/man1/") + page + ".gz"));
     EXPECT_EQ(text, ReadBytes(kBuildDir + "/docs/" + page));
@@ -131,7 +135,9 @@ TEST(InstallTree, HoldsTheProgramsTheManPagesAndTheReadme) {
   EXPECT_EQ(Lines(run.out)[1].substr(0, 14), "1,0,INSTALLED,");
 }
 
-const std::string kPages[] = {kBuildDir + "/docs/kalvore.1", kBuildDir + "/docs/kalvore-export.1"};
+const std::string kPages[] = {kBuildDir + "/docs/kalvore.1", kBuildDir + "/docs/kalvore-export.1",
+                              kBuildDir + "/docs/kalvore-import.1",
+                              kBuildDir + "/docs/kalvore-check.1"};
 
 TEST(ManPages, RenderWithoutAWarning) {
   const std::string groff = FindProgram("groff");
@@ -154,6 +160,8 @@ TEST(ManPages, DescribeEveryOptionOfTheHelp) {
   } cases[] = {
       {kBuildDir + "/kalvore", kPages[0], {}},
       {KALVORE_EXPORT, kPages[1], {"--"}},
+      {KALVORE_IMPORT, kPages[2], {"--"}},
+      {KALVORE_CHECK, kPages[3], {"--"}},
   };
   const std::regex option(R"((^|[\s\[,|])(--?[a-z][a-z-]*))");
   for (const Case& c : cases) {
@@ -186,9 +194,11 @@ TEST(ManPages, NameEveryFieldAndEveryColumn) {
     label = label.substr(2, label.size() - 4);  // "User Name"
     EXPECT_NE(editor.find(label), std::string::npos) << label;
   }
-  const std::string exporter = ReadBytes(kPages[1]);
-  for (const SchemaField& column : kSchema) {
-    EXPECT_NE(exporter.find(column.name), std::string::npos) << column.name;
+  for (const std::string& page : {kPages[1], kPages[2]}) {
+    const std::string text = ReadBytes(page);
+    for (const SchemaField& column : kSchema) {
+      EXPECT_NE(text.find(column.name), std::string::npos) << page << ": " << column.name;
+    }
   }
 }
 

@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
+// The tools of bulk changes beside kalvore-export, each the whole program
+// from exec to exit on 32767 users (kalvore-mkdemo --records): the export
+// in each format, a dry run of kalvore-import on that export unedited and
+// with every user's level changed, and kalvore-check.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kUsers = 32767;
+const char* const kFormats[] = {"csv", "tsv", "json"};
+
+std::string Scratch(const std::string& name) {
+  return (std::filesystem::temp_directory_path() / ("kalvore-bench-bulk-" + name)).string();
+}
+
+// Runs the program to its end, standard output to `out`; true when it
+// exited with `status`.
+bool Run(std::vector<std::string> argv, const std::string& out, int status = 0) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const bool started = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!started) return false;
+  int how = 0;
+  waitpid(pid, &how, 0);
+  return WIFEXITED(how) && WEXITSTATUS(how) == status;
+}
+
+// The users, and their export in each format (the import's changes, as
+// exported and with every level raised by one), made once.
+const std::string& Users() {
+  static const std::string users = [] {
+    const std::string path = Scratch("USERS");
+    std::filesystem::remove(path);
+    Run({KALVORE_MKDEMO, "--records", std::to_string(kUsers), path}, "/dev/null");
+    for (const char* format : kFormats) {
+      const std::string exported = Scratch(std::string("export.") + format);
+      Run({KALVORE_EXPORT, "--format", format, path}, exported);
+    }
+    // Every user's security raised by one: the fifth column.
+    Run({"/bin/sh", "-c",
+         "awk -F '\t' -v OFS='\t' 'NR > 1 { $5 = $5 + 1 } { print }' " + Scratch("export.tsv")},
+        Scratch("raised.tsv"));
+    return path;
+  }();
+  return users;
+}
+
+void BM_ExportEachFormat(benchmark::State& state) {
+  const char* format = kFormats[state.range(0)];
+  for (auto _ : state) {
+    if (!Run({KALVORE_EXPORT, "--format", format, Users()}, "/dev/null")) {
+      state.SkipWithError("kalvore-export failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kUsers);
+}
+BENCHMARK(BM_ExportEachFormat)
+    ->DenseRange(0, 2)
+    ->ArgName("format(csv,tsv,json)")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A dry run: every cell of every row compared with the file as it is.
+void BM_ImportDryRun(benchmark::State& state) {
+  const std::string changes = Scratch(std::string("export.") + kFormats[state.range(0)]);
+  for (auto _ : state) {
+    if (!Run({KALVORE_IMPORT, changes, Users()}, "/dev/null")) {
+      state.SkipWithError("kalvore-import failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kUsers);
+}
+BENCHMARK(BM_ImportDryRun)
+    ->DenseRange(0, 2)
+    ->ArgName("format(csv,tsv,json)")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A dry run that finds a change in every row and lists it.
+void BM_ImportDryRunEveryLevelChanged(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!Run({KALVORE_IMPORT, Scratch("raised.tsv"), Users()}, "/dev/null")) {
+      state.SkipWithError("kalvore-import failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kUsers);
+}
+BENCHMARK(BM_ImportDryRunEveryLevelChanged)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_CheckProgram(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!Run({KALVORE_CHECK, Users()}, "/dev/null")) {
+      state.SkipWithError("kalvore-check failed or found problems");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kUsers);
+}
+BENCHMARK(BM_CheckProgram)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -82,6 +82,13 @@ std::string NameOf(const UserRecord& record) {
 // prints them; the echo and protocol bytes as themselves, with their code;
 // a total as the number it holds, fraction and all; anything else as the
 // export prints it.
+std::string InQuotes(std::string_view cp437) {
+  std::string text = "\"";
+  text += ExportTextUtf8(cp437);
+  text += '"';
+  return text;
+}
+
 std::string ValueOf(const SchemaField& f, const UserRecord& record) {
   const unsigned char* bytes = record.data() + (f.bytes.first - 1);
   switch (f.kind) {
@@ -89,14 +96,13 @@ std::string ValueOf(const SchemaField& f, const UserRecord& record) {
     case FieldKind::LastOn: {
       const std::string_view text(reinterpret_cast<const char*>(bytes),
                                   static_cast<size_t>(f.bytes.width));
-      return "\"" + ExportTextUtf8(export_value::WithoutTrailingBlanks(text)) + "\"";
+      return InQuotes(export_value::WithoutTrailingBlanks(text));
     }
     case FieldKind::Echo:
     case FieldKind::Protocol: {
-      char code[8];
-      std::snprintf(code, sizeof code, "0x%02X", bytes[0]);
-      return "\"" + ExportTextUtf8(std::string_view(reinterpret_cast<const char*>(bytes), 1)) +
-             "\" (" + code + ")";
+      char code[16];
+      std::snprintf(code, sizeof code, " (0x%02X)", bytes[0]);
+      return InQuotes(std::string_view(reinterpret_cast<const char*>(bytes), 1)) + code;
     }
     case FieldKind::Total: {
       char room[32];

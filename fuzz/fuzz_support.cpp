@@ -13,6 +13,7 @@
 #include <map>
 
 #include "display/fields.h"
+#include "userfile/journal.h"
 #include "userfile/record.h"
 
 namespace kalvore::fuzz {
@@ -273,6 +274,18 @@ bool ChangesAreInTheirDomains(const std::string& before, const std::string& path
     }
   }
   return true;
+}
+
+bool WritesAreJournaled(const std::vector<FileWrite>& writes, const std::string& journal) {
+  JournalReader reader;
+  if (!OpenJournalReader(reader, journal, JournalOrder::OldestFirst).ok()) return false;
+  size_t matched = 0;
+  for (JournalEntry e; NextJournalEntry(reader, e); ++matched) {
+    if (matched >= writes.size()) return false;
+    const FileWrite& w = writes[matched];
+    if (w.offset != e.offset || w.bytes != e.newBytes) return false;
+  }
+  return matched == writes.size() && reader.failure.ok() && reader.damaged == 0 && reader.torn == 0;
 }
 
 }  // namespace kalvore::fuzz

@@ -37,6 +37,11 @@ bool CellsAre(const CellMask& mask, const Cell& inside, const Cell& outside);
 bool StoresKeepTheFileRules(const std::string& before, const std::vector<FileWrite>& writes,
                             const std::string& path);
 
+// True when the journal at `journal` holds exactly one whole entry for each
+// of the writes, in their order: the same place in the file and the same
+// bytes written.
+bool WritesAreJournaled(const std::vector<FileWrite>& writes, const std::string& journal);
+
 // True when the file at `path`, which held `before` (one record), differs
 // from it at most inside the bytes of field `f`, and what they hold now is a
 // value the field's editor may store.

@@ -56,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.format = static_cast<ChangesFormat>(data[0] % 3);
   options.changesName = "CHANGES";
   options.usersPath = path;
+  options.journal.enabled = false;  // the journal has a target of its own
   tool::Output out;
   tool::Output err;
   ImportCounts counts;

@@ -52,10 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ScriptKeys(std::string(1, static_cast<char>(byte)));
     }
   }
+  const std::string journal = fuzz::ScratchFile("journal", nullptr, 0);
+  setenv("KALVORE_JOURNAL", journal.c_str(), 1);
   ResetFileCalls();
   KeepFileWrites(true);
   RunProgram({path});
   KeepFileWrites(false);
   if (!fuzz::StoresKeepTheFileRules(file, FileWritesMade(), path)) std::abort();
+  if (!fuzz::WritesAreJournaled(FileWritesMade(), journal)) std::abort();
   return 0;
 }

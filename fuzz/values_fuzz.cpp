@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetConsole(ConsoleMode::Headless);
   headless.today = "12-20-2026";
   ScriptKeys(std::string("M") + f.letter + line + (oneKey ? "" : "\r"));
-  RunProgram({path});
+  // The stores keep no journal here: the session target checks it.
+  RunProgram({"--no-journal", path});
   if (!fuzz::StoredValueIsInItsDomain(f, before, path)) std::abort();
   return 0;
 }

@@ -572,6 +572,7 @@ int Apply(Import& im) {
     CloseUsersFile();
     return same ? tool::kFailed : 1;
   }
+  SetStoreJournal(im.options.journal, kProgram);
   const auto fail = [&](const Pending& p, const std::string& words) {
     im.err.Put(std::string(kProgram) + ": record " + std::to_string(p.record) + " " +
                p.change.field->name + ": " + words + ": not stored\n");
@@ -586,6 +587,12 @@ int Apply(Import& im) {
       result = StoreRecord(static_cast<int>(p.record), p.name, p.change, &stored);
     } catch (const Failure& failure) {
       fail(p, FailureText(failure));
+      break;
+    }
+    if (result == StoreResult::JournalNotWritten) {
+      // No store is made without its entry, and the next one would meet
+      // the same journal.
+      fail(p, "the journal cannot be written (" + stored.journalProblem + ")");
       break;
     }
     switch (result) {
@@ -607,6 +614,9 @@ int Apply(Import& im) {
       case StoreResult::RecordNotWhole:
         fail(p, "the file no longer holds the record whole");
         break;
+      case StoreResult::JournalNotWritten:  // ends the stores, above
+      case StoreResult::SpanChanged:        // asked of reverts alone
+        break;
     }
     im.progress.Show("stored " + std::to_string(done + 1) + " of " +
                      std::to_string(im.pending.size()) + " changes");
@@ -614,6 +624,7 @@ int Apply(Import& im) {
   // After a failure that ends the stores, what is left is not stored.
   for (size_t i = done + 1; i < im.pending.size(); ++i) fail(im.pending[i], "the stores stopped");
   CloseUsersFile();
+  CloseJournal(StoreJournal());
   return 0;
 }
 

@@ -12,6 +12,7 @@
 
 #include "tools/rows.h"
 #include "tools/tool.h"
+#include "userfile/journal.h"
 
 namespace kalvore {
 
@@ -20,6 +21,9 @@ struct ImportOptions {
   ChangesFormat format = ChangesFormat::Csv;
   std::string changesName;  // how messages name the changes ("standard input" for -)
   std::string usersPath;
+  // Where the stores are journaled (ResolveJournalLocation): a store the
+  // journal cannot take is not made, and ends the stores.
+  JournalLocation journal;
   // Where a progress line goes when a run takes more than a second (a
   // terminal), or -1 for none.
   int progressFd = -1;

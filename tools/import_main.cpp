@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
   options.usersPath = arguments.operands.size() > 1 ? arguments.operands[1] : "USERS";
   options.changesName = changesName == "-" ? "standard input" : changesName;
   if (!formatGiven) options.format = ChangesFormatOfName(changesName);
+  options.journal = ResolveJournalLocation(JournalOption{}, ProcessJournalEnvironment());
   if (isatty(STDERR_FILENO)) options.progressFd = STDERR_FILENO;
 
   std::string changes;

@@ -24,8 +24,9 @@ int16_t ReadChartNumber(std::string_view refusal);
 
 // Writes an editor's change into the record on screen. When the file
 // refuses it (another program holds the record, the record no longer holds
-// the user shown, or the file no longer holds the record whole): LowTone,
-// the record as it now is, and the command is given up.
+// the user shown, the file no longer holds the record whole, or the journal
+// cannot take the change): LowTone, the record as it now is, and the
+// command is given up.
 void StoreChange(const RecordChange& change);
 
 }  // namespace kalvore

@@ -17,8 +17,17 @@ void StoreChange(const RecordChange& change) {
     RecordCopy = stored.record;
     return;
   }
-  LowTone(result == StoreResult::RecordLocked ? "Held by another program: try again"
-                                              : "The user changed on disk: shown as it is now");
+  switch (result) {
+    case StoreResult::RecordLocked:
+      LowTone("Held by another program: try again");
+      break;
+    case StoreResult::JournalNotWritten:
+      LowTone("Journal cannot be written");
+      break;
+    default:
+      LowTone("The user changed on disk: shown as it is now");
+      break;
+  }
   ShowRecord();
   AbandonCommand();
 }

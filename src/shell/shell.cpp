@@ -22,7 +22,6 @@
 namespace kalvore {
 
 std::string UserFileName = "USERS";
-JournalLocation EditorJournal;
 
 namespace {
 
@@ -207,7 +206,6 @@ std::string ShownFileName(const std::string& name) { return UpperCased(Cp437From
 
 void ResetProgramState() {
   UserFileName = "USERS";
-  EditorJournal = JournalLocation{};
   ResetColorScheme();
   CurrentRecordNumber = 1;
   RecordCopy.fill(0);
@@ -246,7 +244,9 @@ int RunProgram(const std::vector<std::string>& arguments, bool hints) {
       if (line.help) PrintAndEnd(HelpText());
       if (line.version) PrintAndEnd("kalvore " KALVORE_VERSION "\n");
       SetHints(hints || line.hints, HintPlace{kPromptRow, kPromptCol, kLastInnerCol});
-      EditorJournal = ResolveJournalLocation(line.journal, ProcessJournalEnvironment());
+      // Where the stores are journaled: nothing is opened or made before
+      // the first one.
+      SetStoreJournal(ResolveJournalLocation(line.journal, ProcessJournalEnvironment()), "kalvore");
       // Start-up, in its fixed order; every failure from here on goes to
       // the error trap.
       UserFileName = ShownFileName(line.fileName);
@@ -271,10 +271,12 @@ int RunProgram(const std::vector<std::string>& arguments, bool hints) {
     if (closed.signal != 0) status = 128 + closed.signal;
   } catch (...) {
     CloseUsersFile();
+    CloseJournal(StoreJournal());
     CloseConsole();
     throw;
   }
   CloseUsersFile();
+  CloseJournal(StoreJournal());
   CloseConsole();
   return status;
 }

@@ -55,10 +55,6 @@ struct CommandLine {
 };
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
-// Where this run's journal is, from --journal, --no-journal and the
-// environment (set at start-up).
-extern JournalLocation EditorJournal;
-
 // The help text of --help: usage, options, command keys, the manual.
 std::string HelpText();
 // The shown form of that name: a-z upper-cased.

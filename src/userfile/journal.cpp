@@ -393,12 +393,14 @@ JournalResult LastEntry(const Journal& journal, off_t size, uint64_t& id, off_t&
   }
   if (const JournalResult read = LastIdIn(current, id); !read.ok() || id != 0) return read;
   // Just after a rotation: the ids go on from the old generation's. One that
-  // is missing, or refused, has none to give.
+  // is missing has none to give; one that cannot be read fails the append,
+  // which would otherwise give its ids again.
   JournalSource old;
   struct stat info {};
-  if (!OpenJournalFile(OldGeneration(journal.location.path), O_RDONLY, old.fd, info).ok()) {
-    return {};
-  }
+  const JournalResult opened =
+      OpenJournalFile(OldGeneration(journal.location.path), O_RDONLY, old.fd, info);
+  if (opened.error == ENOENT) return {};
+  if (!opened.ok()) return opened;
   old.size = info.st_size;
   const JournalResult read = LastIdIn(old, id);
   CloseFd(old.fd);
@@ -458,6 +460,7 @@ std::string EncodeJournalEntry(const JournalEntry& entry) {
   AddJsonMember(object, "fields", std::move(fields));
   AddJsonMember(object, "old", JsonString(Hex(entry.oldBytes)));
   AddJsonMember(object, "new", JsonString(Hex(entry.newBytes)));
+  if (entry.reverts != 0) AddJsonMember(object, "reverts", JsonUnsigned(entry.reverts));
   return WriteJson(object);
 }
 
@@ -521,6 +524,11 @@ std::optional<JournalEntry> DecodeJournalEntry(std::string_view line) {
   for (const JsonValue& item : fields->items) {
     if (item.kind != JsonValue::Kind::String) return std::nullopt;
     entry.fields.push_back(item.text);
+  }
+  if (JsonMember(*object, "reverts") != nullptr) {
+    const auto reverts = UnsignedMember(*object, "reverts");
+    if (!reverts || *reverts == 0) return std::nullopt;
+    entry.reverts = *reverts;
   }
   return entry;
 }

@@ -51,6 +51,9 @@ struct JournalEntry {
   std::vector<std::string> fields;  // the names of the fields written
   std::string oldBytes;             // the span before the store
   std::string newBytes;             // and after: as long as oldBytes, inside the record
+  // For a store that took an earlier entry back (kalvore-undo): that
+  // entry's id; 0 for any other store.
+  uint64_t reverts = 0;
 
   bool operator==(const JournalEntry&) const = default;
 };
@@ -62,7 +65,7 @@ struct JournalEntry {
 //    "fields":["security"],"old":"0a00","new":"1400"}
 // "name" is the name's glyphs (trailing blanks cut) for reading; the bytes
 // are in "name_hex". A path that is no UTF-8 also has its bytes in
-// "file_hex".
+// "file_hex". An entry of a revert ends with "reverts":ID.
 std::string EncodeJournalEntry(const JournalEntry& entry);
 // The entry of a line, or nothing when the line is no JSON object, lacks a
 // member or holds one that is out of place (a span outside its record, a

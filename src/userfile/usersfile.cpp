@@ -16,6 +16,7 @@
 
 #include "base/failure.h"
 #include "userfile/filecalls.h"
+#include "userfile/schema.h"
 
 namespace kalvore {
 
@@ -28,6 +29,15 @@ namespace {
 int usersFd = -1;
 bool usersReadOnly = false;
 std::string usersName;  // as opened, for the check that it still names the file
+std::string usersPath;  // made absolute when opened, for the journal; empty if it cannot be
+
+// Until a program says where its journal is, no store is made.
+JournalLocation NoJournalSetUp() {
+  JournalLocation location;
+  location.problem = "no journal has been set up for this program's stores";
+  return location;
+}
+Journal storeJournal(NoJournalSetUp(), "");
 
 constexpr int64_t kMaxLength = int64_t{kMaxRecords} * kRecordSize;
 
@@ -262,6 +272,7 @@ void OpenUsersFile(const std::string& name, bool readOnly) {
   usersFd = fd;
   usersReadOnly = readOnly;
   usersName = name;
+  usersPath = AbsolutePath(name).value_or("");
 }
 
 void CloseUsersFile() {
@@ -331,15 +342,69 @@ void LoadRecord(int n) {
   RecordCopy = RecordBuffer;
 }
 
+void SetStoreJournal(const JournalLocation& location, const std::string& program) {
+  CloseJournal(storeJournal);
+  storeJournal.location = location;
+  storeJournal.program = program;
+  storeJournal.rotateBytes = kJournalRotateBytes;
+  storeJournal.lockWaitMilliseconds = kJournalLockWaitMilliseconds;
+}
+
+Journal& StoreJournal() { return storeJournal; }
+
+namespace {
+
+// The store's entry, appended and on disk before its first write; false,
+// with the reason in `stored`, when the journal cannot take it.
+bool JournalStore(const struct stat& file, int n, FieldSpan span, const UserRecord& before,
+                  const UserRecord& after, const RecordChange& change, const Revert* revert,
+                  StoredBytes* stored) {
+  if (stored != nullptr) {
+    stored->journalId = 0;
+    stored->journalProblem.clear();
+  }
+  if (!storeJournal.location.enabled) return true;
+  JournalResult result;
+  JournalEntry entry;
+  if (usersPath.empty()) {
+    result = {ENOENT, "the user file's path cannot be made absolute"};
+  } else {
+    const auto first = static_cast<size_t>(span.first - 1);
+    const auto width = static_cast<size_t>(span.width);
+    entry.file = usersPath;
+    entry.device = static_cast<uint64_t>(file.st_dev);
+    entry.inode = static_cast<uint64_t>(file.st_ino);
+    entry.record = n;
+    entry.offset = static_cast<int64_t>(OffsetOf(n)) + static_cast<int64_t>(first);
+    entry.name = FieldText(before, field::UserName);
+    if (change.field != nullptr) entry.fields.emplace_back(change.field->name);
+    entry.oldBytes.assign(reinterpret_cast<const char*>(before.data()) + first, width);
+    entry.newBytes.assign(reinterpret_cast<const char*>(after.data()) + first, width);
+    if (revert != nullptr) entry.reverts = revert->entry;
+    result = AppendJournalEntry(storeJournal, entry);
+  }
+  if (stored != nullptr) {
+    if (result.ok()) {
+      stored->journalId = entry.id;
+    } else {
+      stored->journalProblem = JournalProblem(result);
+    }
+  }
+  return result.ok();
+}
+
+}  // namespace
+
 StoreResult StoreRecord(int n, std::string_view expectedName, const RecordChange& change,
-                        StoredBytes* stored) {
+                        StoredBytes* stored, const Revert* revert) {
   if (n <= 0) Raise(kBadRecordNumber, kBadRecordNumberReason);
   const off_t offset = OffsetOf(n);
   const Locking state = LockForStore(offset);
   if (state == Locking::HeldElsewhere) return StoreResult::RecordLocked;
   RecordLock lock(state, offset);
   nameCheckDue = false;
-  const int64_t oldLength = CheckFileStillAtName().st_size;
+  const struct stat file = CheckFileStillAtName();
+  const int64_t oldLength = file.st_size;
   // The record must be whole in the file, or be the one just past its end,
   // which the store then writes whole: what a cut record lacks is not the
   // store's to make up.
@@ -351,18 +416,35 @@ StoreResult StoreRecord(int n, std::string_view expectedName, const RecordChange
 
   UserRecord before{};
   if (!appending && ReadAt(usersFd, before.data(), kRecordSize, offset) < 0) RaiseErrno(errno);
+  // Only the bytes the change owns go to the file, so that what another
+  // program writes meanwhile to the rest of the record, locked or not, stays.
+  const FieldSpan span = appending ? FieldSpan{1, kRecordSize} : change.span;
+  const auto first = static_cast<size_t>(span.first - 1);
+  const auto width = static_cast<size_t>(span.width);
+  const auto bytes = [&](const UserRecord& r) {
+    return std::string(reinterpret_cast<const char*>(r.data()) + first, width);
+  };
+  // A revert first: the span must hold what its entry wrote, whoever the
+  // record holds.
+  if (revert != nullptr && bytes(before) != revert->spanHolds) {
+    lock.Release();
+    if (stored != nullptr) {
+      stored->record = before;
+      stored->oldBytes = bytes(before);
+    }
+    return StoreResult::SpanChanged;
+  }
   if (FieldText(before, field::UserName) != expectedName) {
     lock.Release();
     return StoreResult::UserChanged;
   }
   UserRecord after = before;
   ApplyChange(after, change);
+  if (!JournalStore(file, n, span, before, after, change, revert, stored)) {
+    lock.Release();
+    return StoreResult::JournalNotWritten;
+  }
 
-  // Only the bytes the change owns go to the file, so that what another
-  // program writes meanwhile to the rest of the record, locked or not, stays.
-  const FieldSpan span = appending ? FieldSpan{1, kRecordSize} : change.span;
-  const auto first = static_cast<size_t>(span.first - 1);
-  const auto width = static_cast<size_t>(span.width);
   int error = 0;
   const size_t written =
       WriteAt(usersFd, after.data() + first, width, offset + static_cast<off_t>(first), error);
@@ -374,10 +456,8 @@ StoreResult StoreRecord(int n, std::string_view expectedName, const RecordChange
       // learn of the store from `stored`.
       RecordBuffer = after;
       if (stored != nullptr) {
-        const auto bytes = [&](const UserRecord& r) {
-          return std::string(reinterpret_cast<const char*>(r.data()) + first, width);
-        };
-        *stored = StoredBytes{after, span, bytes(before), bytes(after), change.field};
+        const uint64_t id = stored->journalId;
+        *stored = StoredBytes{after, span, bytes(before), bytes(after), change.field, id, {}};
       }
       return StoreResult::Stored;
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "userfile/journal.h"
 #include "userfile/record.h"
 
 namespace kalvore {
@@ -68,21 +69,36 @@ void ReadPassRecord(int n, int first, int last);
 
 enum class StoreResult {
   Stored,
-  RecordLocked,    // another program held the record's lock for the whole wait
-  UserChanged,     // the record no longer holds the expected user
-  RecordNotWhole,  // the file ends inside the record, or before it
+  RecordLocked,       // another program held the record's lock for the whole wait
+  UserChanged,        // the record no longer holds the expected user
+  RecordNotWhole,     // the file ends inside the record, or before it
+  JournalNotWritten,  // the journal could not take the store's entry
+  SpanChanged,        // a revert's bytes no longer hold what the entry wrote
 };
 
 // What a store wrote: the record as written; the bytes written (the
 // change's, or the whole record when it appended), where they lie and what
-// they held before, read under the lock (zero bytes past the end); and the
-// field the change names.
+// they held before, read under the lock (zero bytes past the end); the
+// field the change names; and the id of its journal entry (0 with the
+// journal off). A store refused with JournalNotWritten says why in
+// `journalProblem`; one refused with SpanChanged gives the record as it
+// found it in `record` and the bytes its span holds in `oldBytes`.
 struct StoredBytes {
   UserRecord record{};
   FieldSpan span{0, 0};
   std::string oldBytes;
   std::string newBytes;
   const SchemaField* field = nullptr;
+  uint64_t journalId = 0;
+  std::string journalProblem;
+};
+
+// A store that takes a journal entry back (kalvore-undo): it is made only
+// while the change's span still holds what that entry wrote, and its own
+// entry names the one it reverts.
+struct Revert {
+  uint64_t entry = 0;
+  std::string spanHolds;
 };
 
 // Makes the change in record n, whose user name (all its bytes) is
@@ -90,18 +106,30 @@ struct StoredBytes {
 // bytes (waiting for another program's lock up to kLockWaitMilliseconds):
 // checks that the file at the name is still the open one (else raises
 // kFileReplaced) and that the record is whole in the file, reads it again,
-// and unless its user name is no longer the expected one writes the bytes
-// the change owns (its field's, an option's word with only its bit changed,
-// the whole record for a deletion) and has them on disk before return.
-// The record just past the end of the file is written whole: it appends.
-// What it wrote goes to `stored` when one is given (and RecordBuffer holds
-// the record as written). It takes nothing from
-// the screen: the editor, the import of changes and every other tool store
-// through it alike. A refused store writes nothing; a write or sync that
-// fails puts back what the bytes held (and the file's old length) before
-// raising.
+// and unless its user name is no longer the expected one (or, for a
+// revert, its span holds other bytes than the entry wrote) journals the
+// store and then writes the bytes the change owns (its field's, an
+// option's word with only its bit changed, the whole record for a
+// deletion) and has them on disk before return. The journal's entry (the
+// file, the record, the user's name, the field, the span's old and new
+// bytes) is on disk before the first byte is written: a journal that
+// cannot take it refuses the store. The record just past the end of the
+// file is written whole: it appends. What it wrote goes to `stored` when
+// one is given (and RecordBuffer holds the record as written). It takes
+// nothing from the screen: the editor, the import of changes and the undo
+// store through it alike. A refused store writes nothing; a write or sync
+// that fails puts back what the bytes held (and the file's old length)
+// before raising.
 StoreResult StoreRecord(int n, std::string_view expectedName, const RecordChange& change,
-                        StoredBytes* stored = nullptr);
+                        StoredBytes* stored = nullptr, const Revert* revert = nullptr);
+
+// The journal this run's stores are written ahead into, and the program
+// named in its entries. Each program that stores sets it once, before its
+// first store; until then every store is refused (JournalNotWritten), so
+// that no program stores without saying where its journal is, or that it
+// keeps none. Setting it closes the journal the run had open.
+void SetStoreJournal(const JournalLocation& location, const std::string& program);
+Journal& StoreJournal();
 
 // The failure code of an errno value from the file system.
 int FailureCodeOf(int error);

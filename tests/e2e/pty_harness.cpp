@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -87,7 +88,8 @@ std::vector<std::string> ChildEnvironment(const LaunchOptions& options) {
   std::vector<std::string> env;
   auto replaced = [&](const std::string& entry) {
     const std::string name = entry.substr(0, entry.find('=') + 1);
-    for (const char* keep : {"TERM=", "LINES=", "COLUMNS=", "LC_ALL=", "LANG=", "ESCDELAY="}) {
+    for (const char* keep :
+         {"TERM=", "LINES=", "COLUMNS=", "LC_ALL=", "LANG=", "ESCDELAY=", "KALVORE_JOURNAL="}) {
       if (name == keep) return true;
     }
     for (const auto& extra : options.env) {
@@ -106,6 +108,8 @@ std::vector<std::string> ChildEnvironment(const LaunchOptions& options) {
   };
   env.push_back("TERM=" + options.term);
   if (!given("LC_ALL")) env.push_back("LC_ALL=C.UTF-8");
+  // No journal under the real home folder: a test that wants one names it.
+  if (!given("KALVORE_JOURNAL")) env.push_back("KALVORE_JOURNAL=off");
   for (const auto& extra : options.env) env.push_back(extra);
   return env;
 }
@@ -478,6 +482,7 @@ PlainResult RunWithoutTerminal(const std::vector<std::string>& args, const std::
     close(err[0]);
     if (chdir(workDir.c_str()) != 0) _exit(126);
     setsid();  // no controlling terminal either
+    setenv("KALVORE_JOURNAL", "off", 1);
     execv(argv[0], argv.data());
     _exit(127);
   }

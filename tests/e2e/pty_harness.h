@@ -28,6 +28,7 @@ struct LaunchOptions {
   // Written to the screen before the program starts, e.g. a shell prompt.
   std::string before;
   // Extra environment entries "NAME=value" (replace the inherited ones).
+  // Without KALVORE_JOURNAL among them the program keeps no journal.
   std::vector<std::string> env;
   // Signals the program starts with ignored, as under nohup.
   std::vector<int> ignoredSignals;

@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The kalvore developers
-// Every call the program makes on the user file during a whole session is
-// made to fail in turn: with EIO, ENOSPC, EFBIG and EINTR, and every write
-// also cut short. After each run the file is either as it was or holds
-// exactly the changes made before the failure, never a torn record; the run
-// ends through the error trap with the system's reason, or, for an
-// interruption, as if nothing had happened. Each store writes only the
-// bytes it owns, so a cut write is cut inside a field.
+// Every call the program makes on the user file and on its journal during
+// a whole session is made to fail in turn: with EIO, ENOSPC, EFBIG and
+// EINTR, and every write also cut short. After each run the file is either
+// as it was or holds exactly the changes made before the failure, never a
+// torn record; the run ends through the error trap with the system's
+// reason, or, for an interruption, as if nothing had happened; a failing
+// call of the journal refuses that one store, with the low tone. The
+// journal accounts for the file every time: whole entries, each saying
+// what its bytes held, and no change in the file without its entry. Each
+// store writes only the bytes it owns, so a cut write is cut inside a
+// field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +23,7 @@
 
 #include "support/harness.h"
 #include "userfile/filecalls.h"
+#include "userfile/journal.h"
 #include "userfile/usersfile.h"
 
 namespace kalvore {
@@ -77,7 +83,38 @@ struct Outcome {
   std::string screen;  // rows 1-25, for messages
   std::string reportReason;
   int reportCode = 0;
+  int lowTones = 0;
+  long calls = 0;   // the session's file calls
+  long writes = 0;  // and its writes of the user file
+  std::vector<FileWrite> written;
+  std::vector<JournalEntry> journal;  // oldest first
+  long journalDamage = 0;             // lines that are no whole entry
 };
+
+// Why the journal does not account for the file, or nothing: replayed over
+// the file as it was, each entry finds the bytes it says its span held,
+// and the file is what all of them wrote, or all but the last (a store
+// that failed after its entry: the record was put back).
+std::string JournalMismatch(const Outcome& o, const std::string& initial) {
+  if (o.journalDamage != 0) return std::to_string(o.journalDamage) + " damaged journal lines";
+  std::string state = initial;
+  std::string beforeLast = initial;
+  for (const JournalEntry& e : o.journal) {
+    const auto at = static_cast<size_t>(e.offset);
+    std::string next = state;  // zero bytes past the end, as a store reads them
+    if (next.size() < at + e.newBytes.size()) next.resize(at + e.newBytes.size(), '\0');
+    if (next.substr(at, e.oldBytes.size()) != e.oldBytes) {
+      return "entry " + std::to_string(e.id) + " says record " + std::to_string(e.record) +
+             " held other bytes";
+    }
+    next.replace(at, e.newBytes.size(), e.newBytes);
+    beforeLast = state;
+    state = next;
+  }
+  if (o.file == state || o.file == beforeLast) return "";
+  return "the file holds a change the journal lacks (" + std::to_string(o.journal.size()) +
+         " entries)";
+}
 
 // The error report's two lines, wherever they stand.
 void FindReport(Outcome& outcome) {
@@ -94,10 +131,22 @@ Outcome RunSession(const FileFault* fault) {
   s.Keys(kSessionKeys);
   KeepFileWrites(true);
   if (fault != nullptr) PlanFileFault(*fault);
-  Outcome outcome{s.Run(), s.FileBytes(), {}, {}};
+  Outcome outcome{s.Run(), s.FileBytes(), {}, {}, 0, 0, 0, 0, {}, {}, 0};
   KeepFileWrites(false);
   for (int row = 1; row <= kRows; ++row) outcome.screen += ScreenRow(row) + "\n";
   FindReport(outcome);
+  outcome.lowTones = testing::Count(testing::kLowToneSound);
+  outcome.calls = FileCallsMade();
+  outcome.writes = FileCallsMade(FileCall::Write);
+  outcome.written = FileWritesMade();
+  ResetFileCalls();  // the journal's reading is no call of the session
+  JournalReader reader;
+  if (!OpenJournalReader(reader, s.journalPath(), JournalOrder::OldestFirst).ok()) {
+    outcome.journalDamage = -1;
+    return outcome;
+  }
+  for (JournalEntry e; NextJournalEntry(reader, e);) outcome.journal.push_back(e);
+  outcome.journalDamage = reader.damaged + reader.torn + (reader.failure.ok() ? 0 : 1);
   return outcome;
 }
 
@@ -115,10 +164,12 @@ TEST_F(FaultWalk, EveryFailingCallLeavesAWholeStateAndAnHonestEnding) {
   // states after each write are the only ones a failure may leave.
   const Outcome clean = RunSession(nullptr);
   ASSERT_EQ(clean.status, 0) << clean.screen;
-  const long total = FileCallsMade();
-  const long writes = FileCallsMade(FileCall::Write);
-  const std::vector<FileWrite> cleanWrites = FileWritesMade();
+  const long total = clean.calls;
+  const long writes = clean.writes;
+  const std::vector<FileWrite>& cleanWrites = clean.written;
   ASSERT_EQ(writes, 15) << "a write for each of the fifteen changes";
+  ASSERT_EQ(clean.journal.size(), 15u) << "an entry for each of the fifteen changes";
+  ASSERT_EQ(JournalMismatch(clean, InitialFile()), "");
   ASSERT_EQ(clean.file.substr(128, 128), testing::RecordBytes(testing::DeletedRecord()));
   const std::vector<std::string> states = StatesOf(InitialFile(), cleanWrites);
   ASSERT_NE(states.back(), InitialFile());
@@ -131,6 +182,7 @@ TEST_F(FaultWalk, EveryFailingCallLeavesAWholeStateAndAnHonestEnding) {
   };
 
   int failedRuns = 0;
+  int refusedStores = 0;
   for (long at = 1; at <= total; ++at) {
     for (int error : {EIO, ENOSPC, EFBIG, EINTR}) {
       FileFault fault;
@@ -139,7 +191,7 @@ TEST_F(FaultWalk, EveryFailingCallLeavesAWholeStateAndAnHonestEnding) {
       const Outcome o = RunSession(&fault);
       const std::string what =
           "call " + std::to_string(at) + " failing with " + strerror(error) + "\n" + o.screen;
-      ASSERT_TRUE(isWholeState(o.file)) << what;
+      ASSERT_EQ(JournalMismatch(o, InitialFile()), "") << what;
       if (error == EINTR) {
         // An interrupted call is made again: nothing of the run changes.
         ASSERT_EQ(o.status, 0) << what;
@@ -147,6 +199,17 @@ TEST_F(FaultWalk, EveryFailingCallLeavesAWholeStateAndAnHonestEnding) {
         continue;
       }
       ++failedRuns;
+      if (o.status == 0) {
+        // A call of the journal: that store was refused with the low tone
+        // and the session went on; or the call was one whose failure
+        // changes nothing (the lock given back).
+        const bool refused = o.lowTones == clean.lowTones + 1;
+        refusedStores += refused ? 1 : 0;
+        ASSERT_TRUE(refused || o.file == clean.file) << what;
+        ASSERT_EQ(o.journal.size(), clean.journal.size() - (refused ? 1 : 0)) << what;
+        continue;
+      }
+      ASSERT_TRUE(isWholeState(o.file)) << what;
       ASSERT_TRUE(o.status == 1 || o.status == 2) << what;
       if (o.status == 1) {
         ASSERT_NE(o.reportCode, 0) << what;
@@ -156,8 +219,11 @@ TEST_F(FaultWalk, EveryFailingCallLeavesAWholeStateAndAnHonestEnding) {
       }
     }
   }
-  EXPECT_GT(failedRuns, 0);
-  std::printf("walked %ld calls x 4 errors, %ld writes x 2 cuts\n", total, writes);
+  EXPECT_GT(failedRuns, refusedStores);  // the user file's calls fail the run
+  EXPECT_GT(refusedStores, 0);
+  std::printf(
+      "walked %ld calls x 4 errors (%d stores refused for the journal), %ld writes x 2 cuts\n",
+      total, refusedStores, writes);
 
   // Every write cut short, at its first byte or in the middle of the bytes
   // it writes (a field's, or the whole record's), with the disk full after
@@ -176,7 +242,7 @@ TEST_F(FaultWalk, EveryFailingCallLeavesAWholeStateAndAnHonestEnding) {
       const Outcome o = RunSession(&fault);
       const std::string what = "write " + std::to_string(at) + " cut after " +
                                std::to_string(partial) + " bytes\n" + o.screen;
-      ASSERT_TRUE(isWholeState(o.file)) << what;
+      ASSERT_EQ(JournalMismatch(o, InitialFile()), "") << what;
       ASSERT_EQ(o.file, states[static_cast<size_t>(at - 1)]) << what;
       ASSERT_EQ(o.status, 1) << what;
       ASSERT_EQ(o.reportCode, 61) << what;

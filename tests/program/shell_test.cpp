@@ -336,6 +336,8 @@ TEST(ErrorTrap, DiskFullWhileStoringReportsError61InTheStoringRegion) {
   };
   for (const auto& c : cases) {
     Session s(file);
+    // The limit is the user file's; a journal would meet it first.
+    ScopedEnvironment noJournal("KALVORE_JOURNAL", "off");
     InFolder here(s.dir().dir());
     s.Keys(c.keys);
     rlimit saved{};
@@ -402,6 +404,8 @@ TEST(ErrorTrap, TheSecondLineSaysWhyTheSystemRefused) {
   const std::string file = FileOf({MakeUser("ANNA")});
   for (const auto& c : cases) {
     Session s(file, "users.dat");
+    // The calls counted are the user file's alone.
+    ScopedEnvironment noJournal("KALVORE_JOURNAL", "off");
     s.Keys("MAbert\r");
     PlanFileFault(c.fault);
     EXPECT_EQ(s.Run(), 1) << c.what;

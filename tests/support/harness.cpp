@@ -97,8 +97,33 @@ std::string FileOf(const std::vector<UserRecord>& records) {
   return bytes;
 }
 
+namespace {
+
+std::optional<std::string> Environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+void SetEnvironment(const char* name, const std::optional<std::string>& value) {
+  if (value) {
+    setenv(name, value->c_str(), 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
+}  // namespace
+
+ScopedEnvironment::ScopedEnvironment(const char* name, const std::optional<std::string>& value)
+    : name_(name), saved_(Environment(name)) {
+  SetEnvironment(name, value);
+}
+
+ScopedEnvironment::~ScopedEnvironment() { SetEnvironment(name_.c_str(), saved_); }
+
 Session::Session(std::string_view fileBytes, const std::string& fileName)
-    : path_(dir_.Path(fileName)) {
+    : path_(dir_.Path(fileName)), journal_("KALVORE_JOURNAL", dir_.Path("journal")) {
   WriteBytes(path_, fileBytes);
   ResetConsole(ConsoleMode::Headless);
   headless.today = "12-20-2026";

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,24 +51,44 @@ UserRecord DeletedRecord();
 std::string RecordBytes(const UserRecord& record);
 std::string FileOf(const std::vector<UserRecord>& records);
 
+// The environment variable set to `value` (unset for nothing) while the
+// object lives, then put back as it was.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::optional<std::string>& value);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> saved_;
+};
+
 // One headless run of the program on a user file in a temporary folder.
 // The console is reset (headless, today fixed as 12-20-2026) and the file
 // calls' counts cleared when the session is made; script keys (and plan a
-// failure of a file call), then Run.
+// failure of a file call), then Run. While the session lives, the journal
+// is the file "journal" in its folder (KALVORE_JOURNAL), never one under
+// the real home folder.
 class Session {
  public:
   explicit Session(std::string_view fileBytes, const std::string& fileName = "USERS");
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
   void Keys(std::string_view typed);  // one key per byte
   void Key(kalvore::Key key);         // one key, e.g. Key::Extended(kScanUp)
   int Run();                          // runs with the file's path as argument
   int RunWith(const std::vector<std::string>& arguments);
   std::string FileBytes() const { return ReadBytes(path_); }
   const std::string& path() const { return path_; }
+  std::string journalPath() const { return dir_.Path("journal"); }
   TempDir& dir() { return dir_; }
 
  private:
   TempDir dir_;
   std::string path_;
+  ScopedEnvironment journal_;
 };
 
 // Another program holding a POSIX write lock on bytes [offset, offset +

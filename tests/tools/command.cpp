@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 
@@ -42,6 +43,12 @@ bool DropFileOverrideForGood() {
   if (inFd < 0 || dup2(inFd, STDIN_FILENO) < 0) _exit(125);
   if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(125);
   if (options.withoutFileOverride && !DropFileOverrideForGood()) _exit(125);
+  setenv("KALVORE_JOURNAL", "off", 1);
+  for (const std::string& entry : options.env) {
+    const size_t equals = entry.find('=');
+    if (equals == std::string::npos) _exit(125);
+    setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1);
+  }
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);

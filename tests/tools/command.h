@@ -30,6 +30,10 @@ struct CommandOptions {
   int timeoutMs = 0;
   // Standard input from this file instead of /dev/null.
   std::string stdinPath{};
+  // Environment entries "NAME=value" set for the child. Unless one of them
+  // names KALVORE_JOURNAL, the child keeps no journal (KALVORE_JOURNAL=off):
+  // a test never writes one under the real home folder.
+  std::vector<std::string> env{};
 };
 
 CommandResult RunCommand(const std::vector<std::string>& argv, const CommandOptions& options = {});

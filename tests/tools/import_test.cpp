@@ -33,9 +33,11 @@ struct ImportRun {
   ImportCounts counts;
 };
 
+// The stores are journaled beside the user file, in USERS-journal.
 ImportRun Import(std::string_view changes, const std::string& users, bool apply,
                  ChangesFormat format = ChangesFormat::Csv, int progressFd = -1) {
   ImportOptions options;
+  options.journal.path = users + "-journal";
   options.apply = apply;
   options.format = format;
   options.changesName = "CHANGES";

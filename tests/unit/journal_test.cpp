@@ -169,6 +169,14 @@ TEST(JournalEntryLine, EveryEntryReadsBackAsItWasWritten) {
     e.time = 4102444799;  // 2099-12-31T23:59:59Z
     cases.push_back(e);
   }
+  {
+    // A revert: the entry it took back is named.
+    JournalEntry e = SecurityChange();
+    e.program = "kalvore-undo";
+    std::swap(e.oldBytes, e.newBytes);
+    e.reverts = 40;
+    cases.push_back(e);
+  }
   for (const JournalEntry& e : cases) {
     const std::string line = EncodeJournalEntry(e);
     EXPECT_EQ(line.find('\n'), std::string::npos) << line;
@@ -237,6 +245,11 @@ TEST(JournalEntryLine, LinesThatLackOrMisplaceAMemberAreNoEntries) {
   for (const auto& c : cases) {
     const std::string line = with(c.key, c.value);
     EXPECT_FALSE(DecodeJournalEntry(line)) << line;
+  }
+  for (const JsonValue& reverts : {JsonInteger(0), JsonInteger(-3), JsonString("40")}) {
+    JsonValue revert = good;
+    AddJsonMember(revert, "reverts", reverts);
+    EXPECT_FALSE(DecodeJournalEntry(WriteJson(revert))) << WriteJson(revert);
   }
   JsonValue more = good;
   AddJsonMember(more, "host", JsonObject());
@@ -596,6 +609,25 @@ TEST_F(JournalTest, RotationKeepsOneOldGenerationAndTheIdsGoOn) {
   EXPECT_EQ(ReadJournal(path, JournalOrder::OldestFirst).ids, (std::vector<uint64_t>{7, 8, 9, 10}));
   EXPECT_EQ(newest.entries[0].newBytes, ChangeOf(10).newBytes);
   EXPECT_EQ(newest.entries[0].program, "kalvore-import");
+}
+
+// Just after a rotation the ids go on from the old generation; one that
+// cannot be read fails the append, which would give its ids again.
+TEST_F(JournalTest, AnOldGenerationThatCannotBeReadFailsTheFirstAppendAfterIt) {
+  const std::string path = dir.Path("journal");
+  JournalEntry entry = ChangeOf(1);
+  entry.id = 41;
+  WriteBytes(path + ".1", EncodeJournalEntry(entry) + "\n");
+  WriteBytes(path, "");
+  ASSERT_EQ(chmod((path + ".1").c_str(), 0620), 0);
+  Journal journal(At(path), "kalvore");
+  JournalEntry next = ChangeOf(2);
+  EXPECT_EQ(JournalProblem(AppendJournalEntry(journal, next)),
+            "the journal can be written by other users");
+  EXPECT_EQ(ReadBytes(path), "");
+  ASSERT_EQ(chmod((path + ".1").c_str(), 0600), 0);
+  ASSERT_TRUE(AppendJournalEntry(journal, next).ok());
+  EXPECT_EQ(next.id, 42u);
 }
 
 // Two programs append at once, rotating many times: every line whole, the

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "base/failure.h"
 #include "support/harness.h"
@@ -51,9 +53,21 @@ StoreResult Store(int n, const RecordChange& change) {
   return StoreRecord(n, FieldText(RecordCopy, field::UserName), change);
 }
 
+JournalLocation NoJournal() {
+  JournalLocation location;
+  location.enabled = false;
+  return location;
+}
+
 class UsersFileTest : public ::testing::Test {
  protected:
-  void TearDown() override { CloseUsersFile(); }
+  // The stores of these tests keep no journal, but where a test says.
+  void SetUp() override { SetStoreJournal(NoJournal(), "test"); }
+  void TearDown() override {
+    CloseUsersFile();
+    SetStoreJournal(NoJournal(), "test");
+    ResetFileCalls();
+  }
   std::string Make(const std::string& bytes) {
     std::string path = dir.Path("USERS");
     WriteBytes(path, bytes);
@@ -472,6 +486,153 @@ TEST_F(UsersFileTest, ADueCheckFindsAFileNoLongerAtItsName) {
   ReadRecord(1);
   RecordCount();
   EXPECT_EQ(FileCallsMade(FileCall::Stat), 3) << "a stat of the name and two of the open file";
+}
+
+// --- The journal ---
+
+JournalLocation JournalAt(const std::string& path) {
+  JournalLocation location;
+  location.path = path;
+  return location;
+}
+
+std::vector<JournalEntry> JournalEntries(const std::string& path) {
+  JournalReader reader;
+  EXPECT_TRUE(OpenJournalReader(reader, path, JournalOrder::OldestFirst).ok());
+  std::vector<JournalEntry> entries;
+  for (JournalEntry e; NextJournalEntry(reader, e);) entries.push_back(e);
+  EXPECT_EQ(reader.damaged + reader.torn, 0);
+  return entries;
+}
+
+// Each store is one entry, with what the store wrote and where, appended
+// before the store's write: a write that then fails leaves the entry (and
+// the record as it was).
+TEST_F(UsersFileTest, EveryStoreIsJournaledBeforeItWrites) {
+  const std::string anna = Bytes(testing::MakeUser("ANNA"));
+  const std::string bert = Bytes(testing::MakeUser("BERT"));
+  struct Case {
+    const char* what;
+    int record;
+    RecordChange change;
+    FieldSpan written;
+    std::string field;
+  } cases[] = {
+      {"a name", 2, FieldChange(field::UserName, EncodeText("CARL", 31)), field::UserName, "name"},
+      {"an option", 1, OptionChange(3, true), field::OptionFlags, "upper_case_only"},
+      {"a deletion", 2, DeletionChange(), FieldSpan{1, kRecordSize}, "deleted"},
+      {"an append", 3, FieldChange(field::UserName, EncodeText("DORA", 31)),
+       FieldSpan{1, kRecordSize}, "name"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Make(anna + bert);
+    const std::string journal = dir.Path("journal");
+    unlink(journal.c_str());
+    SetStoreJournal(JournalAt(journal), "kalvore");
+    OpenUsersFile(path);
+    LoadRecord(c.record);
+    const UserRecord before = RecordCopy;
+    StoredBytes stored;
+    ASSERT_EQ(StoreRecord(c.record, FieldText(before, field::UserName), c.change, &stored),
+              StoreResult::Stored)
+        << c.what;
+    const std::vector<JournalEntry> entries = JournalEntries(journal);
+    ASSERT_EQ(entries.size(), 1u) << c.what;
+    const JournalEntry& e = entries[0];
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(e.id, stored.journalId) << c.what;
+    EXPECT_EQ(e.program, "kalvore") << c.what;
+    EXPECT_EQ(e.file, path) << c.what;
+    EXPECT_EQ(e.device, static_cast<uint64_t>(info.st_dev)) << c.what;
+    EXPECT_EQ(e.inode, static_cast<uint64_t>(info.st_ino)) << c.what;
+    EXPECT_EQ(e.record, c.record) << c.what;
+    EXPECT_EQ(e.offset, (c.record - 1) * kRecordSize + c.written.first - 1) << c.what;
+    EXPECT_EQ(e.name, FieldText(before, field::UserName)) << c.what;
+    EXPECT_EQ(e.fields, std::vector<std::string>{c.field}) << c.what;
+    EXPECT_EQ(e.oldBytes, stored.oldBytes) << c.what;
+    EXPECT_EQ(e.newBytes, stored.newBytes) << c.what;
+    EXPECT_EQ(e.oldBytes.size(), static_cast<size_t>(c.written.width)) << c.what;
+    EXPECT_EQ(e.reverts, 0u) << c.what;
+
+    // The same store again, its write failing: the entry is there first.
+    const std::string now = ReadBytes(path);
+    LoadRecord(c.record);
+    ResetFileCalls();
+    PlanFileFault({1, false, FileCall::Write, EIO, -1});
+    EXPECT_EQ(CodeOf([&] { Store(c.record, c.change); }), 57) << c.what;
+    ResetFileCalls();
+    EXPECT_EQ(ReadBytes(path), now) << c.what;
+    EXPECT_EQ(JournalEntries(journal).size(), 2u) << c.what;
+  }
+}
+
+// A journal that cannot take the entry refuses the store, which writes
+// nothing and says why.
+TEST_F(UsersFileTest, AJournalThatCannotBeWrittenRefusesTheStore) {
+  const std::string bytes = Bytes(testing::MakeUser("ANNA"));
+  mkdir(dir.Path("folder").c_str(), 0700);
+  struct Case {
+    const char* what;
+    std::string journal;
+    FileFault fault;
+    std::string problem;
+  } cases[] = {
+      {"its folder is missing", dir.Path("missing/journal"), {}, "No such file or directory"},
+      {"it is a folder", dir.Path("folder"), {}, "Is a directory"},
+      {"the disk is full",
+       dir.Path("journal"),
+       {1, false, FileCall::Append, ENOSPC, -1},
+       "No space left on device"},
+      {"its sync fails",
+       dir.Path("journal"),
+       {1, false, FileCall::Sync, EIO, -1},
+       "Input/output error"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Make(bytes);
+    SetStoreJournal(JournalAt(c.journal), "kalvore");
+    OpenUsersFile(path);
+    LoadRecord(1);
+    ResetFileCalls();
+    PlanFileFault(c.fault);
+    StoredBytes stored;
+    EXPECT_EQ(
+        StoreRecord(1, FieldText(RecordCopy, field::UserName), OptionChange(0, true), &stored),
+        StoreResult::JournalNotWritten)
+        << c.what;
+    EXPECT_EQ(FileCallsMade(FileCall::Write), 0) << c.what;
+    ResetFileCalls();
+    EXPECT_EQ(stored.journalProblem, c.problem) << c.what;
+    EXPECT_EQ(ReadBytes(path), bytes) << c.what;
+    // The record's lock was given back.
+    testing::LockingHost host(path, 0, kRecordSize, 0);
+    EXPECT_TRUE(host.Finish()) << c.what;
+  }
+}
+
+// A revert is made only while its span holds what its entry wrote; its
+// entry names the entry it takes back.
+TEST_F(UsersFileTest, ARevertIsMadeOnlyWhileTheSpanHoldsWhatTheEntryWrote) {
+  const std::string journal = dir.Path("journal");
+  SetStoreJournal(JournalAt(journal), "kalvore-undo");
+  const std::string path = Make(Bytes(testing::MakeUser("ANNA", 20)));
+  OpenUsersFile(path);
+  LoadRecord(1);
+  const std::string anna = FieldText(RecordCopy, field::UserName);
+  const RecordChange back = FieldChange(field::SecurityLevel, EncodeInt16(10).data());
+  const Revert wrongly{7, std::string("\x1e\x00", 2)};
+  StoredBytes stored;
+  EXPECT_EQ(StoreRecord(1, anna, back, &stored, &wrongly), StoreResult::SpanChanged);
+  EXPECT_EQ(stored.oldBytes, std::string("\x14\x00", 2)) << "the bytes the span holds";
+  EXPECT_TRUE(JournalEntries(journal).empty());
+  const Revert rightly{7, std::string("\x14\x00", 2)};
+  EXPECT_EQ(StoreRecord(1, anna, back, &stored, &rightly), StoreResult::Stored);
+  EXPECT_EQ(ReadBytes(path), Bytes(testing::MakeUser("ANNA", 10)));
+  const std::vector<JournalEntry> entries = JournalEntries(journal);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].reverts, 7u);
+  EXPECT_EQ(entries[0].program, "kalvore-undo");
 }
 
 TEST(FailureCodes, ErrnoValuesMapToTheProgramsCodes) {

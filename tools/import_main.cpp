@@ -2,10 +2,12 @@
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 // kalvore-import: changes in kalvore-export's formats into a user file.
 //
-//   kalvore-import [--apply] [--format csv|tsv|json] CHANGES [FILE]
+//   kalvore-import [--apply] [--format csv|tsv|json] [--journal FILE | --no-journal]
+//                  CHANGES [FILE]
 //
 // CHANGES may be - for standard input; FILE defaults to USERS. Without
-// --apply the run is dry: the file is only read. Exit status 0 when every
+// --apply the run is dry: the file is only read. Each store is journaled
+// as the editor's are, for kalvore-undo. Exit status 0 when every
 // change was stored (or, dry, when every row was taken); 1 when a row or
 // cell was refused (then nothing is written) or a change could not be
 // stored; 2 with one line on standard error for a wrong argument or a file
@@ -28,7 +30,8 @@ namespace {
 using namespace kalvore;
 
 constexpr const char* kProgram = "kalvore-import";
-constexpr const char* kUsage =
+// The help, around the journal's options.
+constexpr const char* kUsageBefore =
     "Usage: kalvore-import [--apply] [--format csv|tsv|json] CHANGES [FILE]\n"
     "Takes rows of changes in kalvore-export's formats (CHANGES, or - for standard\n"
     "input) into the user file FILE (default USERS). Each row names its user by\n"
@@ -39,14 +42,16 @@ constexpr const char* kUsage =
     "\n"
     "  --apply          store the changes (without it the run is dry: it lists them\n"
     "                   and writes nothing)\n"
-    "  --format FORMAT  csv, tsv or json (default: by the name's ending, else csv)\n"
+    "  --format FORMAT  csv, tsv or json (default: by the name's ending, else csv)\n";
+constexpr const char* kUsageAfter =
     "  -h, --help       this text\n"
     "  --version        the version\n"
     "\n"
     "Each changed field is stored on its own, as the editor stores it: lock, check\n"
-    "the user, write the field's bytes, sync. Exit status: 0 when all went well; 1\n"
-    "when a row was refused or a change could not be stored; 2 when the arguments\n"
-    "are wrong or a file cannot be read.\n";
+    "the user, journal the old and new bytes, write the field's bytes, sync;\n"
+    "kalvore-undo takes stores back. Exit status: 0 when all went well; 1 when a\n"
+    "row was refused or a change could not be stored; 2 when the arguments are\n"
+    "wrong or a file cannot be read.\n";
 
 // The whole text of the changes: nothing, or why it cannot be read.
 std::string ReadChanges(const std::string& name, std::string& text) {
@@ -76,14 +81,21 @@ std::string ReadChanges(const std::string& name, std::string& text) {
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
-  const tool::ToolArguments arguments =
-      tool::ReadArguments(argc, argv, kProgram, kUsage, {"--format"}, {"--apply"});
+  const std::string usage = std::string(kUsageBefore) + tool::kJournalOptionsHelp + kUsageAfter;
+  const tool::ToolArguments arguments = tool::ReadArguments(
+      argc, argv, kProgram, usage.c_str(), {"--format", "--journal"}, {"--apply", "--no-journal"});
   if (arguments.exitStatus) return *arguments.exitStatus;
   ImportOptions options;
   bool formatGiven = false;
+  JournalOption journal;
   for (const tool::ToolOption& option : arguments.options) {
     if (option.name == "--apply") {
       options.apply = true;
+      continue;
+    }
+    std::string error;
+    if (tool::ReadJournalOption(option, journal, error)) {
+      if (!error.empty()) return tool::Fail(kProgram, error);
       continue;
     }
     if (!option.value) return tool::Fail(kProgram, "--format needs csv, tsv or json");
@@ -110,7 +122,7 @@ int main(int argc, char** argv) {
   options.usersPath = arguments.operands.size() > 1 ? arguments.operands[1] : "USERS";
   options.changesName = changesName == "-" ? "standard input" : changesName;
   if (!formatGiven) options.format = ChangesFormatOfName(changesName);
-  options.journal = ResolveJournalLocation(JournalOption{}, ProcessJournalEnvironment());
+  options.journal = ResolveJournalLocation(journal, ProcessJournalEnvironment());
   if (isatty(STDERR_FILENO)) options.progressFd = STDERR_FILENO;
 
   std::string changes;

@@ -98,4 +98,18 @@ std::string TooManyOperands(const ToolArguments& arguments, size_t most) {
          arguments.operands[most] + "'";
 }
 
+bool ReadJournalOption(const ToolOption& option, JournalOption& journal, std::string& error) {
+  if (option.name == "--no-journal") {
+    journal = JournalOption{JournalOption::Kind::Off, ""};
+    return true;
+  }
+  if (option.name != "--journal") return false;
+  if (!option.value || option.value->empty()) {
+    error = "--journal needs FILE";
+  } else {
+    journal = JournalOption{JournalOption::Kind::File, std::string(*option.value)};
+  }
+  return true;
+}
+
 }  // namespace kalvore::tool

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 // What the tools beside the editor (kalvore-export, kalvore-import,
-// kalvore-check) share: their exit status for a failure, their one-line
-// messages, writing whole to a descriptor, reading options.
+// kalvore-check, kalvore-undo) share: their exit status for a failure,
+// their one-line messages, writing whole to a descriptor, reading options.
 #pragma once
 
 #include <csignal>
@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "userfile/journal.h"
 
 namespace kalvore::tool {
 
@@ -71,5 +73,16 @@ ToolArguments ReadArguments(int argc, char** argv, const char* program, const ch
 // "one file at most, not 'A' and 'B'" when there are more operands than
 // `most`, else empty.
 std::string TooManyOperands(const ToolArguments& arguments, size_t most);
+
+// --journal FILE and --no-journal, which every tool that stores takes as
+// the editor does: true when `option` is one of them, its meaning put in
+// `journal` (the last one given holds); `error` is set for --journal
+// without its FILE.
+bool ReadJournalOption(const ToolOption& option, JournalOption& journal, std::string& error);
+// Their lines in a tool's --help.
+inline constexpr const char* kJournalOptionsHelp =
+    "  --journal FILE   keep the journal of changes in FILE (default\n"
+    "                   $XDG_STATE_HOME/kalvore/journal, or KALVORE_JOURNAL)\n"
+    "  --no-journal     keep no journal (or KALVORE_JOURNAL=off)\n";
 
 }  // namespace kalvore::tool

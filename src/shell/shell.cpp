@@ -126,12 +126,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.error = "unknown option " + Printable(word);
       return line;
     }
-    if (*option->argument != '\0' && !argument) {
-      if (at + 1 >= arguments.size()) {
+    if (*option->argument != '\0') {
+      if (!argument && at + 1 < arguments.size()) argument = arguments[++at];
+      if (!argument || argument->empty()) {
         line.error = std::string("option ") + option->longForm + " needs " + option->argument;
         return line;
       }
-      argument = arguments[++at];
     }
     switch (option->name) {
       case OptionName::ReadOnly:

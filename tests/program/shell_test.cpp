@@ -98,6 +98,8 @@ TEST(CommandLine, OptionsBeforeTheNameAndTheRestIsTheName) {
       {{"--journal\x1b"}, false, false, false, false, "USERS", "unknown option --journal?"},
       {{"--hints=1"}, false, false, false, false, "USERS", "unknown option --hints=1"},
       {{"--journal"}, false, false, false, false, "USERS", "option --journal needs FILE"},
+      {{"--journal="}, false, false, false, false, "USERS", "option --journal needs FILE"},
+      {{"--journal", ""}, false, false, false, false, "USERS", "option --journal needs FILE"},
   };
   for (const auto& c : cases) {
     const CommandLine line = ParseCommandLine(c.arguments);

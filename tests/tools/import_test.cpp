@@ -19,6 +19,7 @@
 #include "tools/export.h"
 #include "userfile/export_value.h"
 #include "userfile/filecalls.h"
+#include "userfile/journal.h"
 #include "userfile/schema.h"
 
 namespace kalvore::testing {
@@ -487,6 +488,111 @@ TEST(ImportBesideAHost, AUserMovedMeanwhileIsNotChanged) {
                                  field::TimesOn, ByteString({11, 0}));
   expected = Patched(expected, 3, field::TimesOn, ByteString({13, 0}));
   EXPECT_EQ(ReadBytes(dir.Path("USERS")), expected);
+}
+
+// --- The journal ---
+
+std::vector<JournalEntry> JournalOf(const std::string& path) {
+  JournalReader reader;
+  EXPECT_TRUE(OpenJournalReader(reader, path, JournalOrder::OldestFirst).ok()) << path;
+  std::vector<JournalEntry> entries;
+  for (JournalEntry e; NextJournalEntry(reader, e);) entries.push_back(e);
+  return entries;
+}
+
+// Each stored field is one entry of kalvore-import, written ahead of it.
+TEST(ImportJournal, EachStoredFieldIsOneEntry) {
+  TempDir dir;
+  WriteBytes(dir.Path("USERS"), ThreeUsers());
+  const ImportRun run =
+      Import("record,name,times_on,security\n1,JOHN SMITH,11,30\n3,CARL NIELSEN,13,10\n",
+             dir.Path("USERS"), true);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<JournalEntry> entries = JournalOf(dir.Path("USERS-journal"));
+  ASSERT_EQ(entries.size(), 3u);
+  const struct {
+    int record;
+    const char* field;
+    std::string before;
+    std::string after;
+  } expected[] = {
+      {1, "times_on", ByteString({7, 0}), ByteString({11, 0})},
+      {1, "security", ByteString({20, 0}), ByteString({30, 0})},
+      {3, "times_on", ByteString({0, 0}), ByteString({13, 0})},
+  };
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const JournalEntry& e = entries[i];
+    EXPECT_EQ(e.program, "kalvore-import");
+    EXPECT_EQ(e.record, expected[i].record) << i;
+    EXPECT_EQ(e.fields, std::vector<std::string>{expected[i].field}) << i;
+    EXPECT_EQ(e.oldBytes, expected[i].before) << i;
+    EXPECT_EQ(e.newBytes, expected[i].after) << i;
+  }
+}
+
+// A journal that cannot take an entry refuses that store and ends the
+// stores, each change not stored said; nothing reaches the file.
+TEST(ImportJournal, AJournalThatCannotBeWrittenStopsTheStores) {
+  TempDir dir;
+  WriteBytes(dir.Path("USERS"), ThreeUsers());
+  ImportOptions options;
+  options.apply = true;
+  options.changesName = "CHANGES";
+  options.usersPath = dir.Path("USERS");
+  options.journal.path = dir.Path("no such folder/journal");
+  tool::Output out;
+  tool::Output err;
+  ImportCounts counts;
+  EXPECT_EQ(ImportChanges(kThreeChanges, options, out, err, counts), 1);
+  EXPECT_EQ(Lines(err.text),
+            (std::vector<std::string>{
+                "kalvore-import: record 1 times_on: the journal cannot be written (No such file "
+                "or directory): not stored",
+                "kalvore-import: record 2 times_on: the stores stopped: not stored",
+                "kalvore-import: record 3 times_on: the stores stopped: not stored",
+            }));
+  EXPECT_EQ(Lines(out.text).back(), "kalvore-import: 0 of 3 changes stored; 3 not stored");
+  EXPECT_EQ(ReadBytes(dir.Path("USERS")), ThreeUsers());
+}
+
+// --journal FILE and --no-journal, as the editor takes them.
+TEST(ImportJournal, TheProgramTakesTheJournalsOptions) {
+  TempDir dir;
+  WriteBytes(dir.Path("c.csv"), "record,name,times_on\n1,JOHN SMITH,9\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string journal;  // the file that holds the entry; empty: none
+  } cases[] = {
+      {{"--journal", "j.log"}, 0, "j.log"},
+      {{"--journal=j.log"}, 0, "j.log"},
+      {{}, 0, "variable.log"},
+      {{"--no-journal"}, 0, ""},
+      {{"--journal", "j.log", "--no-journal"}, 0, ""},
+      {{"--journal"}, 2, ""},
+      {{"--journal="}, 2, ""},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(dir.Path("USERS"), TwoUsers());
+    unlink(dir.Path("j.log").c_str());
+    unlink(dir.Path("variable.log").c_str());
+    std::vector<std::string> argv{KALVORE_IMPORT, "--apply"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    if (c.status == 0) argv.insert(argv.end(), {"c.csv", "USERS"});
+    CommandOptions options;
+    options.workDir = dir.dir();
+    options.env = {"KALVORE_JOURNAL=variable.log"};
+    const CommandResult result = RunCommand(argv, options);
+    const std::string what = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(result.status, c.status) << what << ": " << result.err;
+    for (const char* journal : {"j.log", "variable.log"}) {
+      const bool made = access(dir.Path(journal).c_str(), F_OK) == 0;
+      EXPECT_EQ(made, c.journal == journal) << what << ": " << journal;
+      if (made) {
+        EXPECT_EQ(JournalOf(dir.Path(journal)).size(), 1u) << what;
+      }
+    }
+  }
 }
 
 // --- The program ---

@@ -3,9 +3,10 @@
 // A damaged journal (any bytes, in the journal and its old generation)
 // through the journal reader: no crash; newest first is oldest first
 // backwards, with the same lines passed over; every entry read is a sound
-// one that writes back as itself. Then one append: it comes back first,
-// with the id after the newest entry's, and nothing read before is lost
-// but the journal's torn last line, which it cuts away.
+// one that writes back as itself, and whose change kalvore-undo can put
+// in words. Then one append: it comes back first, with the id after the
+// newest entry's, and nothing read before is lost but the journal's torn
+// last line, which it cuts away.
 //
 // Input: bytes 0-1 say where the rest is cut into the old generation (the
 // bytes before) and the journal (the bytes after).
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "tools/undo.h"
 #include "userfile/journal.h"
 #include "userfile/record.h"
 
@@ -69,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   for (const JournalEntry& e : oldest.entries) {
-    if (!Sound(e)) std::abort();
+    if (!Sound(e) || ChangeText(e).empty()) std::abort();
   }
 
   // The journal's ids go on from its newest entry (the old generation's,

@@ -10,6 +10,7 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "tools/listing.h"
 #include "userfile/export_value.h"
 #include "userfile/schema.h"
 #include "userfile/usersfile.h"
@@ -116,10 +117,7 @@ std::string ValueOf(const SchemaField& f, const UserRecord& record) {
   }
 }
 
-// "1 record", "2 records".
-std::string Counted(int64_t count, const char* thing) {
-  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
-}
+using tool::Counted;
 
 bool AllZero(const UserRecord& record) {
   for (unsigned char b : record) {

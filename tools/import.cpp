@@ -19,6 +19,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "tools/listing.h"
 #include "tools/reader.h"
 #include "userfile/export_value.h"
 #include "userfile/schema.h"
@@ -236,13 +237,10 @@ std::optional<RecordChange> CellChange(const SchemaField& f, const ChangeCell& c
   }
 }
 
-// The value as messages quote it: safe for a terminal, as JSON writes a
-// string.
-std::string Quoted(std::string_view text) {
-  std::string quoted;
-  AppendJsonString(quoted, text);
-  return quoted;
-}
+using tool::Counted;
+using tool::FailureText;
+using tool::ListedValue;
+using tool::Quoted;
 
 // A cell's value as messages show it.
 std::string Shown(const ChangeCell& cell) {
@@ -260,22 +258,8 @@ std::string Shown(const ChangeCell& cell) {
   return "(an array or an object)";
 }
 
-// A field's value as the listing shows it: what the export prints, a text
-// in quotes.
-std::string ListedValue(const SchemaField& f, const UserRecord& record, int64_t number) {
-  char room[kExportValueRoom];
-  const std::string_view value = ExportValueText(f, record, static_cast<int>(number), room);
-  if (ExportTypeOf(f.kind) != ExportType::Text) return std::string(value);
-  return Quoted(ExportTextUtf8(value));
-}
-
-// A user's name as the export prints it.
-std::string NameText(std::string_view nameBytes) {
-  return ExportTextUtf8(export_value::WithoutTrailingBlanks(nameBytes));
-}
-
 std::string NameOf(const UserRecord& record) {
-  return NameText(FieldText(record, field::UserName));
+  return tool::ListedName(FieldText(record, field::UserName));
 }
 
 // "record 17  JOHN SMITH  security: 10 -> 20"
@@ -283,10 +267,6 @@ std::string ChangeLine(int64_t number, const UserRecord& before, const UserRecor
                        const SchemaField& f) {
   return "record " + std::to_string(number) + "  " + NameOf(before) + "  " + f.name + ": " +
          ListedValue(f, before, number) + " -> " + ListedValue(f, after, number);
-}
-
-std::string Counted(int64_t count, const char* thing) {
-  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
 // --- Checking the rows ---
@@ -544,14 +524,6 @@ void ListDryRun(Import& im) {
   }
 }
 
-// Why a store failed, in words.
-std::string FailureText(const Failure& failure) {
-  std::string text = failure.reason != nullptr ? failure.reason
-                     : failure.error != 0      ? std::strerror(failure.error)
-                                               : "a failure";
-  return text + " (error " + std::to_string(failure.code) + ")";
-}
-
 int Apply(Import& im) {
   const std::string& path = im.options.usersPath;
   try {
@@ -609,7 +581,7 @@ int Apply(Import& im) {
                     std::to_string(kLockWaitMilliseconds / 1000) + " seconds");
         break;
       case StoreResult::UserChanged:
-        fail(p, "the record no longer holds " + NameText(p.name));
+        fail(p, "the record no longer holds " + tool::ListedName(p.name));
         break;
       case StoreResult::RecordNotWhole:
         fail(p, "the file no longer holds the record whole");

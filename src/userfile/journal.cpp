@@ -30,19 +30,6 @@ namespace {
 
 // --- The entry's encodings ---
 
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-std::string Hex(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    text += kHexDigits[b >> 4];
-    text += kHexDigits[b & 0x0F];
-  }
-  return text;
-}
-
 std::optional<std::string> Unhex(std::string_view text) {
   if (text.size() % 2 != 0) return std::nullopt;
   std::string bytes(text.size() / 2, '\0');
@@ -448,18 +435,18 @@ std::string EncodeJournalEntry(const JournalEntry& entry) {
   AddJsonMember(object, "time", JsonString(IsoTime(entry.time)));
   AddJsonMember(object, "program", JsonString(entry.program));
   AddJsonMember(object, "file", JsonString(entry.file));
-  if (!IsUtf8(entry.file)) AddJsonMember(object, "file_hex", JsonString(Hex(entry.file)));
+  if (!IsUtf8(entry.file)) AddJsonMember(object, "file_hex", JsonString(HexText(entry.file)));
   AddJsonMember(object, "device", JsonUnsigned(entry.device));
   AddJsonMember(object, "inode", JsonUnsigned(entry.inode));
   AddJsonMember(object, "record", JsonInteger(entry.record));
   AddJsonMember(object, "offset", JsonInteger(entry.offset));
   AddJsonMember(object, "name", JsonString(NameText(entry.name)));
-  AddJsonMember(object, "name_hex", JsonString(Hex(entry.name)));
+  AddJsonMember(object, "name_hex", JsonString(HexText(entry.name)));
   JsonValue fields = JsonArray();
   for (const std::string& field : entry.fields) fields.items.push_back(JsonString(field));
   AddJsonMember(object, "fields", std::move(fields));
-  AddJsonMember(object, "old", JsonString(Hex(entry.oldBytes)));
-  AddJsonMember(object, "new", JsonString(Hex(entry.newBytes)));
+  AddJsonMember(object, "old", JsonString(HexText(entry.oldBytes)));
+  AddJsonMember(object, "new", JsonString(HexText(entry.newBytes)));
   if (entry.reverts != 0) AddJsonMember(object, "reverts", JsonUnsigned(entry.reverts));
   return WriteJson(object);
 }

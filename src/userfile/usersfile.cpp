@@ -436,6 +436,10 @@ StoreResult StoreRecord(int n, std::string_view expectedName, const RecordChange
   }
   if (FieldText(before, field::UserName) != expectedName) {
     lock.Release();
+    if (stored != nullptr) {
+      stored->record = before;
+      stored->oldBytes = bytes(before);
+    }
     return StoreResult::UserChanged;
   }
   UserRecord after = before;

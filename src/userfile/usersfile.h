@@ -81,8 +81,9 @@ enum class StoreResult {
 // they held before, read under the lock (zero bytes past the end); the
 // field the change names; and the id of its journal entry (0 with the
 // journal off). A store refused with JournalNotWritten says why in
-// `journalProblem`; one refused with SpanChanged gives the record as it
-// found it in `record` and the bytes its span holds in `oldBytes`.
+// `journalProblem`; one refused with UserChanged or SpanChanged gives the
+// record as it found it in `record` and the bytes its span holds in
+// `oldBytes`.
 struct StoredBytes {
   UserRecord record{};
   FieldSpan span{0, 0};

@@ -22,14 +22,6 @@ namespace {
 
 using namespace testing;
 
-std::vector<JournalEntry> EntriesOf(const std::string& path) {
-  JournalReader reader;
-  EXPECT_TRUE(OpenJournalReader(reader, path, JournalOrder::OldestFirst).ok()) << path;
-  std::vector<JournalEntry> entries;
-  for (JournalEntry e; NextJournalEntry(reader, e);) entries.push_back(e);
-  return entries;
-}
-
 mode_t ModeOf(const std::string& path) {
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0) return 0;
@@ -96,7 +88,7 @@ TEST(EditorJournal, EachStoreIsOneEntryInTheJournalTheRunNames) {
       continue;
     }
     EXPECT_EQ(FilesIn(folder), 2u) << c.what << ": the user file and the journal";
-    const std::vector<JournalEntry> entries = EntriesOf(folder + "/" + c.journal);
+    const std::vector<JournalEntry> entries = JournalEntries(folder + "/" + c.journal);
     ASSERT_EQ(entries.size(), 2u) << c.what;
     EXPECT_EQ(entries[0].program, "kalvore");
     EXPECT_EQ(entries[0].file, s.path());
@@ -127,7 +119,7 @@ TEST(EditorJournal, IsMadeAtTheFirstStoreAndPrivate) {
     EXPECT_EQ(ModeOf(InFolder(s, folder)), 0700u) << folder;
   }
   EXPECT_EQ(ModeOf(InFolder(s, "%/home/.local/state/kalvore/journal")), 0600u);
-  EXPECT_EQ(EntriesOf(InFolder(s, "%/home/.local/state/kalvore/journal")).size(), 1u);
+  EXPECT_EQ(JournalEntries(InFolder(s, "%/home/.local/state/kalvore/journal")).size(), 1u);
 }
 
 // A journal that cannot take the entry (a path it cannot be made at, a

@@ -3,6 +3,7 @@
 #include "support/harness.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
@@ -121,6 +122,17 @@ ScopedEnvironment::ScopedEnvironment(const char* name, const std::optional<std::
 }
 
 ScopedEnvironment::~ScopedEnvironment() { SetEnvironment(name_.c_str(), saved_); }
+
+std::vector<JournalEntry> JournalEntries(const std::string& path) {
+  JournalReader reader;
+  const JournalResult opened = OpenJournalReader(reader, path, JournalOrder::OldestFirst);
+  EXPECT_TRUE(opened.ok()) << path << ": " << JournalProblem(opened);
+  std::vector<JournalEntry> entries;
+  for (JournalEntry e; NextJournalEntry(reader, e);) entries.push_back(e);
+  EXPECT_TRUE(reader.failure.ok()) << path << ": " << JournalProblem(reader.failure);
+  EXPECT_EQ(reader.damaged + reader.torn, 0) << path << ": lines that are no entry";
+  return entries;
+}
 
 Session::Session(std::string_view fileBytes, const std::string& fileName)
     : path_(dir_.Path(fileName)), journal_("KALVORE_JOURNAL", dir_.Path("journal")) {

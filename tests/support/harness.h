@@ -14,6 +14,7 @@
 
 #include "console/console.h"
 #include "console/headless.h"
+#include "userfile/journal.h"
 #include "userfile/record.h"
 
 namespace kalvore::testing {
@@ -50,6 +51,11 @@ UserRecord MakeUser(const std::string& name, int16_t level = 10,
 UserRecord DeletedRecord();
 std::string RecordBytes(const UserRecord& record);
 std::string FileOf(const std::vector<UserRecord>& records);
+
+// The entries of the journal at `path` (and its old generation), oldest
+// first; a failure of the test when it cannot be read or holds a line that
+// is no entry.
+std::vector<JournalEntry> JournalEntries(const std::string& path);
 
 // The environment variable set to `value` (unset for nothing) while the
 // object lives, then put back as it was.

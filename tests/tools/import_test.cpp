@@ -492,14 +492,6 @@ TEST(ImportBesideAHost, AUserMovedMeanwhileIsNotChanged) {
 
 // --- The journal ---
 
-std::vector<JournalEntry> JournalOf(const std::string& path) {
-  JournalReader reader;
-  EXPECT_TRUE(OpenJournalReader(reader, path, JournalOrder::OldestFirst).ok()) << path;
-  std::vector<JournalEntry> entries;
-  for (JournalEntry e; NextJournalEntry(reader, e);) entries.push_back(e);
-  return entries;
-}
-
 // Each stored field is one entry of kalvore-import, written ahead of it.
 TEST(ImportJournal, EachStoredFieldIsOneEntry) {
   TempDir dir;
@@ -508,7 +500,7 @@ TEST(ImportJournal, EachStoredFieldIsOneEntry) {
       Import("record,name,times_on,security\n1,JOHN SMITH,11,30\n3,CARL NIELSEN,13,10\n",
              dir.Path("USERS"), true);
   EXPECT_EQ(run.status, 0) << run.err;
-  const std::vector<JournalEntry> entries = JournalOf(dir.Path("USERS-journal"));
+  const std::vector<JournalEntry> entries = JournalEntries(dir.Path("USERS-journal"));
   ASSERT_EQ(entries.size(), 3u);
   const struct {
     int record;
@@ -535,23 +527,17 @@ TEST(ImportJournal, EachStoredFieldIsOneEntry) {
 TEST(ImportJournal, AJournalThatCannotBeWrittenStopsTheStores) {
   TempDir dir;
   WriteBytes(dir.Path("USERS"), ThreeUsers());
-  ImportOptions options;
-  options.apply = true;
-  options.changesName = "CHANGES";
-  options.usersPath = dir.Path("USERS");
-  options.journal.path = dir.Path("no such folder/journal");
-  tool::Output out;
-  tool::Output err;
-  ImportCounts counts;
-  EXPECT_EQ(ImportChanges(kThreeChanges, options, out, err, counts), 1);
-  EXPECT_EQ(Lines(err.text),
+  mkdir(dir.Path("USERS-journal").c_str(), 0700);  // where Import keeps it
+  const ImportRun run = Import(kThreeChanges, dir.Path("USERS"), true);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Lines(run.err),
             (std::vector<std::string>{
-                "kalvore-import: record 1 times_on: the journal cannot be written (No such file "
-                "or directory): not stored",
+                "kalvore-import: record 1 times_on: the journal cannot be written (Is a "
+                "directory): not stored",
                 "kalvore-import: record 2 times_on: the stores stopped: not stored",
                 "kalvore-import: record 3 times_on: the stores stopped: not stored",
             }));
-  EXPECT_EQ(Lines(out.text).back(), "kalvore-import: 0 of 3 changes stored; 3 not stored");
+  EXPECT_EQ(Lines(run.out).back(), "kalvore-import: 0 of 3 changes stored; 3 not stored");
   EXPECT_EQ(ReadBytes(dir.Path("USERS")), ThreeUsers());
 }
 
@@ -589,7 +575,7 @@ TEST(ImportJournal, TheProgramTakesTheJournalsOptions) {
       const bool made = access(dir.Path(journal).c_str(), F_OK) == 0;
       EXPECT_EQ(made, c.journal == journal) << what << ": " << journal;
       if (made) {
-        EXPECT_EQ(JournalOf(dir.Path(journal)).size(), 1u) << what;
+        EXPECT_EQ(JournalEntries(dir.Path(journal)).size(), 1u) << what;
       }
     }
   }

@@ -77,15 +77,15 @@ TEST(InstallTree, HoldsTheProgramsTheManPagesAndTheReadme) {
   for (const auto& entry : fs::recursive_directory_iterator(prefix.dir())) {
     if (!entry.is_directory()) files.insert(fs::relative(entry.path(), prefix.dir()).string());
   }
-  EXPECT_EQ(files,
-            (std::set<std::string>{
-                "bin/kalvore", "bin/kalvore-export", "bin/kalvore-import", "bin/kalvore-check",
-                "share/doc/kalvore/README.md", "share/doc/kalvore/changelog.gz",
-                "share/doc/kalvore/copyright", "share/doc/kalvore/docs/screen.svg",
-                "share/man/man1/kalvore-export.1.gz", "share/man/man1/kalvore-import.1.gz",
-                "share/man/man1/kalvore-check.1.gz", "share/man/man1/kalvore.1.gz"}));
-  for (const char* program :
-       {"bin/kalvore", "bin/kalvore-export", "bin/kalvore-import", "bin/kalvore-check"}) {
+  EXPECT_EQ(files, (std::set<std::string>{
+                       "bin/kalvore", "bin/kalvore-export", "bin/kalvore-import",
+                       "bin/kalvore-check", "bin/kalvore-undo", "share/doc/kalvore/README.md",
+                       "share/doc/kalvore/changelog.gz", "share/doc/kalvore/copyright",
+                       "share/doc/kalvore/docs/screen.svg", "share/man/man1/kalvore-export.1.gz",
+                       "share/man/man1/kalvore-import.1.gz", "share/man/man1/kalvore-check.1.gz",
+                       "share/man/man1/kalvore-undo.1.gz", "share/man/man1/kalvore.1.gz"}));
+  for (const char* program : {"bin/kalvore", "bin/kalvore-export", "bin/kalvore-import",
+                              "bin/kalvore-check", "bin/kalvore-undo"}) {
     struct stat st {};
     ASSERT_EQ(stat(prefix.Path(program).c_str(), &st), 0) << program;
     EXPECT_EQ(st.st_mode & 0111, 0111u) << program;
@@ -93,7 +93,7 @@ TEST(InstallTree, HoldsTheProgramsTheManPagesAndTheReadme) {
   EXPECT_EQ(ReadBytes(prefix.Path("share/doc/kalvore/README.md")),
             ReadBytes(kSourceDir + "/README.md"));
   for (const char* page :
-       {"kalvore.1", "kalvore-export.1", "kalvore-import.1", "kalvore-check.1"}) {
+       {"kalvore.1", "kalvore-export.1", "kalvore-import.1", "kalvore-check.1", "kalvore-undo.1"}) {
     SCOPED_TRACE(page);
     const std::string text = Gunzipped(prefix.Path(std::string("share/man/man1/") + page + ".gz"));
     EXPECT_EQ(text, ReadBytes(kBuildDir + "/docs/" + page));
@@ -137,7 +137,8 @@ TEST(InstallTree, HoldsTheProgramsTheManPagesAndTheReadme) {
 
 const std::string kPages[] = {kBuildDir + "/docs/kalvore.1", kBuildDir + "/docs/kalvore-export.1",
                               kBuildDir + "/docs/kalvore-import.1",
-                              kBuildDir + "/docs/kalvore-check.1"};
+                              kBuildDir + "/docs/kalvore-check.1",
+                              kBuildDir + "/docs/kalvore-undo.1"};
 
 TEST(ManPages, RenderWithoutAWarning) {
   const std::string groff = FindProgram("groff");
@@ -158,10 +159,9 @@ TEST(ManPages, DescribeEveryOptionOfTheHelp) {
     std::string page;
     std::vector<std::string> alsoTaken;  // options the help does not name
   } cases[] = {
-      {kBuildDir + "/kalvore", kPages[0], {}},
-      {KALVORE_EXPORT, kPages[1], {"--"}},
-      {KALVORE_IMPORT, kPages[2], {"--"}},
-      {KALVORE_CHECK, kPages[3], {"--"}},
+      {kBuildDir + "/kalvore", kPages[0], {}}, {KALVORE_EXPORT, kPages[1], {"--"}},
+      {KALVORE_IMPORT, kPages[2], {"--"}},     {KALVORE_CHECK, kPages[3], {"--"}},
+      {KALVORE_UNDO, kPages[4], {"--"}},
   };
   const std::regex option(R"((^|[\s\[,|])(--?[a-z][a-z-]*))");
   for (const Case& c : cases) {

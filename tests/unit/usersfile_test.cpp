@@ -496,15 +496,6 @@ JournalLocation JournalAt(const std::string& path) {
   return location;
 }
 
-std::vector<JournalEntry> JournalEntries(const std::string& path) {
-  JournalReader reader;
-  EXPECT_TRUE(OpenJournalReader(reader, path, JournalOrder::OldestFirst).ok());
-  std::vector<JournalEntry> entries;
-  for (JournalEntry e; NextJournalEntry(reader, e);) entries.push_back(e);
-  EXPECT_EQ(reader.damaged + reader.torn, 0);
-  return entries;
-}
-
 // Each store is one entry, with what the store wrote and where, appended
 // before the store's write: a write that then fails leaves the entry (and
 // the record as it was).
@@ -536,7 +527,7 @@ TEST_F(UsersFileTest, EveryStoreIsJournaledBeforeItWrites) {
     ASSERT_EQ(StoreRecord(c.record, FieldText(before, field::UserName), c.change, &stored),
               StoreResult::Stored)
         << c.what;
-    const std::vector<JournalEntry> entries = JournalEntries(journal);
+    const std::vector<JournalEntry> entries = testing::JournalEntries(journal);
     ASSERT_EQ(entries.size(), 1u) << c.what;
     const JournalEntry& e = entries[0];
     struct stat info {};
@@ -563,7 +554,7 @@ TEST_F(UsersFileTest, EveryStoreIsJournaledBeforeItWrites) {
     EXPECT_EQ(CodeOf([&] { Store(c.record, c.change); }), 57) << c.what;
     ResetFileCalls();
     EXPECT_EQ(ReadBytes(path), now) << c.what;
-    EXPECT_EQ(JournalEntries(journal).size(), 2u) << c.what;
+    EXPECT_EQ(testing::JournalEntries(journal).size(), 2u) << c.what;
   }
 }
 
@@ -625,11 +616,11 @@ TEST_F(UsersFileTest, ARevertIsMadeOnlyWhileTheSpanHoldsWhatTheEntryWrote) {
   StoredBytes stored;
   EXPECT_EQ(StoreRecord(1, anna, back, &stored, &wrongly), StoreResult::SpanChanged);
   EXPECT_EQ(stored.oldBytes, std::string("\x14\x00", 2)) << "the bytes the span holds";
-  EXPECT_TRUE(JournalEntries(journal).empty());
+  EXPECT_TRUE(testing::JournalEntries(journal).empty());
   const Revert rightly{7, std::string("\x14\x00", 2)};
   EXPECT_EQ(StoreRecord(1, anna, back, &stored, &rightly), StoreResult::Stored);
   EXPECT_EQ(ReadBytes(path), Bytes(testing::MakeUser("ANNA", 10)));
-  const std::vector<JournalEntry> entries = JournalEntries(journal);
+  const std::vector<JournalEntry> entries = testing::JournalEntries(journal);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].reverts, 7u);
   EXPECT_EQ(entries[0].program, "kalvore-undo");

@@ -1,0 +1,460 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The kalvore developers
+// kalvore-undo: every kind of store the editor and kalvore-import make,
+// taken back, gives the file back byte for byte; a change a host made
+// since is left alone and said; a store the journal has but the file never
+// got needs nothing; entries are found by the file's device and inode, or
+// its path when it was replaced, in both generations of the journal.
+#include "tools/undo.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "gtest/gtest.h"
+#include "support/compare.h"
+#include "support/harness.h"
+#include "support/value_cases.h"
+#include "tools/import.h"
+#include "userfile/filecalls.h"
+#include "userfile/journal.h"
+#include "userfile/usersfile.h"
+
+namespace kalvore::testing {
+namespace {
+
+struct UndoRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// kalvore-undo in-process, with the words of its command line.
+UndoRun Undo(std::vector<std::string> words) {
+  words.insert(words.begin(), "kalvore-undo");
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  const tool::ToolArguments arguments =
+      ReadUndoCommandLine(static_cast<int>(argv.size()), argv.data(), "");
+  UndoRun run;
+  UndoOptions options;
+  if (const std::string why = ReadUndoArguments(arguments, options); !why.empty()) {
+    run.status = 2;
+    run.err = why;
+    return run;
+  }
+  tool::Output out;
+  tool::Output err;
+  run.status = UndoChanges(options, out, err);
+  run.out = out.text;
+  run.err = err.text;
+  return run;
+}
+
+// Times in the listings are shown in UTC.
+class UndoTest : public ::testing::Test {
+ protected:
+  void SetUp() override { tzset(); }
+  void TearDown() override {
+    ResetFileCalls();
+    tzset();
+  }
+  ScopedEnvironment utc_{"TZ", "UTC"};
+};
+
+std::string Users() {
+  UserRecord anna = MakeUser("ANNA", 10);
+  PutField(anna, field::OptionFlags, EncodeInt16(static_cast<int16_t>(0xF001)).data());
+  return FileOf({anna, MakeUser("BERT", 20)});
+}
+
+// --- Each kind of store, reverted ---
+
+TEST_F(UndoTest, EachKindOfStoreRevertedGivesTheFileBackByteForByte) {
+  struct Case {
+    const char* what;
+    const char* keys;
+    std::string reverted;  // the listing's line for the revert, after "reverted #1  "
+  } cases[] = {
+      {"a text field", "MAbertha\r", "record 1  BERTHA  name: \"BERTHA\" -> \"ANNA\""},
+      {"a level", "MC55\r", "record 1  ANNA  security: 55 -> 10"},
+      {"an option bit", "MR", "record 1  ANNA  expert_user: 1 -> 0"},
+      {"a date", "ML010293\r", "record 1  ANNA  last_dir_date: \"01/02/93\" -> \"00/00/00\""},
+      {"a packed date", "M5123125\r", "record 1  ANNA  subscription_date: \"2025-12-31\" -> \"\""},
+      {"the chart", "M645\r", "record 1  ANNA  graphics: 45 -> 30"},
+      {"a Delete", "Dy", "record 1  ANNA  restored"},
+  };
+  for (const Case& c : cases) {
+    Session s(Users());
+    s.Keys(std::string(c.keys) + "Q");
+    ASSERT_EQ(s.Run(), 0) << c.what;
+    const std::string changed = s.FileBytes();
+    ASSERT_NE(changed, Users()) << c.what;
+    const UndoRun run = Undo({"--last", "1", "--apply", "--journal", s.journalPath(), s.path()});
+    EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
+    EXPECT_EQ(run.out, "reverted #1  " + c.reverted + "\nkalvore-undo: 1 entry reverted\n")
+        << c.what;
+    EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), Users()) << c.what;
+    // The revert is journaled too: undone in its turn, the change is back.
+    const std::vector<JournalEntry> entries = JournalEntries(s.journalPath());
+    ASSERT_EQ(entries.size(), 2u) << c.what;
+    EXPECT_EQ(entries[1].program, "kalvore-undo") << c.what;
+    EXPECT_EQ(entries[1].reverts, 1u) << c.what;
+    EXPECT_EQ(Undo({"--last", "1", "--apply", "--journal", s.journalPath(), s.path()}).status, 0);
+    EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), changed) << c.what;
+  }
+}
+
+// An import with a wrong filter: every change it stored, taken back at
+// once, newest first.
+TEST_F(UndoTest, AWholeImportIsTakenBack) {
+  TempDir dir;
+  WriteBytes(dir.Path("USERS"), Users());
+  ImportOptions options;
+  options.apply = true;
+  options.changesName = "CHANGES";
+  options.usersPath = dir.Path("USERS");
+  options.journal.path = dir.Path("journal");
+  tool::Output out;
+  tool::Output err;
+  ImportCounts counts;
+  ASSERT_EQ(ImportChanges("record,name,security,city,deleted\n1,ANNA,30,ROME,0\n2,BERT,20,,1\n",
+                          options, out, err, counts),
+            1)
+      << "a deletion comes alone";
+  ASSERT_EQ(ImportChanges("record,name,security,city\n1,ANNA,30,ROME\n2,BERT,20,\n", options, out,
+                          err, counts),
+            0)
+      << err.text;
+  ASSERT_EQ(ImportChanges("record,name,deleted\n2,BERT,1\n", options, out, err, counts), 0);
+  const UndoRun listed = Undo({"--journal", dir.Path("journal"), dir.Path("USERS")});
+  EXPECT_EQ(Lines(listed.out).size(), 5u) << listed.out;
+  const UndoRun run = Undo(
+      {"--since", "2000-01-01", "--apply", "--journal", dir.Path("journal"), dir.Path("USERS")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{
+                                "reverted #4  record 2  BERT  restored",
+                                "reverted #3  record 2  BERT  city: \"\" -> \"BOSTON, MA\"",
+                                "reverted #2  record 1  ANNA  city: \"ROME\" -> \"BOSTON, MA\"",
+                                "reverted #1  record 1  ANNA  security: 30 -> 10",
+                                "kalvore-undo: 4 entries reverted",
+                            }));
+  EXPECT_PRED_FORMAT2(SameUserFile, ReadBytes(dir.Path("USERS")), Users());
+}
+
+// A record the editor added past the end of the file: its bytes become
+// zero again, as a record past the end reads; the file keeps its length,
+// since a host may have added records after it meanwhile.
+TEST_F(UndoTest, AnAddedRecordIsZeroedNotCutAway) {
+  Session s("");
+  s.Keys("MAnew\rQ");
+  ASSERT_EQ(s.Run(), 0);
+  ASSERT_EQ(s.FileBytes().size(), static_cast<size_t>(kRecordSize));
+  const UndoRun run = Undo({"--last", "1", "--apply", "--journal", s.journalPath(), s.path()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Lines(run.out)[0], "reverted #1  record 1  NEW  name: \"NEW\" -> \"\"");
+  EXPECT_EQ(s.FileBytes(), std::string(kRecordSize, '\0'));
+}
+
+// --- Conflicts ---
+
+// After the editor's change a host writes the record: the entry is left
+// alone, said with what the record holds now, and the host's bytes stay;
+// the entries around it are reverted all the same.
+TEST_F(UndoTest, AChangeAHostMadeSinceIsLeftAloneAndSaid) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string& file)> host;
+    std::string said;  // after "kalvore-undo: #1: "
+  } cases[] = {
+      {"the same field",
+       [](std::string& file) {
+         file.replace(field::SecurityLevel.first - 1, 2, ByteString({30, 0}));
+       },
+       "record 1 security is 30 now, not 55"},
+      // Another user in the record, at the same level: the span alone does
+      // not tell.
+      {"another user",
+       [](std::string& file) { file.replace(0, kRecordSize, RecordBytes(MakeUser("BERT", 55))); },
+       "record 1 holds BERT now, not ANNA"},
+      {"the record cut short", [](std::string& file) { file.resize(100); },
+       "record 1 is no longer whole in %"},
+  };
+  for (const Case& c : cases) {
+    Session s(Users());
+    s.Keys("MC55\rQ");
+    ASSERT_EQ(s.Run(), 0) << c.what;
+    std::string file = s.FileBytes();
+    c.host(file);
+    WriteBytes(s.path(), file);
+    std::string said = "kalvore-undo: #1: " + c.said + ": left alone\n";
+    if (const size_t at = said.find('%'); at != std::string::npos) said.replace(at, 1, s.path());
+    const UndoRun run = Undo({"--last", "1", "--apply", "--journal", s.journalPath(), s.path()});
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_EQ(run.err, said) << c.what;
+    EXPECT_EQ(run.out, "kalvore-undo: 1 entry left alone\n") << c.what;
+    EXPECT_EQ(s.FileBytes(), file) << c.what;
+    EXPECT_EQ(JournalEntries(s.journalPath()).size(), 1u) << c.what << ": nothing journaled";
+  }
+  // Around a conflict the other entries are reverted; the dry run says so
+  // first, writing nothing.
+  Session s(Users());
+  s.Keys("MC55\rMBrome\rQ");
+  ASSERT_EQ(s.Run(), 0);
+  std::string file = s.FileBytes();
+  file.replace(field::SecurityLevel.first - 1, 2, ByteString({30, 0}));
+  WriteBytes(s.path(), file);
+  const UndoRun dry = Undo({"--last", "2", "--journal", s.journalPath(), s.path()});
+  EXPECT_EQ(dry.status, 1);
+  EXPECT_EQ(dry.out,
+            "would revert #2  record 1  ANNA  city: \"ROME\" -> \"BOSTON, MA\"\n"
+            "kalvore-undo: 1 entry to revert, 1 left alone; a dry run: nothing written (--apply "
+            "reverts it)\n");
+  EXPECT_EQ(dry.err,
+            "kalvore-undo: #1: record 1 security is 30 now, not 55: would be left alone\n");
+  EXPECT_EQ(s.FileBytes(), file);
+  const UndoRun run = Undo({"--last", "2", "--apply", "--journal", s.journalPath(), s.path()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Lines(run.out).back(), "kalvore-undo: 1 entry reverted, 1 left alone");
+  std::string expected = Users();
+  expected.replace(field::SecurityLevel.first - 1, 2, ByteString({30, 0}));
+  EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), expected);
+}
+
+// --- Written ahead ---
+
+// The editor killed between its journal's entry and the store's write (a
+// crash, a power cut): the file never got the change, and the undo of that
+// entry finds it so and writes nothing.
+TEST_F(UndoTest, AStoreKilledAfterItsEntryNeedsNothingUndone) {
+  for (const char* keys : {"MC55\r", "Dy", "MAbertha\r"}) {
+    Session s(Users());
+    s.Keys(keys);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ResetFileCalls();
+      PlanFileFault({1, false, FileCall::Write, 0, -1, true});
+      s.Run();
+      _exit(3);  // not reached: the first write of the user file kills it
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << keys;
+    EXPECT_EQ(WTERMSIG(status), SIGKILL) << keys;
+    EXPECT_EQ(s.FileBytes(), Users()) << keys;
+    ASSERT_EQ(JournalEntries(s.journalPath()).size(), 1u) << keys;
+    const UndoRun run = Undo({"--last", "1", "--apply", "--journal", s.journalPath(), s.path()});
+    EXPECT_EQ(run.status, 0) << keys << ": " << run.err;
+    EXPECT_EQ(Lines(run.out).back(), "kalvore-undo: 1 entry already as before") << keys;
+    EXPECT_EQ(s.FileBytes(), Users()) << keys;
+    EXPECT_EQ(JournalEntries(s.journalPath()).size(), 1u) << keys << ": nothing was stored";
+  }
+}
+
+// --- Which file ---
+
+// The entries of a file are found wherever it is now named (by device and
+// inode), and at its path once another file has replaced it there; those
+// two are marked. Another file has none.
+TEST_F(UndoTest, EntriesAreTheFilesByDeviceAndInodeOrByPathOnceReplaced) {
+  Session s(Users());
+  s.Keys("MC55\rQ");
+  ASSERT_EQ(s.Run(), 0);
+  const std::string journal = s.journalPath();
+  const std::string line = "#1  ";  // then the time
+  const std::string change = "  kalvore  record 1  ANNA  security: 10 -> 55";
+
+  // Moved: the same file under another name.
+  const std::string moved = s.dir().Path("MOVED");
+  ASSERT_EQ(rename(s.path().c_str(), moved.c_str()), 0);
+  UndoRun run = Undo({"--journal", journal, moved});
+  ASSERT_EQ(Lines(run.out).size(), 2u) << run.out << run.err;
+  EXPECT_TRUE(
+      Lines(run.out)[0].ends_with(change + "  (the same file, then named \"" + s.path() + "\")"))
+      << run.out;
+
+  // Replaced: a copy renamed over the name.
+  WriteBytes(s.path(), ReadBytes(moved));
+  run = Undo({"--journal", journal, s.path()});
+  ASSERT_EQ(Lines(run.out).size(), 2u) << run.out << run.err;
+  EXPECT_TRUE(
+      Lines(run.out)[0].ends_with(change + "  (by path: the file there was replaced since)"))
+      << run.out;
+  run = Undo({"--entry", "#1", "--apply", "--journal", journal, s.path()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(s.FileBytes(), Users());
+
+  // Neither: the entries are no other file's.
+  run = Undo({"--journal", journal, moved});  // #2 is the replacement's
+  EXPECT_EQ(Lines(run.out).size(), 2u) << run.out;
+  WriteBytes(s.dir().Path("OTHER"), Users());
+  run = Undo({"--journal", journal, s.dir().Path("OTHER")});
+  EXPECT_EQ(run.out,
+            "kalvore-undo: no entries of " + s.dir().Path("OTHER") + " in " + journal + "\n");
+  run = Undo({"--entry", "1", "--journal", journal, s.dir().Path("OTHER")});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "kalvore-undo: no entry #1 of " + s.dir().Path("OTHER") + " in " + journal + "\n");
+}
+
+// --- Rotation ---
+
+// Entries rotated into the journal's old generation are listed and
+// reverted as the others are.
+TEST_F(UndoTest, EntriesInTheOldGenerationAreRevertedToo) {
+  TempDir dir;
+  const std::string users = dir.Path("USERS");
+  const std::string journal = dir.Path("journal");
+  WriteBytes(users, Users());
+  JournalLocation location;
+  location.path = journal;
+  SetStoreJournal(location, "kalvore");
+  OpenUsersFile(users);
+  for (int level = 11; level <= 14; ++level) {
+    // Two entries a generation: 11 and 12 in the old one, 13 and 14 in the journal.
+    if (level == 12) {
+      StoreJournal().rotateBytes = static_cast<off_t>(ReadBytes(journal).size() * 5 / 2);
+    }
+    LoadRecord(2);
+    ASSERT_EQ(StoreRecord(2, FieldText(RecordCopy, field::UserName),
+                          FieldChange(field::SecurityLevel,
+                                      EncodeInt16(static_cast<int16_t>(level)).data())),
+              StoreResult::Stored);
+  }
+  CloseUsersFile();
+  CloseJournal(StoreJournal());
+  ASSERT_EQ(access((journal + ".1").c_str(), F_OK), 0) << "rotated";
+  const UndoRun listed = Undo({"--journal", journal, users});
+  EXPECT_EQ(Lines(listed.out).back(), "kalvore-undo: 4 entries of " + users);
+  const UndoRun run = Undo({"--last", "4", "--apply", "--journal", journal, users});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Lines(run.out).back(), "kalvore-undo: 4 entries reverted");
+  EXPECT_EQ(ReadBytes(users), Users());
+}
+
+// --- The listing and the command line ---
+
+TEST_F(UndoTest, TheListingIsNewestFirstWithWhatUndidWhat) {
+  Session s(Users());
+  s.Keys("MC55\rDyQ");
+  ASSERT_EQ(s.Run(), 0);
+  ASSERT_EQ(Undo({"--entry", "2", "--apply", "--journal", s.journalPath(), s.path()}).status, 0);
+  // A damaged line among them is passed over, and said.
+  WriteBytes(s.journalPath(), ReadBytes(s.journalPath()) + "{\"id\":4}\n");
+  const UndoRun run = Undo({"--journal", s.journalPath(), s.path()});
+  EXPECT_EQ(run.status, 0);
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 4u) << run.out;
+  // #41  2026-12-21 05:12  kalvore  record 17  JOHN SMITH  security: 10 -> 20
+  const auto shape = [](const std::string& line, const std::string& id, const std::string& rest) {
+    return line.starts_with(id + "  ") && line.size() > id.size() + 18 &&
+           line.substr(id.size() + 2, 16).find_first_not_of("0123456789-: ") == std::string::npos &&
+           line.substr(id.size() + 18) == "  " + rest;
+  };
+  EXPECT_TRUE(shape(lines[0], "#3", "kalvore-undo  record 1  ANNA  restored  (undoes #2)"))
+      << lines[0];
+  EXPECT_TRUE(shape(lines[1], "#2", "kalvore  record 1  ANNA  deleted  (undone by #3)"))
+      << lines[1];
+  EXPECT_TRUE(shape(lines[2], "#1", "kalvore  record 1  ANNA  security: 10 -> 55")) << lines[2];
+  EXPECT_EQ(lines[3], "kalvore-undo: 3 entries of " + s.path());
+  EXPECT_EQ(run.err,
+            "kalvore-undo: " + s.journalPath() + ": 1 line that is no entry passed over\n");
+  // --list with a choice lists those alone, and judges nothing.
+  const UndoRun last = Undo({"--list", "--last", "1", "--journal", s.journalPath(), s.path()});
+  EXPECT_EQ(Lines(last.out).size(), 2u);
+  EXPECT_TRUE(
+      shape(Lines(last.out)[0], "#3", "kalvore-undo  record 1  ANNA  restored  (undoes #2)"));
+}
+
+TEST_F(UndoTest, SinceTakesLocalOrUtcTimes) {
+  const std::string users = "USERS";
+  struct Case {
+    const char* since;
+    int64_t time;  // 0: refused
+  } cases[] = {
+      {"2026-12-21", 1797811200},
+      {"2026-12-21 05:12", 1797829920},
+      {"2026-12-21T05:12:07", 1797829927},
+      {"2026-12-21 05:12:07Z", 1797829927},
+      {"2026-02-29", 0},
+      {"2026-12-21 24:00", 0},
+      {"21.12.2026", 0},
+      {"yesterday", 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words{"kalvore-undo", "--since", c.since, users};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    UndoOptions options;
+    const std::string why = ReadUndoArguments(
+        ReadUndoCommandLine(static_cast<int>(argv.size()), argv.data(), ""), options);
+    EXPECT_EQ(why.empty(), c.time != 0) << c.since << ": " << why;
+    if (c.time != 0) {
+      EXPECT_EQ(options.since, c.time) << c.since;
+    }
+  }
+  ScopedEnvironment paris("TZ", "CET-1");  // an hour ahead of UTC, all year
+  tzset();
+  std::vector<std::string> words{"kalvore-undo", "--since", "2026-12-21 06:12", users};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  UndoOptions options;
+  EXPECT_EQ(ReadUndoArguments(ReadUndoCommandLine(4, argv.data(), ""), options), "");
+  EXPECT_EQ(options.since, 1797829920);
+}
+
+TEST_F(UndoTest, WrongArgumentsAndUnreadableJournalsGiveStatus2) {
+  TempDir dir;
+  WriteBytes(dir.Path("USERS"), Users());
+  WriteBytes(dir.Path("journal"), "");
+  mkdir(dir.Path("folder").c_str(), 0700);
+  WriteBytes(dir.Path("shared"), "");
+  chmod(dir.Path("shared").c_str(), 0666);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string said;
+  } cases[] = {
+      {{"--apply"}, "--apply needs the entries to revert"},
+      {{"--list", "--apply", "--last", "1"}, "--list and --apply: one or the other"},
+      {{"--last", "1", "--since", "2026-01-01"}, "choose the entries by one of"},
+      {{"--last", "x"}, "--last needs a number of entries"},
+      {{"--last"}, "--last needs a number of entries"},
+      {{"--entry", "0"}, "--entry needs entry ids"},
+      {{"--entry", "41,,42"}, "--entry needs entry ids"},
+      {{"--force"}, "unknown option '--force'"},
+      {{"USERS", "MORE"}, "one file at most"},
+      {{"--no-journal"}, "the journal is off"},
+      {{"--journal", "folder"}, "folder: the journal is not a regular file"},
+      {{"--journal", "shared"}, "shared: the journal can be written by other users"},
+      {{"--journal", "journal", "NOSUCH"}, "NOSUCH: No such file or directory"},
+      {{"--journal", "journal", "--entry", "7"}, "no entry #7 of USERS in journal"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{KALVORE_UNDO};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    CommandOptions options;
+    options.workDir = dir.dir();
+    const CommandResult result = RunCommand(argv, options);
+    const std::string what = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(result.status, 2) << what;
+    EXPECT_NE(result.err.find(c.said), std::string::npos) << what << ": " << result.err;
+    EXPECT_EQ(result.out, "") << what;
+  }
+  EXPECT_EQ(ReadBytes(dir.Path("USERS")), Users());
+  const CommandResult help = RunCommand({KALVORE_UNDO, "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(
+      help.out.starts_with("Usage: kalvore-undo [--list] [--last N | --since TIME | "
+                           "--entry ID...] [--apply] [FILE]\n"));
+}
+
+}  // namespace
+}  // namespace kalvore::testing

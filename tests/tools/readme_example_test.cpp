@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The kalvore developers
-// The README's worked example of bulk changes, run as it stands on the
-// demo file: it prints what the README shows, and deletes exactly the users
-// who were not on since the day it names.
+// The README's worked examples, run as they stand on the demo file: the
+// bulk changes print what the README shows and delete exactly the users who
+// were not on since the day it names; a mistaken Delete in the editor and
+// kalvore-undo give the user back byte for byte, listing what the README
+// shows.
+#include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "command.h"
+#include "console/console.h"
 #include "gtest/gtest.h"
+#include "shell/shell.h"
 #include "support/harness.h"
 #include "userfile/record.h"
 
@@ -63,6 +69,57 @@ TEST(ReadmeExample, DeletesTheUsersNotOnSinceTheDayAndPrintsWhatTheReadmeShows) 
   }
   EXPECT_GT(deleted, 0);
   EXPECT_EQ(ReadBytes(dir.Path("demo/USERS")), expected);
+}
+
+// The times of a listing, which the README shows as one day's.
+std::string WithoutTimes(const std::string& text) {
+  static const std::regex time("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d");
+  return std::regex_replace(text, time, "YYYY-MM-DD HH:MM");
+}
+
+TEST(ReadmeExample, AMistakenDeleteInTheEditorIsUndoneByteForByte) {
+  const std::string readme = ReadBytes(std::string(KALVORE_SOURCE_DIR) + "/README.md");
+  size_t at = readme.find("\n## Undo\n");
+  ASSERT_NE(at, std::string::npos) << "the README has no Undo section";
+  const std::string script = BlockAfter(readme, at, "```sh\n");
+  const std::string shown = BlockAfter(readme, at, "```\n");
+  const size_t editorEnd = script.find('\n');
+  ASSERT_TRUE(script.starts_with("kalvore demo/USERS ")) << script;
+  const std::string undo = script.substr(editorEnd + 1);
+  ASSERT_NE(undo.find("kalvore-undo --last 1 --apply demo/USERS"), std::string::npos) << undo;
+
+  TempDir dir;
+  CommandOptions inDir;
+  inDir.workDir = dir.dir();
+  inDir.env = {"KALVORE_JOURNAL=" + dir.Path("journal"), "TZ=UTC"};
+  ASSERT_EQ(RunCommand({"/bin/mkdir", "demo"}, inDir).status, 0);
+  ASSERT_EQ(RunCommand({KALVORE_MKDEMO, "demo/USERS"}, inDir).status, 0);
+  const std::string before = ReadBytes(dir.Path("demo/USERS"));
+
+  // The editor as the README's line says: N to JOHN SMITH, D, Y, Q; run
+  // whole in the folder, on the headless console.
+  {
+    ScopedEnvironment journal("KALVORE_JOURNAL", dir.Path("journal"));
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir.dir());
+    ResetConsole(ConsoleMode::Headless);
+    ScriptKeys("NDYQ");
+    const int status = RunProgram({"demo/USERS"});
+    std::filesystem::current_path(saved);
+    ASSERT_EQ(status, 0);
+  }
+  const std::string deleted = ReadBytes(dir.Path("demo/USERS"));
+  ASSERT_EQ(deleted.substr(kRecordSize, kRecordSize), RecordBytes(DeletedRecord()));
+  ASSERT_EQ(deleted.substr(0, kRecordSize), before.substr(0, kRecordSize));
+
+  std::string programs = KALVORE_UNDO;
+  programs = programs.substr(0, programs.rfind('/'));
+  const CommandResult run =
+      RunCommand({"/bin/sh", "-e", "-c", "PATH=" + programs + ":$PATH\n" + undo}, inDir);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(WithoutTimes(run.out), WithoutTimes(shown));
+  EXPECT_EQ(ReadBytes(dir.Path("demo/USERS")), before) << "JOHN SMITH is back byte for byte";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <string_view>
 
 #include "userfile/schema.h"
 
@@ -69,6 +70,14 @@ inline constexpr std::array<ScreenField, 33> kFields{{
     {'6', "- Graphics -", 18, 48, 60, 5, SchemaFieldNamed("graphics"), ""},
     {'7', "- Protocol -", 19, 48, 61, 12, SchemaFieldNamed("protocol"), ""},
 }};
+
+// A label's words without its dashes: "Right Margin" of "- Right Margin -".
+constexpr std::string_view LabelWords(const ScreenField& f) {
+  std::string_view label = f.label;
+  label.remove_prefix(2);
+  label.remove_suffix(2);
+  return label;
+}
 
 // The entry of a field letter (upper case), or null.
 constexpr const ScreenField* FieldOfLetter(char letter) {

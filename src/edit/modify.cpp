@@ -45,10 +45,7 @@ void WriteHint(const char* hint, int typeAt) {
 
 // Why a value was refused: "Right Margin takes 8 to 72".
 std::string Refusal(const ScreenField& entry) {
-  std::string_view label = entry.label;  // "- Right Margin -"
-  label.remove_prefix(2);
-  label.remove_suffix(2);
-  return std::string(label) + " takes " + entry.field.accepts;
+  return std::string(LabelWords(entry)) + " takes " + entry.field.accepts;
 }
 
 // Stores the change the field's editor makes of the value read, or refuses

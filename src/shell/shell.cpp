@@ -195,8 +195,9 @@ std::string HelpText() {
     text += std::string("  ") + command.key + "  " + command.what + "\n";
   }
   text +=
-      "Enter alone gives a question up. Ctrl-L repaints the screen. Ctrl-C ends\n"
-      "the editor as Quit does; nothing being typed is stored.\n"
+      "F1 at the command bar shows what each field accepts. Enter alone gives a\n"
+      "question up. Ctrl-L repaints the screen. Ctrl-C ends the editor as Quit\n"
+      "does; nothing being typed is stored.\n"
       "\n"
       "See kalvore(1) for the fields, the tones and the exit statuses.\n";
   return text;
@@ -290,6 +291,11 @@ void CommandLoop() {
     SetColor(LabelColor());
     MoveCursor(kMarkerRow, kMarkerCol, 0);
     const Key key = ReadKey().UpperCased();
+    if (key.IsExtended(kScanF1)) {
+      HighTone();
+      ShowHelpPage();
+      continue;
+    }
     const Command* command = CommandOfKey(key);
     // A file that can only be read is viewed: Modify and Delete are refused
     // before anything is typed that could not be stored.

@@ -90,6 +90,10 @@ struct CommandHelp {
 };
 std::vector<CommandHelp> CommandsHelp();
 
+// F1 at the command bar: the commands and what each field's editor accepts,
+// in place of the record, until any key brings the record screen back.
+void ShowHelpPage();
+
 // Writes the usage screen or the error report for the failure and ends the run.
 [[noreturn]] void ErrorTrap(const Failure& failure);
 

@@ -253,7 +253,7 @@ TEST(RefusedKeys, RingTheBellOnceEachAndChangeNothing) {
       {"Up", "", VTERM_KEY_UP},
       {"Home", "", VTERM_KEY_HOME},
       {"Delete", "", VTERM_KEY_DEL},
-      {"F1", "", static_cast<VTermKey>(VTERM_KEY_FUNCTION(1))},
+      {"F2", "", static_cast<VTermKey>(VTERM_KEY_FUNCTION(2))},
       {"F10", "", static_cast<VTermKey>(VTERM_KEY_FUNCTION(10))},
   };
   int expected = 0;
@@ -275,6 +275,28 @@ TEST(RefusedKeys, RingTheBellOnceEachAndChangeNothing) {
   SendBytes(run, "q");
   ASSERT_TRUE(WaitForExit(run));
   EXPECT_EQ(run.bells, expected) << "exactly one bell per refused key, none for Q";
+}
+
+// F1 at the command bar shows the help page in place of the record; any key
+// brings the record screen back cell for cell, and runs nothing.
+TEST(HelpPage, ShowsOnF1AndAnyKeyBringsTheRecordScreenBack) {
+  Editor editor;
+  PtyRun& run = editor.run;
+  ASSERT_TRUE(editor.AtPrompt());
+  const std::vector<ScreenCell> before = Snapshot(run);
+
+  SendKey(run, static_cast<VTermKey>(VTERM_KEY_FUNCTION(1)));
+  ASSERT_TRUE(WaitUntil(run, [&] { return RowUtf8(run, 3, 3, 5) == "C  "; })) << ScreenDump(run);
+  EXPECT_NE(ScreenDump(run).find("3  Right Margin: 8 to 72"), std::string::npos) << ScreenDump(run);
+  EXPECT_EQ(run.bells, 0);
+
+  SendBytes(run, "q");
+  ASSERT_TRUE(WaitUntil(run, [&] { return RowUtf8(run, 4, 3, 15) == "- User Name -"; }));
+  Pump(run, 100);
+  EXPECT_PRED_FORMAT2(SameScreen, Snapshot(run), before);
+  EXPECT_FALSE(run.exited) << "the key after the page is no command";
+  SendBytes(run, "Q");
+  ASSERT_TRUE(WaitForExit(run));
 }
 
 // --- Quit and the other ways out ---

@@ -230,7 +230,7 @@ TEST(CommandLoop, RefusedKeysSoundTheLowToneAndKeepTheBlinkingMarker) {
   Session s(FileOf({MakeUser("ANNA")}));
   s.Keys("X7\r\x1b");
   s.Key(Key::Extended(kScanUp));
-  s.Key(Key::Extended(kScanF1));
+  s.Key(Key::Extended(kScanF1 + 1));  // F2 (F1 shows the help page)
   s.Keys("z");
   s.Run();
   EXPECT_EQ(Count(kLowToneSound), 7);

@@ -31,9 +31,7 @@ struct NamedField {
 std::vector<NamedField> RecordFields() {
   std::vector<NamedField> fields;
   for (const ScreenField& f : kFields) {
-    std::string label = f.label;                // "- User Name -"
-    label = label.substr(2, label.size() - 4);  // "User Name"
-    fields.push_back({label, f.field.kind, f.field.bytes, f.field.bit});
+    fields.push_back({std::string(LabelWords(f)), f.field.kind, f.field.bytes, f.field.bit});
   }
   return fields;
 }

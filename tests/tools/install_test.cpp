@@ -190,8 +190,7 @@ TEST(ManPages, DescribeEveryOptionOfTheHelp) {
 TEST(ManPages, NameEveryFieldAndEveryColumn) {
   const std::string editor = ReadBytes(kPages[0]);
   for (const ScreenField& f : kFields) {
-    std::string label = f.label;                // "- User Name -"
-    label = label.substr(2, label.size() - 4);  // "User Name"
+    const std::string label(LabelWords(f));
     EXPECT_NE(editor.find(label), std::string::npos) << label;
   }
   for (const std::string& page : {kPages[1], kPages[2]}) {

@@ -147,6 +147,14 @@ std::string NameAfter(const JournalEntry& e) {
   return FieldText(r, field::UserName);
 }
 
+// "#41". Made by appending: GCC 12 takes "#" + std::to_string(id), in a
+// Release build, for an overlapping copy.
+std::string IdText(uint64_t id) {
+  std::string text = "#";
+  text += std::to_string(id);
+  return text;
+}
+
 std::string ShownName(std::string_view nameBytes) {
   const std::string name = tool::ListedName(nameBytes);
   return name.empty() ? "(no name)" : name;
@@ -309,7 +317,7 @@ struct Run {
     err.Put(std::string(kProgram) + ": " + words + "\n");
   }
   void Said(const JournalEntry& e, const std::string& words) const {
-    Problem("#" + std::to_string(e.id) + ": " + words);
+    Problem(IdText(e.id) + ": " + words);
   }
 };
 
@@ -337,7 +345,7 @@ int DryRun(const Run& run, const std::vector<Chosen>& chosen) {
     UserRecord& now = at->second;
     const bool whole = int64_t{e.record} * kRecordSize <= reader.length;
     const Verdict verdict = Judge(e, now, whole);
-    const std::string id = "#" + std::to_string(e.id);
+    const std::string id = IdText(e.id);
     switch (verdict) {
       case Verdict::Revert:
         run.out.Put("would revert " + id + "  " + RecordLine(Reversed(e)) + MatchNote(e, c.match) +
@@ -381,7 +389,7 @@ int Apply(const Run& run, const std::vector<Chosen>& chosen) {
   for (; done < chosen.size() && !stopped; ++done) {
     const Chosen& c = chosen[done];
     const JournalEntry& e = c.entry;
-    const std::string id = "#" + std::to_string(e.id);
+    const std::string id = IdText(e.id);
     const FieldSpan span = SpanOf(e);
     const std::vector<const SchemaField*> fields = FieldsOf(e);
     const std::string what = "record " + std::to_string(e.record) +
@@ -607,8 +615,8 @@ int UndoChanges(const UndoOptions& options, tool::Output& out, tool::Output& err
     if (take) {
       ++taken;
       if (listing) {
-        std::string line = "#" + std::to_string(e.id) + "  " + TimeText(e.time) + "  " + e.program +
-                           "  " + RecordLine(e);
+        std::string line =
+            IdText(e.id) + "  " + TimeText(e.time) + "  " + e.program + "  " + RecordLine(e);
         if (e.reverts != 0) line += "  (undoes #" + std::to_string(e.reverts) + ")";
         if (const auto by = undoneBy.find(e.id); by != undoneBy.end()) {
           line += "  (undone by #" + std::to_string(by->second) + ")";

@@ -31,19 +31,36 @@ std::string BlockAfter(const std::string& text, size_t& from, const std::string&
   return text.substr(body, end + 1 - body);
 }
 
-TEST(ReadmeExample, DeletesTheUsersNotOnSinceTheDayAndPrintsWhatTheReadmeShows) {
+// The first block of commands in a section of the README, and the block
+// of what they print after it; both empty when there is no such section.
+struct Example {
+  std::string script;
+  std::string shown;
+};
+Example ExampleIn(const std::string& section) {
   const std::string readme = ReadBytes(std::string(KALVORE_SOURCE_DIR) + "/README.md");
-  size_t at = readme.find("\n## Bulk changes\n");
-  ASSERT_NE(at, std::string::npos) << "the README has no Bulk changes section";
-  const std::string script = BlockAfter(readme, at, "```sh\n");
-  const std::string shown = BlockAfter(readme, at, "```\n");
+  size_t at = readme.find("\n## " + section + "\n");
+  if (at == std::string::npos) return {};
+  Example example;
+  example.script = BlockAfter(readme, at, "```sh\n");
+  example.shown = BlockAfter(readme, at, "```\n");
+  return example;
+}
+
+// demo/USERS as kalvore-mkdemo makes it, in the folder the commands run in.
+void MakeDemo(const CommandOptions& inDir) {
+  ASSERT_EQ(RunCommand({"/bin/mkdir", "demo"}, inDir).status, 0);
+  ASSERT_EQ(RunCommand({KALVORE_MKDEMO, "demo/USERS"}, inDir).status, 0);
+}
+
+TEST(ReadmeExample, DeletesTheUsersNotOnSinceTheDayAndPrintsWhatTheReadmeShows) {
+  const auto [script, shown] = ExampleIn("Bulk changes");
   ASSERT_NE(script.find("kalvore-import --apply"), std::string::npos) << script;
 
   TempDir dir;
   CommandOptions inDir;
   inDir.workDir = dir.dir();
-  ASSERT_EQ(RunCommand({"/bin/mkdir", "demo"}, inDir).status, 0);
-  ASSERT_EQ(RunCommand({KALVORE_MKDEMO, "demo/USERS"}, inDir).status, 0);
+  ASSERT_NO_FATAL_FAILURE(MakeDemo(inDir));
   const std::string before = ReadBytes(dir.Path("demo/USERS"));
 
   std::string programs = KALVORE_IMPORT;
@@ -78,11 +95,7 @@ std::string WithoutTimes(const std::string& text) {
 }
 
 TEST(ReadmeExample, AMistakenDeleteInTheEditorIsUndoneByteForByte) {
-  const std::string readme = ReadBytes(std::string(KALVORE_SOURCE_DIR) + "/README.md");
-  size_t at = readme.find("\n## Undo\n");
-  ASSERT_NE(at, std::string::npos) << "the README has no Undo section";
-  const std::string script = BlockAfter(readme, at, "```sh\n");
-  const std::string shown = BlockAfter(readme, at, "```\n");
+  const auto [script, shown] = ExampleIn("Undo");
   const size_t editorEnd = script.find('\n');
   ASSERT_TRUE(script.starts_with("kalvore demo/USERS ")) << script;
   const std::string undo = script.substr(editorEnd + 1);
@@ -92,8 +105,7 @@ TEST(ReadmeExample, AMistakenDeleteInTheEditorIsUndoneByteForByte) {
   CommandOptions inDir;
   inDir.workDir = dir.dir();
   inDir.env = {"KALVORE_JOURNAL=" + dir.Path("journal"), "TZ=UTC"};
-  ASSERT_EQ(RunCommand({"/bin/mkdir", "demo"}, inDir).status, 0);
-  ASSERT_EQ(RunCommand({KALVORE_MKDEMO, "demo/USERS"}, inDir).status, 0);
+  ASSERT_NO_FATAL_FAILURE(MakeDemo(inDir));
   const std::string before = ReadBytes(dir.Path("demo/USERS"));
 
   // The editor as the README's line says: N to JOHN SMITH, D, Y, Q; run

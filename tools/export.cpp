@@ -134,15 +134,57 @@ template <TextForm T>
   return quote;
 }
 
-// Bytes of code page 437 as a text value, written as the format wants a
-// text.
-template <ExportFormat F>
-[[gnu::always_inline]] inline void AppendText(Out& out, std::string_view bytes) {
+// A text field's bytes as they lie in the record, `size` of them (its
+// trailing blanks cut), when all are their own glyphs (in CSV, inside
+// quotes when one is a comma): the field's words are read and written
+// whole, the bytes past the text counted as a letter. False, with nothing
+// written, otherwise.
+template <TextForm T, const SchemaField& Column>
+[[gnu::always_inline]] inline bool AppendFieldWords(Out& out, const UserRecord& record,
+                                                    size_t size) {
+  constexpr auto kFirst = static_cast<size_t>(Column.bytes.first - 1);
+  constexpr size_t kWords = (static_cast<size_t>(Column.bytes.width) + 7) / 8;
+  static_assert(kFirst + kWords * 8 <= kRecordSize, "the field's words lie in the record");
+  constexpr TextForm kForm = T == TextForm::CsvBare ? TextForm::CsvQuoted : T;
+  uint64_t words[kWords];
+  std::memcpy(words, record.data() + kFirst, sizeof words);
+  bool own = true;
+  bool comma = false;
+  for (size_t i = 0; i < kWords; ++i) {
+    const size_t valid = size > 8 * i ? std::min<size_t>(size - 8 * i, 8) : 0;
+    const uint64_t keep = valid == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * valid)) - 1;
+    const uint64_t word = (words[i] & keep) | (kOnes * 'A' & ~keep);
+    own &= AllOwnGlyphs<kForm>(word);
+    if constexpr (T == TextForm::CsvBare) comma |= HasByte(word, ',');
+  }
+  if (!own) return false;
+  if (comma) *out++ = '"';
+  std::memcpy(out, words, sizeof words);
+  out += size;
+  if (comma) *out++ = '"';
+  return true;
+}
+
+// A text that lies in the record as its field's bytes (`Column` a text
+// field) is first tried a word at a time.
+template <ExportFormat F, const SchemaField* Column = nullptr>
+[[gnu::always_inline]] inline void AppendText(Out& out, std::string_view bytes,
+                                              const UserRecord& record) {
+  constexpr bool kInRecord = Column != nullptr;
   if constexpr (F == ExportFormat::Json) {
     *out++ = '"';
-    AppendPieces<TextForm::Json>(out, bytes, kGlyphs.json);
+    if constexpr (kInRecord) {
+      if (!AppendFieldWords<TextForm::Json, *Column>(out, record, bytes.size())) {
+        AppendPieces<TextForm::Json>(out, bytes, kGlyphs.json);
+      }
+    } else {
+      AppendPieces<TextForm::Json>(out, bytes, kGlyphs.json);
+    }
     *out++ = '"';
   } else if constexpr (F == ExportFormat::Csv) {
+    if constexpr (kInRecord) {
+      if (AppendFieldWords<TextForm::CsvBare, *Column>(out, record, bytes.size())) return;
+    }
     // RFC 4180: a field holding a comma, a quote or a line break is
     // quoted, its quotes doubled.
     const Out start = out;
@@ -154,6 +196,9 @@ template <ExportFormat F>
     }
   } else {
     // No tab or line break: the glyphs of bytes 9, 10 and 13 are printable.
+    if constexpr (kInRecord) {
+      if (AppendFieldWords<TextForm::Bare, *Column>(out, record, bytes.size())) return;
+    }
     AppendPieces<TextForm::Bare>(out, bytes, kGlyphs.plain);
   }
 }
@@ -204,8 +249,11 @@ template <ExportFormat F, size_t I>
     } else {
       *out++ = yes ? '1' : '0';
     }
+  } else if constexpr (column.kind == FieldKind::Text || column.kind == FieldKind::LastOn) {
+    // The field's bytes, less its trailing blanks.
+    AppendText<F, &column>(out, value, record);
   } else {
-    AppendText<F>(out, value);
+    AppendText<F>(out, value, record);
   }
 }
 

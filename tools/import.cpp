@@ -44,13 +44,18 @@ struct Progress {
   Clock::time_point last{};
   size_t shown = 0;  // characters on the line now
 
-  void Show(const std::string& text) {
-    if (fd < 0) return;
+  // Whether the line is to be shown now: its text is made only then.
+  bool Due() {
+    if (fd < 0) return false;
     const auto now = Clock::now();
     if (now - start < std::chrono::seconds(1) || now - last < std::chrono::milliseconds(200)) {
-      return;
+      return false;
     }
     last = now;
+    return true;
+  }
+  // After Due.
+  void Show(const std::string& text) {
     std::string line = "\r" + std::string(kProgram) + ": " + text;
     const size_t length = line.size() - 1;
     if (length < shown) line += std::string(shown - length, ' ');
@@ -105,8 +110,8 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 std::optional<bool> YesNoOf(std::string_view cell) {
   // As the export prints them, most often.
-  if (cell == "1") return true;
-  if (cell == "0") return false;
+  if (cell == "1" || cell == "true") return true;
+  if (cell == "0" || cell == "false") return false;
   for (const char* yes : {"true", "yes"}) {
     if (EqualsIgnoringCase(cell, yes)) return true;
   }
@@ -300,6 +305,7 @@ struct Import {
   struct Column {
     std::optional<std::string> name;
     const SchemaField* field = nullptr;
+    std::string_view seen;  // the cell's column text it was last found for
   };
   std::vector<Column> columns;
   std::vector<std::string> unknownColumns;  // reported already
@@ -321,10 +327,14 @@ void Problem(Import& im, size_t line, const std::string& words) {
 const SchemaField* FieldOfColumn(Import& im, size_t i, std::string_view column) {
   if (i >= im.columns.size()) im.columns.resize(i + 1);
   Import::Column& known = im.columns[i];
+  // The same text as before: in CSV and TSV the header's own, in JSON most
+  // often the same key.
+  if (known.seen.data() == column.data() && known.seen.size() == column.size()) return known.field;
   if (!known.name || *known.name != column) {
     known.name = column;
     known.field = FindSchemaField(column);
   }
+  known.seen = column;
   return known.field;
 }
 
@@ -496,9 +506,11 @@ bool CheckRows(Import& im, std::string_view changes, bool& unreadable) {
           unreadable = true;
           return false;
         }
-        im.progress.Show("checked " +
-                         std::to_string(rows.pos * 100 / std::max<size_t>(1, changes.size())) +
-                         "% of " + im.options.changesName);
+        if (im.progress.Due()) {
+          im.progress.Show("checked " +
+                           std::to_string(rows.pos * 100 / std::max<size_t>(1, changes.size())) +
+                           "% of " + im.options.changesName);
+        }
         break;
     }
   }
@@ -590,8 +602,10 @@ int Apply(Import& im) {
       case StoreResult::SpanChanged:        // asked of reverts alone
         break;
     }
-    im.progress.Show("stored " + std::to_string(done + 1) + " of " +
-                     std::to_string(im.pending.size()) + " changes");
+    if (im.progress.Due()) {
+      im.progress.Show("stored " + std::to_string(done + 1) + " of " +
+                       std::to_string(im.pending.size()) + " changes");
+    }
   }
   // After a failure that ends the stores, what is left is not stored.
   for (size_t i = done + 1; i < im.pending.size(); ++i) fail(im.pending[i], "the stores stopped");

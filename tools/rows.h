@@ -55,6 +55,8 @@ struct RowReader {
   std::vector<std::string> header;  // CSV and TSV
   JsonArrayReader json;
   JsonValue element;  // the JSON row read last, which its cells point into
+  // The keys of the last JSON row read flat, in their order.
+  std::vector<std::string_view> flatKeys;
   std::vector<RowPiece> pieces;
   std::string unquoted;  // the CSV row's quoted values, their quotes undone
 };

@@ -280,6 +280,8 @@ constexpr size_t kRecordBound = [] {
   return bound;
 }();
 
+static_assert(kRecordBound <= kExportRowRoom);
+
 // Records `first`.. (numbered from `number`) of `count` whole ones at
 // `bytes`, while `out` is short of `full`: how many were taken.
 template <ExportFormat F>
@@ -336,6 +338,24 @@ UserRecord Completed(const unsigned char* bytes, size_t size) {
 }
 
 }  // namespace
+
+std::string_view ExportRowText(ExportFormat format, const UserRecord& record, int number,
+                               char* room) {
+  Out out = room;
+  constexpr auto kColumns = std::make_index_sequence<kSchema.size()>{};
+  switch (format) {
+    case ExportFormat::Csv:
+      AppendRecord<ExportFormat::Csv>(out, record, number, kColumns);
+      break;
+    case ExportFormat::Tsv:
+      AppendRecord<ExportFormat::Tsv>(out, record, number, kColumns);
+      break;
+    case ExportFormat::Json:
+      AppendRecord<ExportFormat::Json>(out, record, number, kColumns);
+      return {room, static_cast<size_t>(out - room)};
+  }
+  return {room, static_cast<size_t>(out - room) - 1};  // less the line feed
+}
 
 bool ExportSome(ExportJob& job, std::string& text) {
   if (job.finished) return false;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "userfile/record.h"
 #include "userfile/schema.h"
 
 namespace kalvore {
@@ -46,6 +47,15 @@ bool ExportSome(ExportJob& job, std::string& text);
 
 // The whole text at once.
 std::string ExportRecords(std::string_view fileBytes, ExportFormat format, bool includeDeleted);
+
+// The room one record's text takes at most, in any format.
+inline constexpr size_t kExportRowRoom = size_t{16} << 10;
+
+// The text the export writes of record `number`: in CSV and TSV its line
+// without the line's end, in JSON its object. It lies in `room`, which
+// holds kExportRowRoom bytes.
+std::string_view ExportRowText(ExportFormat format, const UserRecord& record, int number,
+                               char* room);
 
 // How much of the file and of the text the program holds at a time: a
 // block of records read at once, and the text written out at once.

@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "tools/export.h"
 #include "tools/listing.h"
 #include "tools/reader.h"
 #include "userfile/export_value.h"
@@ -486,6 +488,27 @@ bool CheckRow(Import& im, const ChangeRow& row) {
   return true;
 }
 
+ExportFormat ExportFormatOf(ChangesFormat format) {
+  switch (format) {
+    case ChangesFormat::Csv:
+      return ExportFormat::Csv;
+    case ChangesFormat::Tsv:
+      return ExportFormat::Tsv;
+    case ChangesFormat::Json:
+      break;
+  }
+  return ExportFormat::Json;
+}
+
+// Whether a header names the export's columns, in its order.
+bool IsExportHeader(const std::vector<std::string>& header) {
+  if (header.size() != kSchema.size()) return false;
+  for (size_t i = 0; i < kSchema.size(); ++i) {
+    if (header[i] != kSchema[i].name) return false;
+  }
+  return true;
+}
+
 // Reads and checks every row; false when the rest cannot be read (the
 // problem reported) or the user file cannot be (then `unreadable`).
 bool CheckRows(Import& im, std::string_view changes, bool& unreadable) {
@@ -493,7 +516,30 @@ bool CheckRows(Import& im, std::string_view changes, bool& unreadable) {
   StartRows(rows, changes, im.options.format);
   ChangeRow row;
   std::string problem;
+  const ExportFormat format = ExportFormatOf(im.options.format);
+  // Whether the rows' columns may be the export's: in CSV and TSV, once the
+  // header has been read, when it is the export's own.
+  std::optional<bool> exportColumns;
+  if (im.options.format == ChangesFormat::Json) exportColumns = true;
+  const auto room = std::make_unique_for_overwrite<char[]>(kExportRowRoom);
   for (;;) {
+    if (!exportColumns && rows.started) exportColumns = IsExportHeader(rows.header);
+    // A row that is the export's own text of its record, byte for byte,
+    // changes nothing and has no problem: it is passed over whole.
+    ExportedRowStart start;
+    if (exportColumns == true && PeekExportedRow(rows, start) && start.record <= kMaxRecords &&
+        start.record <= im.wholeRecords + (im.lastShown ? 1 : 0) &&
+        im.lineOf[static_cast<size_t>(start.record)] == 0) {
+      UserRecord record{};
+      if (ReadUserRecord(im.reader, start.record, record).empty() &&
+          SkipExportedRow(
+              rows, start,
+              ExportRowText(format, record, static_cast<int>(start.record), room.get()))) {
+        ++im.counts.rows;
+        im.lineOf[static_cast<size_t>(start.record)] = start.line;
+        continue;
+      }
+    }
     switch (NextRow(rows, row, problem)) {
       case RowStep::End:
         return true;

@@ -400,4 +400,69 @@ RowStep NextRow(RowReader& reader, ChangeRow& row, std::string& problem) {
                                               : NextDelimitedRow(reader, row, problem);
 }
 
+namespace {
+
+// Digits alone from `at`, the value of a record number (1 to 99999) up to
+// `stop`: that number, or 0.
+int64_t RecordDigits(std::string_view text, size_t at, char stop) {
+  int64_t n = 0;
+  size_t i = at;
+  for (; i < text.size() && i - at < 6 && text[i] >= '0' && text[i] <= '9'; ++i) {
+    n = n * 10 + (text[i] - '0');
+  }
+  if (i == at || i - at > 5 || i >= text.size() || text[i] != stop || text[at] == '0') return 0;
+  return n;
+}
+
+}  // namespace
+
+bool PeekExportedRow(const RowReader& reader, ExportedRowStart& start) {
+  const std::string_view text = reader.text;
+  if (reader.format != ChangesFormat::Json) {
+    if (!reader.started) return false;
+    start.at = reader.pos;
+    start.line = reader.line;
+    while (const size_t end = LineEndAt(text, start.at)) {
+      start.at += end;
+      ++start.line;
+    }
+    start.record = RecordDigits(text, start.at, reader.format == ChangesFormat::Tsv ? '\t' : ',');
+    return start.record != 0;
+  }
+  const JsonArrayReader& json = reader.json;
+  if (!json.started || json.finished || json.failed) return false;
+  size_t at = json.pos;
+  size_t line = json.line;
+  const auto skipSpace = [&] {
+    for (; at < text.size() && IsJsonSpace(text[at]); ++at) line += text[at] == '\n' ? 1 : 0;
+  };
+  skipSpace();
+  if (at >= text.size() || text[at] != ',') return false;
+  ++at;
+  skipSpace();
+  constexpr std::string_view kOpening = "{\"record\":";
+  if (text.substr(at, kOpening.size()) != kOpening) return false;
+  start.at = at;
+  start.line = line;
+  start.record = RecordDigits(text, at + kOpening.size(), ',');
+  return start.record != 0;
+}
+
+bool SkipExportedRow(RowReader& reader, const ExportedRowStart& start, std::string_view exported) {
+  const std::string_view text = reader.text;
+  if (text.substr(start.at, exported.size()) != exported) return false;
+  const size_t end = start.at + exported.size();
+  if (reader.format == ChangesFormat::Json) {
+    reader.json.elementOffset = start.at;
+    reader.json.elementLine = start.line;
+    FinishJsonElement(reader.json, end);
+    return true;
+  }
+  const size_t lineEnd = LineEndAt(text, end);
+  if (lineEnd == 0 && end != text.size()) return false;
+  reader.pos = end + lineEnd;
+  reader.line = start.line + (lineEnd > 0 ? 1 : 0);
+  return true;
+}
+
 }  // namespace kalvore

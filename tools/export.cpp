@@ -80,13 +80,13 @@ const GlyphTables kGlyphs = MakeGlyphTables();
 constexpr uint64_t kOnes = 0x0101010101010101;
 constexpr uint64_t kHighs = 0x8080808080808080;
 
-constexpr bool HasByte(uint64_t word, unsigned char byte) {
+[[gnu::always_inline]] constexpr bool HasByte(uint64_t word, unsigned char byte) {
   const uint64_t x = word ^ (kOnes * byte);
   return ((x - kOnes) & ~x & kHighs) != 0;
 }
 
 // No byte below 0x20, none of 0x7F and above.
-constexpr bool AllPrintableAscii(uint64_t word) {
+[[gnu::always_inline]] constexpr bool AllPrintableAscii(uint64_t word) {
   return ((((word - kOnes * 0x20) & ~word) | ((word + kOnes) | word)) & kHighs) == 0;
 }
 
@@ -95,7 +95,7 @@ constexpr bool AllPrintableAscii(uint64_t word) {
 enum class TextForm { Bare, CsvBare, CsvQuoted, Json };
 
 template <TextForm T>
-constexpr bool AllOwnGlyphs(uint64_t word) {
+[[gnu::always_inline]] constexpr bool AllOwnGlyphs(uint64_t word) {
   if (!AllPrintableAscii(word)) return false;
   if constexpr (T == TextForm::CsvBare) return !HasByte(word, ',') && !HasByte(word, '"');
   if constexpr (T == TextForm::CsvQuoted) return !HasByte(word, '"');
@@ -300,6 +300,13 @@ size_t AppendRecords(ExportJob& job, const unsigned char* bytes, size_t count, s
   return i;
 }
 
+// One record, each format's writer a function of its own.
+template <ExportFormat F>
+[[gnu::noinline]] Out AppendOneRecord(Out out, const UserRecord& record, int number) {
+  AppendRecord<F>(out, record, number, std::make_index_sequence<kSchema.size()>{});
+  return out;
+}
+
 size_t AppendRecordsAs(ExportJob& job, const unsigned char* bytes, size_t count, size_t number,
                        Out& out, const char* full) {
   switch (job.format) {
@@ -341,20 +348,18 @@ UserRecord Completed(const unsigned char* bytes, size_t size) {
 
 std::string_view ExportRowText(ExportFormat format, const UserRecord& record, int number,
                                char* room) {
-  Out out = room;
-  constexpr auto kColumns = std::make_index_sequence<kSchema.size()>{};
   switch (format) {
     case ExportFormat::Csv:
-      AppendRecord<ExportFormat::Csv>(out, record, number, kColumns);
-      break;
+      return {room, static_cast<size_t>(AppendOneRecord<ExportFormat::Csv>(room, record, number) -
+                                        room - 1)};  // less the line feed
     case ExportFormat::Tsv:
-      AppendRecord<ExportFormat::Tsv>(out, record, number, kColumns);
-      break;
+      return {room, static_cast<size_t>(AppendOneRecord<ExportFormat::Tsv>(room, record, number) -
+                                        room - 1)};
     case ExportFormat::Json:
-      AppendRecord<ExportFormat::Json>(out, record, number, kColumns);
-      return {room, static_cast<size_t>(out - room)};
+      break;
   }
-  return {room, static_cast<size_t>(out - room) - 1};  // less the line feed
+  return {room,
+          static_cast<size_t>(AppendOneRecord<ExportFormat::Json>(room, record, number) - room)};
 }
 
 bool ExportSome(ExportJob& job, std::string& text) {

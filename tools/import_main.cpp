@@ -19,8 +19,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tools/import.h"
 #include "tools/tool.h"
@@ -53,25 +55,42 @@ constexpr const char* kUsageAfter =
     "row was refused or a change could not be stored; 2 when the arguments are\n"
     "wrong or a file cannot be read.\n";
 
-// The whole text of the changes: nothing, or why it cannot be read.
-std::string ReadChanges(const std::string& name, std::string& text) {
+// The whole text of the changes, read straight into memory of the file's
+// size (standard input, or a file that grows meanwhile, into more): the
+// memory is not cleared first, and the text is not copied again.
+struct ChangesText {
+  std::unique_ptr<char[]> bytes;
+  size_t size = 0;
+};
+
+// Nothing, or why the changes cannot be read.
+std::string ReadChanges(const std::string& name, ChangesText& text) {
   const bool standardInput = name == "-";
   const int fd = standardInput ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return std::strerror(errno);
   struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-    text.reserve(static_cast<size_t>(info.st_size));
-  char buffer[65536];
+  // One byte more than the file holds: its end is seen without more room.
+  size_t room = 65536;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    room = static_cast<size_t>(info.st_size) + 1;
+  }
+  text.bytes = std::make_unique_for_overwrite<char[]>(room);
   std::string why;
   for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (text.size == room) {
+      room *= 2;
+      auto more = std::make_unique_for_overwrite<char[]>(room);
+      std::memcpy(more.get(), text.bytes.get(), text.size);
+      text.bytes = std::move(more);
+    }
+    const ssize_t n = read(fd, text.bytes.get() + text.size, room - text.size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       why = std::strerror(errno);
       break;
     }
     if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
+    text.size += static_cast<size_t>(n);
   }
   if (!standardInput) close(fd);
   return why;
@@ -125,7 +144,7 @@ int main(int argc, char** argv) {
   options.journal = ResolveJournalLocation(journal, ProcessJournalEnvironment());
   if (isatty(STDERR_FILENO)) options.progressFd = STDERR_FILENO;
 
-  std::string changes;
+  ChangesText changes;
   if (const std::string why = ReadChanges(changesName, changes); !why.empty()) {
     return tool::Fail(kProgram, options.changesName + ": " + why);
   }
@@ -134,7 +153,7 @@ int main(int argc, char** argv) {
   tool::Output err;
   err.fd = STDERR_FILENO;
   ImportCounts counts;
-  const int status = ImportChanges(changes, options, out, err, counts);
+  const int status = ImportChanges({changes.bytes.get(), changes.size}, options, out, err, counts);
   err.Flush();
   out.Flush();
   if (out.error != 0) return tool::OutputStatus(kProgram, out.error);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -218,6 +219,11 @@ constexpr auto MakeJsonKey() {
 template <size_t I>
 inline constexpr auto kJsonKey = MakeJsonKey<I>();
 
+// JSON's true and false as words of eight bytes.
+constexpr uint64_t kTrueWord = std::bit_cast<uint64_t>(std::array<char, 8>{'t', 'r', 'u', 'e'});
+constexpr uint64_t kFalseWord =
+    std::bit_cast<uint64_t>(std::array<char, 8>{'f', 'a', 'l', 's', 'e'});
+
 // The digits of a number are copied this many at a time.
 constexpr size_t kDigitsCopy = 16;
 
@@ -234,20 +240,25 @@ template <ExportFormat F, size_t I>
   const std::string_view value = ExportValueText(column, record, number, room);
   constexpr ExportType type = ExportTypeOf(column.kind);
   if constexpr (type == ExportType::Number) {
-    // The digits lie in `room`.
+    // The digits lie in `room`, and as many as kDigitsCopy bytes from
+    // their start do too.
+    static_assert(kDigitsCopy + 6 <= kExportValueRoom);
     if (value.size() <= kDigitsCopy) [[likely]] {
-      std::memcpy(out, room, kDigitsCopy);
+      std::memcpy(out, value.data(), kDigitsCopy);
     } else {
-      std::memcpy(out, room, value.size());
+      std::memcpy(out, value.data(), value.size());
     }
     out += value.size();
   } else if constexpr (type == ExportType::Boolean) {
-    const bool yes = value == "1";
+    // Without a branch: the options of the users of a file vary, and a
+    // branch on each would be mistaken half the time.
+    const auto yes = static_cast<uint64_t>(value == "1");
     if constexpr (F == ExportFormat::Json) {
-      std::memcpy(out, yes ? "true\0\0\0" : "false\0\0", 8);
-      out += yes ? 4 : 5;
+      const uint64_t word = kFalseWord ^ ((kTrueWord ^ kFalseWord) & (0 - yes));
+      std::memcpy(out, &word, 8);
+      out += 5 - yes;
     } else {
-      *out++ = yes ? '1' : '0';
+      *out++ = static_cast<char>('0' + yes);
     }
   } else if constexpr (column.kind == FieldKind::Text || column.kind == FieldKind::LastOn) {
     // The field's bytes, less its trailing blanks.

@@ -522,12 +522,16 @@ bool CheckRows(Import& im, std::string_view changes, bool& unreadable) {
   std::optional<bool> exportColumns;
   if (im.options.format == ChangesFormat::Json) exportColumns = true;
   const auto room = std::make_unique_for_overwrite<char[]>(kExportRowRoom);
+  int64_t wholeHits = 0;
+  int64_t wholeMisses = 0;
   for (;;) {
     if (!exportColumns && rows.started) exportColumns = IsExportHeader(rows.header);
     // A row that is the export's own text of its record, byte for byte,
     // changes nothing and has no problem: it is passed over whole.
+    // Where most rows so far differed, the rest are not tried whole.
     ExportedRowStart start;
-    if (exportColumns == true && PeekExportedRow(rows, start) && start.record <= kMaxRecords &&
+    if (exportColumns == true && wholeMisses <= 4 * wholeHits + 64 &&
+        PeekExportedRow(rows, start) && start.record <= kMaxRecords &&
         start.record <= im.wholeRecords + (im.lastShown ? 1 : 0) &&
         im.lineOf[static_cast<size_t>(start.record)] == 0) {
       UserRecord record{};
@@ -537,8 +541,10 @@ bool CheckRows(Import& im, std::string_view changes, bool& unreadable) {
               ExportRowText(format, record, static_cast<int>(start.record), room.get()))) {
         ++im.counts.rows;
         im.lineOf[static_cast<size_t>(start.record)] = start.line;
+        ++wholeHits;
         continue;
       }
+      ++wholeMisses;
     }
     switch (NextRow(rows, row, problem)) {
       case RowStep::End:

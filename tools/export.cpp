@@ -241,8 +241,8 @@ template <ExportFormat F, size_t I>
   constexpr ExportType type = ExportTypeOf(column.kind);
   if constexpr (type == ExportType::Number) {
     // The digits lie in `room`, and as many as kDigitsCopy bytes from
-    // their start do too.
-    static_assert(kDigitsCopy + 6 <= kExportValueRoom);
+    // their start do too (Digits leaves half the room after them).
+    static_assert(kDigitsCopy <= kExportValueRoom / 2);
     if (value.size() <= kDigitsCopy) [[likely]] {
       std::memcpy(out, value.data(), kDigitsCopy);
     } else {

@@ -74,9 +74,35 @@ inline std::string_view WithoutTrailingBlanks(std::string_view text) {
   return text.substr(0, end);
 }
 
+// The digits of 0-99, two a number.
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// A whole number's digits (and sign), written two at a time backwards from
+// the middle of `room`, where they end: no count of them is made first, and
+// `room` holds at least kExportValueRoom / 2 bytes from their start.
 inline std::string_view Digits(char (&room)[kExportValueRoom], long long value) {
-  const auto end = std::to_chars(room, room + kExportValueRoom, value).ptr;
-  return {room, static_cast<size_t>(end - room)};
+  char* const end = room + kExportValueRoom / 2;
+  char* p = end;
+  const bool negative = value < 0;
+  auto n = negative ? 0 - static_cast<unsigned long long>(value)
+                    : static_cast<unsigned long long>(value);
+  while (n >= 100) {
+    const auto pair = static_cast<size_t>(n % 100);
+    n /= 100;
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * pair, 2);
+  }
+  if (n >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * n, 2);
+  } else {
+    *--p = static_cast<char>('0' + n);
+  }
+  if (negative) *--p = '-';
+  return {p, static_cast<size_t>(end - p)};
 }
 
 // A single-precision count cut toward zero to a whole number, as the screen

@@ -108,10 +108,9 @@ inline std::string_view Digits(char (&room)[kExportValueRoom], long long value) 
 // A single-precision count cut toward zero to a whole number, as the screen
 // cuts it, then written with every digit: no rounding, no exponent.
 inline std::string_view WholeDigits(char (&room)[kExportValueRoom], float value) {
-  const double whole = std::trunc(static_cast<double>(value));
-  if (whole == 0) return Digits(room, 0);  // -0 too
-  if (std::fabs(whole) < 0x1p62) return Digits(room, static_cast<long long>(whole));
-  return LargeWholeDigits(room, whole);
+  // The conversion cuts toward zero, as std::trunc does, and makes -0 a 0.
+  if (std::fabs(value) < 0x1p62f) return Digits(room, static_cast<long long>(value));
+  return LargeWholeDigits(room, std::trunc(static_cast<double>(value)));
 }
 
 inline std::string_view YesNo(bool yes) { return yes ? "1" : "0"; }

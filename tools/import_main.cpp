@@ -13,11 +13,13 @@
 // stored; 2 with one line on standard error for a wrong argument or a file
 // that cannot be read.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -63,6 +65,16 @@ struct ChangesText {
   size_t size = 0;
 };
 
+// Asks for memory of large pages (2 MiB) where the text has whole ones: a
+// large text read into small pages costs the system a fault for each of
+// them, more than the reading itself.
+void TakeLargePages(char* bytes, size_t size) {
+  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+  const auto first = (reinterpret_cast<uintptr_t>(bytes) + kLargePage - 1) & ~(kLargePage - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(bytes) + size) & ~(kLargePage - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
 // Nothing, or why the changes cannot be read.
 std::string ReadChanges(const std::string& name, ChangesText& text) {
   const bool standardInput = name == "-";
@@ -75,6 +87,7 @@ std::string ReadChanges(const std::string& name, ChangesText& text) {
     room = static_cast<size_t>(info.st_size) + 1;
   }
   text.bytes = std::make_unique_for_overwrite<char[]>(room);
+  TakeLargePages(text.bytes.get(), room);
   std::string why;
   for (;;) {
     if (text.size == room) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -63,12 +64,22 @@ std::string_view PackedDateText(char (&room)[kExportValueRoom], const unsigned c
 std::string_view LargeWholeDigits(char (&room)[kExportValueRoom], double whole);
 
 // Trailing blanks and zero bytes cut: both are shown as a blank.
+// Eight bytes at a time from the end: in each word, the bytes that are
+// neither a blank nor zero are found at once, the last of them by its bit.
 inline std::string_view WithoutTrailingBlanks(std::string_view text) {
   size_t end = text.size();
   constexpr uint64_t kEightBlanks = 0x2020202020202020;  // most of a text field, most often
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+  // The top bit of each byte that is not zero.
+  const auto nonzero = [](uint64_t x) { return (((x & kLow7) + kLow7) | x) & ~kLow7; };
   for (uint64_t word = 0; end >= 8; end -= 8) {
     std::memcpy(&word, text.data() + end - 8, 8);
-    if (word != kEightBlanks) break;
+    if (word == kEightBlanks) continue;
+    const uint64_t kept = nonzero(word) & nonzero(word ^ kEightBlanks);
+    if (kept != 0) {
+      // Bytes lie in the word first to last from its low end.
+      return text.substr(0, end - 8 + static_cast<size_t>(63 - std::countl_zero(kept)) / 8 + 1);
+    }
   }
   while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\0')) --end;
   return text.substr(0, end);

@@ -135,16 +135,17 @@ template <TextForm T>
   return quote;
 }
 
-// A text field's bytes as they lie in the record, `size` of them (its
+// Column I's bytes as they lie in the record, `size` of them (its
 // trailing blanks cut), when all are their own glyphs (in CSV, inside
 // quotes when one is a comma): the field's words are read and written
 // whole, the bytes past the text counted as a letter. False, with nothing
 // written, otherwise.
-template <TextForm T, const SchemaField& Column>
+template <TextForm T, size_t I>
 [[gnu::always_inline]] inline bool AppendFieldWords(Out& out, const UserRecord& record,
                                                     size_t size) {
-  constexpr auto kFirst = static_cast<size_t>(Column.bytes.first - 1);
-  constexpr size_t kWords = (static_cast<size_t>(Column.bytes.width) + 7) / 8;
+  constexpr const SchemaField& column = kSchema[I];
+  constexpr auto kFirst = static_cast<size_t>(column.bytes.first - 1);
+  constexpr size_t kWords = (static_cast<size_t>(column.bytes.width) + 7) / 8;
   static_assert(kFirst + kWords * 8 <= kRecordSize, "the field's words lie in the record");
   constexpr TextForm kForm = T == TextForm::CsvBare ? TextForm::CsvQuoted : T;
   uint64_t words[kWords];
@@ -166,16 +167,18 @@ template <TextForm T, const SchemaField& Column>
   return true;
 }
 
-// A text that lies in the record as its field's bytes (`Column` a text
+// A text that lies in the record as the bytes of its column I (a text
 // field) is first tried a word at a time.
-template <ExportFormat F, const SchemaField* Column = nullptr>
+constexpr size_t kNotInRecord = kSchema.size();
+
+template <ExportFormat F, size_t I = kNotInRecord>
 [[gnu::always_inline]] inline void AppendText(Out& out, std::string_view bytes,
                                               const UserRecord& record) {
-  constexpr bool kInRecord = Column != nullptr;
+  constexpr bool kInRecord = I != kNotInRecord;
   if constexpr (F == ExportFormat::Json) {
     *out++ = '"';
     if constexpr (kInRecord) {
-      if (!AppendFieldWords<TextForm::Json, *Column>(out, record, bytes.size())) {
+      if (!AppendFieldWords<TextForm::Json, I>(out, record, bytes.size())) {
         AppendPieces<TextForm::Json>(out, bytes, kGlyphs.json);
       }
     } else {
@@ -184,7 +187,7 @@ template <ExportFormat F, const SchemaField* Column = nullptr>
     *out++ = '"';
   } else if constexpr (F == ExportFormat::Csv) {
     if constexpr (kInRecord) {
-      if (AppendFieldWords<TextForm::CsvBare, *Column>(out, record, bytes.size())) return;
+      if (AppendFieldWords<TextForm::CsvBare, I>(out, record, bytes.size())) return;
     }
     // RFC 4180: a field holding a comma, a quote or a line break is
     // quoted, its quotes doubled.
@@ -198,7 +201,7 @@ template <ExportFormat F, const SchemaField* Column = nullptr>
   } else {
     // No tab or line break: the glyphs of bytes 9, 10 and 13 are printable.
     if constexpr (kInRecord) {
-      if (AppendFieldWords<TextForm::Bare, *Column>(out, record, bytes.size())) return;
+      if (AppendFieldWords<TextForm::Bare, I>(out, record, bytes.size())) return;
     }
     AppendPieces<TextForm::Bare>(out, bytes, kGlyphs.plain);
   }
@@ -262,7 +265,7 @@ template <ExportFormat F, size_t I>
     }
   } else if constexpr (column.kind == FieldKind::Text || column.kind == FieldKind::LastOn) {
     // The field's bytes, less its trailing blanks.
-    AppendText<F, &column>(out, value, record);
+    AppendText<F, I>(out, value, record);
   } else {
     AppendText<F>(out, value, record);
   }

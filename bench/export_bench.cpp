@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,22 +47,30 @@ const std::string& BigFile() {
   return bytes;
 }
 
-// The text alone, made in parts as the program makes it.
+// The text alone, made as the program makes it: the file read a block at a
+// time (from memory the kernel holds) and the text written to /dev/null.
 void BM_ExportText(benchmark::State& state) {
   const auto format = static_cast<ExportFormat>(state.range(0));
-  size_t bytes = 0;
-  std::string text;
+  const int in = memfd_create("kalvore-bench-users", MFD_CLOEXEC);
+  const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (in < 0 || out < 0 ||
+      write(in, BigFile().data(), BigFile().size()) != static_cast<ssize_t>(BigFile().size())) {
+    state.SkipWithError("cannot make the file in memory");
+    return;
+  }
   for (auto _ : state) {
-    ExportJob job{BigFile(), format, true};
-    bytes = 0;
-    while (ExportSome(job, text)) {
-      bytes += text.size();
-      benchmark::DoNotOptimize(text.data());
-      text.clear();
+    lseek(in, 0, SEEK_SET);
+    const ExportFileResult result = ExportFile(in, out, format, true);
+    if (result.readError != 0 || result.writeError != 0) {
+      state.SkipWithError("the export failed");
+      break;
     }
   }
+  close(in);
+  close(out);
   state.SetItemsProcessed(state.iterations() * kUsers);
-  state.counters["output_bytes"] = static_cast<double>(bytes);
+  state.counters["output_bytes"] =
+      static_cast<double>(ExportRecords(BigFile(), format, true).size());
 }
 BENCHMARK(BM_ExportText)
     ->Arg(static_cast<int>(ExportFormat::Csv))

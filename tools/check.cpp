@@ -2,11 +2,14 @@
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 #include "tools/check.h"
 
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "base/json.h"
 #include "base/text.h"
@@ -126,12 +129,64 @@ bool AllZero(const UserRecord& record) {
   return true;
 }
 
-// A user's name as names are compared: in capitals, a zero byte as a blank.
-std::string ComparedName(const UserRecord& record) {
-  std::string name = FieldText(record, field::UserName);
-  for (char& c : name) c = c == '\0' ? ' ' : UpperCased(c);
+// A user's name as names are compared: in capitals, a zero byte as a
+// blank; a ninth word of zero bytes past its 31 (the table reads words).
+constexpr auto kNameWidth = static_cast<size_t>(field::UserName.width);
+using ComparedName = std::array<char, 32>;
+
+ComparedName ComparedNameOf(const UserRecord& record) {
+  ComparedName name{};
+  const unsigned char* bytes = record.data() + (field::UserName.first - 1);
+  for (size_t i = 0; i < kNameWidth; ++i) {
+    const char c = static_cast<char>(bytes[i]);
+    name[i] = c == '\0' ? ' ' : UpperCased(c);
+  }
   return name;
 }
+
+bool AllBlanks(const ComparedName& name) {
+  for (size_t i = 0; i < kNameWidth; ++i) {
+    if (name[i] != ' ') return false;
+  }
+  return true;
+}
+
+// The names of the live users so far, each with the first record that has
+// it: a table open at every place (a power of two, at least twice the
+// names), names compared where they lie.
+struct NameTable {
+  std::vector<ComparedName> names;
+  std::vector<int64_t> records;
+  std::vector<uint32_t> places;  // an entry + 1; 0 for none
+
+  explicit NameTable(size_t most) {
+    size_t size = 64;
+    while (size < 2 * most) size *= 2;
+    places.assign(size, 0);
+    names.reserve(most);
+    records.reserve(most);
+  }
+
+  // The first record of the name; `record` itself when it is the first.
+  int64_t FirstOf(const ComparedName& name, int64_t record) {
+    uint64_t words[4];
+    std::memcpy(words, name.data(), sizeof words);
+    uint64_t h = (words[0] * 0x9E3779B97F4A7C15) ^ (words[1] * 0xC2B2AE3D27D4EB4F) ^
+                 (words[2] * 0x165667B19E3779F9) ^ (words[3] * 0x27D4EB2F165667C5);
+    h ^= h >> 29;
+    const size_t mask = places.size() - 1;
+    for (size_t at = static_cast<size_t>(h) & mask;; at = (at + 1) & mask) {
+      const uint32_t entry = places[at];
+      if (entry == 0) {
+        names.push_back(name);
+        records.push_back(record);
+        places[at] = static_cast<uint32_t>(names.size());
+        return record;
+      }
+      if (names[entry - 1] == name) return records[entry - 1];
+    }
+  }
+};
 
 void CheckLength(Report& report, int64_t length) {
   const int64_t whole = length / kRecordSize;
@@ -188,9 +243,7 @@ std::string CheckUserFile(UserFileReader& reader, const std::string& name, Check
   const bool partialShown = RecordCountOf(reader.length) > whole;
   totals.records = whole + (partialShown ? 1 : 0);
 
-  // The names of the live users so far, and the first record of each.
-  std::unordered_map<std::string, int64_t> firstOfName;
-  firstOfName.reserve(static_cast<size_t>(totals.records));
+  NameTable firstOfName(static_cast<size_t>(totals.records));
 
   UserRecord record{};
   for (int64_t n = 1; n <= totals.records; ++n) {
@@ -202,13 +255,11 @@ std::string CheckUserFile(UserFileReader& reader, const std::string& name, Check
     ++totals.live;
     CheckUser(report, n, record);
     if (AllZero(record)) continue;
-    std::string compared = ComparedName(record);
-    if (compared.find_first_not_of(' ') == std::string::npos) continue;
-    const auto [at, added] = firstOfName.emplace(std::move(compared), n);
-    if (!added) {
+    const ComparedName compared = ComparedNameOf(record);
+    if (AllBlanks(compared)) continue;
+    if (const int64_t first = firstOfName.FirstOf(compared, n); first != n) {
       Put(report,
-          Problem{
-              n, NameOf(record), {}, {}, "has the name of record " + std::to_string(at->second)});
+          Problem{n, NameOf(record), {}, {}, "has the name of record " + std::to_string(first)});
     }
   }
 

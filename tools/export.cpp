@@ -2,18 +2,29 @@
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 #include "tools/export.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "base/cp437.h"
+#include "tools/tool.h"
 #include "userfile/export_value.h"
 #include "userfile/usersfile.h"
 
 // The text is written through a pointer into a buffer that has room for the
-// longest record (kRecordBound) before each record starts: appending each
-// piece to a std::string costs several times more.
+// longest record (kRecordBound) past the point where it is written out:
+// appending each piece to a std::string costs several times more. Each
+// format has a record writer of its own, made at compile time from kSchema:
+// every column's kind, place and key are constants in it, so a value costs
+// no look-up of what its column is.
 
 namespace kalvore {
 
@@ -64,122 +75,306 @@ GlyphTables MakeGlyphTables() {
 
 const GlyphTables kGlyphs = MakeGlyphTables();
 
+// Eight bytes of a text at once: printable ASCII is its own glyph in every
+// format, but for the bytes a format writes otherwise (a CSV field holding
+// a comma or a quote is quoted; JSON escapes a quote and a backslash).
+constexpr uint64_t kOnes = 0x0101010101010101;
+constexpr uint64_t kHighs = 0x8080808080808080;
+
+[[gnu::always_inline]] constexpr bool HasByte(uint64_t word, unsigned char byte) {
+  const uint64_t x = word ^ (kOnes * byte);
+  return ((x - kOnes) & ~x & kHighs) != 0;
+}
+
+// No byte below 0x20, none of 0x7F and above.
+[[gnu::always_inline]] constexpr bool AllPrintableAscii(uint64_t word) {
+  return ((((word - kOnes * 0x20) & ~word) | ((word + kOnes) | word)) & kHighs) == 0;
+}
+
+// How a text is written: as it is (TSV), in CSV without quotes or inside
+// them, or inside a JSON string.
+enum class TextForm { Bare, CsvBare, CsvQuoted, Json };
+
+template <TextForm T>
+[[gnu::always_inline]] constexpr bool AllOwnGlyphs(uint64_t word) {
+  if (!AllPrintableAscii(word)) return false;
+  if constexpr (T == TextForm::CsvBare) return !HasByte(word, ',') && !HasByte(word, '"');
+  if constexpr (T == TextForm::CsvQuoted) return !HasByte(word, '"');
+  if constexpr (T == TextForm::Json) return !HasByte(word, '"') && !HasByte(word, '\\');
+  return true;
+}
+
 // A cursor into the output buffer.
 using Out = char*;
 
-void Append(Out& out, std::string_view text) {
+[[gnu::always_inline]] inline void Append(Out& out, std::string_view text) {
   std::memcpy(out, text.data(), text.size());
   out += text.size();
 }
 
-// True when a byte was one that makes a CSV field quoted.
-bool AppendPieces(Out& out, std::string_view bytes, const std::array<Piece, 256>& table) {
+// The glyphs of `bytes` from `table`, with the runs of eight that are
+// their own glyphs copied as they are (CSV: runs with no byte that makes a
+// field quoted). True when a byte was one that makes a CSV field quoted.
+template <TextForm T>
+[[gnu::always_inline]] inline bool AppendPieces(Out& out, std::string_view bytes,
+                                                const std::array<Piece, 256>& table) {
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  for (uint64_t word = 0; end - p >= 8; p += 8, out += 8) {
+    std::memcpy(&word, p, 8);
+    if (!AllOwnGlyphs<T>(word)) break;
+    std::memcpy(out, &word, 8);
+  }
   bool quote = false;
-  for (char b : bytes) {
-    const auto u = static_cast<unsigned char>(b);
+  for (; p < end; ++p) {
+    const auto u = static_cast<unsigned char>(*p);
     std::memcpy(out, table[u].bytes, kPieceSize);
     out += table[u].length;
-    quote |= kGlyphs.needsQuotes[u];
+    if constexpr (T == TextForm::CsvBare) quote |= kGlyphs.needsQuotes[u];
   }
   return quote;
 }
 
-// Bytes of code page 437 as a text value, written as the format wants a
-// text.
-void AppendText(Out& out, std::string_view bytes, ExportFormat format) {
-  switch (format) {
-    case ExportFormat::Json:
-      *out++ = '"';
-      AppendPieces(out, bytes, kGlyphs.json);
-      *out++ = '"';
-      break;
-    case ExportFormat::Csv: {
-      // RFC 4180: a field holding a comma, a quote or a line break is
-      // quoted, its quotes doubled.
-      const Out start = out;
-      if (AppendPieces(out, bytes, kGlyphs.plain)) {
-        out = start;
-        *out++ = '"';
-        AppendPieces(out, bytes, kGlyphs.csvQuoted);
-        *out++ = '"';
+// Column I's bytes as they lie in the record, `size` of them (its
+// trailing blanks cut), when all are their own glyphs (in CSV, inside
+// quotes when one is a comma): the field's words are read and written
+// whole, the bytes past the text counted as a letter. False, with nothing
+// written, otherwise.
+template <TextForm T, size_t I>
+[[gnu::always_inline]] inline bool AppendFieldWords(Out& out, const UserRecord& record,
+                                                    size_t size) {
+  constexpr const SchemaField& column = kSchema[I];
+  constexpr auto kFirst = static_cast<size_t>(column.bytes.first - 1);
+  constexpr size_t kWords = (static_cast<size_t>(column.bytes.width) + 7) / 8;
+  static_assert(kFirst + kWords * 8 <= kRecordSize, "the field's words lie in the record");
+  constexpr TextForm kForm = T == TextForm::CsvBare ? TextForm::CsvQuoted : T;
+  uint64_t words[kWords];
+  std::memcpy(words, record.data() + kFirst, sizeof words);
+  bool own = true;
+  bool comma = false;
+  for (size_t i = 0; i < kWords; ++i) {
+    const size_t valid = size > 8 * i ? std::min<size_t>(size - 8 * i, 8) : 0;
+    const uint64_t keep = valid == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * valid)) - 1;
+    const uint64_t word = (words[i] & keep) | (kOnes * 'A' & ~keep);
+    own &= AllOwnGlyphs<kForm>(word);
+    if constexpr (T == TextForm::CsvBare) comma |= HasByte(word, ',');
+  }
+  if (!own) return false;
+  if (comma) *out++ = '"';
+  std::memcpy(out, words, sizeof words);
+  out += size;
+  if (comma) *out++ = '"';
+  return true;
+}
+
+// A text that lies in the record as the bytes of its column I (a text
+// field) is first tried a word at a time.
+constexpr size_t kNotInRecord = kSchema.size();
+
+template <ExportFormat F, size_t I = kNotInRecord>
+[[gnu::always_inline]] inline void AppendText(Out& out, std::string_view bytes,
+                                              const UserRecord& record) {
+  constexpr bool kInRecord = I != kNotInRecord;
+  if constexpr (F == ExportFormat::Json) {
+    *out++ = '"';
+    if constexpr (kInRecord) {
+      if (!AppendFieldWords<TextForm::Json, I>(out, record, bytes.size())) {
+        AppendPieces<TextForm::Json>(out, bytes, kGlyphs.json);
       }
-      break;
+    } else {
+      AppendPieces<TextForm::Json>(out, bytes, kGlyphs.json);
     }
-    case ExportFormat::Tsv:
-      // No tab or line break: the glyphs of bytes 9, 10 and 13 are printable.
-      AppendPieces(out, bytes, kGlyphs.plain);
-      break;
-  }
-}
-
-void AppendBoolean(Out& out, bool yes, ExportFormat format) {
-  if (format == ExportFormat::Json) {
-    Append(out, yes ? "true" : "false");
+    *out++ = '"';
+  } else if constexpr (F == ExportFormat::Csv) {
+    if constexpr (kInRecord) {
+      if (AppendFieldWords<TextForm::CsvBare, I>(out, record, bytes.size())) return;
+    }
+    // RFC 4180: a field holding a comma, a quote or a line break is
+    // quoted, its quotes doubled.
+    const Out start = out;
+    if (AppendPieces<TextForm::CsvBare>(out, bytes, kGlyphs.plain)) {
+      out = start;
+      *out++ = '"';
+      AppendPieces<TextForm::CsvQuoted>(out, bytes, kGlyphs.csvQuoted);
+      *out++ = '"';
+    }
   } else {
-    *out++ = yes ? '1' : '0';
+    // No tab or line break: the glyphs of bytes 9, 10 and 13 are printable.
+    if constexpr (kInRecord) {
+      if (AppendFieldWords<TextForm::Bare, I>(out, record, bytes.size())) return;
+    }
+    AppendPieces<TextForm::Bare>(out, bytes, kGlyphs.plain);
   }
 }
 
-void AppendValue(Out& out, const SchemaField& column, const UserRecord& record, int number,
-                 ExportFormat format) {
+// A column's JSON key with its colon, and what comes before it.
+template <size_t I>
+constexpr auto MakeJsonKey() {
+  constexpr std::string_view name = kSchema[I].name;
+  std::array<char, name.size() + 4> key{};
+  key[0] = I == 0 ? '{' : ',';
+  key[1] = '"';
+  std::copy(name.begin(), name.end(), key.begin() + 2);
+  key[name.size() + 2] = '"';
+  key[name.size() + 3] = ':';
+  return key;
+}
+template <size_t I>
+inline constexpr auto kJsonKey = MakeJsonKey<I>();
+
+// JSON's true and false as words of eight bytes.
+constexpr uint64_t kTrueWord = std::bit_cast<uint64_t>(std::array<char, 8>{'t', 'r', 'u', 'e'});
+constexpr uint64_t kFalseWord =
+    std::bit_cast<uint64_t>(std::array<char, 8>{'f', 'a', 'l', 's', 'e'});
+
+// The digits of a number are copied this many at a time.
+constexpr size_t kDigitsCopy = 16;
+
+// Column I of a record: what goes before it, then its value.
+template <ExportFormat F, size_t I>
+[[gnu::always_inline]] inline void AppendColumn(Out& out, const UserRecord& record, int number) {
+  constexpr const SchemaField& column = kSchema[I];
+  if constexpr (F == ExportFormat::Json) {
+    Append(out, {kJsonKey<I>.data(), kJsonKey<I>.size()});
+  } else if constexpr (I > 0) {
+    *out++ = F == ExportFormat::Tsv ? '\t' : ',';
+  }
   char room[kExportValueRoom];
   const std::string_view value = ExportValueText(column, record, number, room);
-  switch (ExportTypeOf(column.kind)) {
-    case ExportType::Number:
-      // The digits lie in `room`: copied whole, as the pieces are.
-      std::memcpy(out, room, kExportValueRoom);
-      out += value.size();
-      break;
-    case ExportType::Boolean:
-      AppendBoolean(out, value == "1", format);
-      break;
-    case ExportType::Text:
-      AppendText(out, value, format);
-      break;
+  constexpr ExportType type = ExportTypeOf(column.kind);
+  if constexpr (type == ExportType::Number) {
+    // The digits lie in `room`, and as many as kDigitsCopy bytes from
+    // their start do too (Digits leaves half the room after them).
+    static_assert(kDigitsCopy <= kExportValueRoom / 2);
+    if (value.size() <= kDigitsCopy) [[likely]] {
+      std::memcpy(out, value.data(), kDigitsCopy);
+    } else {
+      std::memcpy(out, value.data(), value.size());
+    }
+    out += value.size();
+  } else if constexpr (type == ExportType::Boolean) {
+    // Without a branch: the options of the users of a file vary, and a
+    // branch on each would be mistaken half the time.
+    const auto yes = static_cast<uint64_t>(value == "1");
+    if constexpr (F == ExportFormat::Json) {
+      const uint64_t word = kFalseWord ^ ((kTrueWord ^ kFalseWord) & (0 - yes));
+      std::memcpy(out, &word, 8);
+      out += 5 - yes;
+    } else {
+      *out++ = static_cast<char>('0' + yes);
+    }
+  } else if constexpr (column.kind == FieldKind::Text || column.kind == FieldKind::LastOn) {
+    // The field's bytes, less its trailing blanks.
+    AppendText<F, I>(out, value, record);
+  } else {
+    AppendText<F>(out, value, record);
   }
+}
+
+template <ExportFormat F, size_t... I>
+[[gnu::always_inline]] inline void AppendRecord(Out& out, const UserRecord& record, int number,
+                                                std::index_sequence<I...>) {
+  (AppendColumn<F, I>(out, record, number), ...);
+  *out++ = F == ExportFormat::Json ? '}' : '\n';
 }
 
 // The most room a column's value can take in any format: a text of the
 // longest field, each byte's glyph escaped.
-size_t ValueBound(const SchemaField& column) {
+constexpr size_t ValueBound(const SchemaField& column) {
   const size_t bytes = std::max<size_t>(kExportValueRoom, static_cast<size_t>(column.bytes.width));
   return bytes * kPieceSize + 2;
 }
 
-// Each column's JSON key with its colon, and what comes before it.
-std::array<std::string, kSchema.size()> MakeJsonKeys() {
-  std::array<std::string, kSchema.size()> keys;
-  for (size_t i = 0; i < kSchema.size(); ++i) {
-    keys[i] = std::string(i == 0 ? "{" : ",") + "\"" + kSchema[i].name + "\":";
-  }
-  return keys;
-}
-
-const std::array<std::string, kSchema.size()> kJsonKeys = MakeJsonKeys();
-
 // The most room one record takes, the separators between records included.
-const size_t kRecordBound = [] {
+constexpr size_t kRecordBound = [] {
   size_t bound = 8;
-  for (size_t i = 0; i < kSchema.size(); ++i) {
-    bound += kJsonKeys[i].size() + ValueBound(kSchema[i]);
+  for (const SchemaField& column : kSchema) {
+    bound += std::string_view(column.name).size() + 4 + ValueBound(column);
   }
   return bound;
 }();
 
-void AppendRecord(Out& out, const UserRecord& record, int number, ExportFormat format) {
-  const char separator = format == ExportFormat::Tsv ? '\t' : ',';
-  for (size_t i = 0; i < kSchema.size(); ++i) {
-    if (format == ExportFormat::Json) {
-      Append(out, kJsonKeys[i]);
-    } else if (i > 0) {
-      *out++ = separator;
-    }
-    AppendValue(out, kSchema[i], record, number, format);
+static_assert(kRecordBound <= kExportRowRoom);
+
+// Records `first`.. (numbered from `number`) of `count` whole ones at
+// `bytes`, while `out` is short of `full`: how many were taken.
+template <ExportFormat F>
+size_t AppendRecords(ExportJob& job, const unsigned char* bytes, size_t count, size_t number,
+                     Out& out, const char* full) {
+  size_t i = 0;
+  for (; i < count && out < full; ++i) {
+    UserRecord record;
+    std::memcpy(record.data(), bytes + i * kRecordSize, kRecordSize);
+    if (!job.includeDeleted && IsDeleted(record)) continue;
+    if constexpr (F == ExportFormat::Json) Append(out, job.wroteRecord ? ",\n" : "\n");
+    AppendRecord<F>(out, record, static_cast<int>(number + i),
+                    std::make_index_sequence<kSchema.size()>{});
+    job.wroteRecord = true;
   }
-  *out++ = format == ExportFormat::Json ? '}' : '\n';
+  return i;
+}
+
+// One record, each format's writer a function of its own.
+template <ExportFormat F>
+[[gnu::noinline]] Out AppendOneRecord(Out out, const UserRecord& record, int number) {
+  AppendRecord<F>(out, record, number, std::make_index_sequence<kSchema.size()>{});
+  return out;
+}
+
+size_t AppendRecordsAs(ExportJob& job, const unsigned char* bytes, size_t count, size_t number,
+                       Out& out, const char* full) {
+  switch (job.format) {
+    case ExportFormat::Csv:
+      return AppendRecords<ExportFormat::Csv>(job, bytes, count, number, out, full);
+    case ExportFormat::Tsv:
+      return AppendRecords<ExportFormat::Tsv>(job, bytes, count, number, out, full);
+    case ExportFormat::Json:
+      return AppendRecords<ExportFormat::Json>(job, bytes, count, number, out, full);
+  }
+  return 0;
+}
+
+// The header of CSV and TSV, the array's opening of JSON.
+void AppendHead(Out& out, ExportFormat format) {
+  if (format == ExportFormat::Json) {
+    *out++ = '[';
+    return;
+  }
+  for (size_t i = 0; i < kSchema.size(); ++i) {
+    if (i > 0) *out++ = format == ExportFormat::Tsv ? '\t' : ',';
+    Append(out, kSchema[i].name);
+  }
+  *out++ = '\n';
+}
+
+void AppendTail(Out& out, ExportFormat format) {
+  if (format == ExportFormat::Json) Append(out, "\n]\n");
+}
+
+// A record cut short, completed with zero bytes as the editor reads it.
+UserRecord Completed(const unsigned char* bytes, size_t size) {
+  UserRecord record{};
+  std::memcpy(record.data(), bytes, size);
+  return record;
 }
 
 }  // namespace
+
+std::string_view ExportRowText(ExportFormat format, const UserRecord& record, int number,
+                               char* room) {
+  switch (format) {
+    case ExportFormat::Csv:
+      return {room, static_cast<size_t>(AppendOneRecord<ExportFormat::Csv>(room, record, number) -
+                                        room - 1)};  // less the line feed
+    case ExportFormat::Tsv:
+      return {room, static_cast<size_t>(AppendOneRecord<ExportFormat::Tsv>(room, record, number) -
+                                        room - 1)};
+    case ExportFormat::Json:
+      break;
+  }
+  return {room,
+          static_cast<size_t>(AppendOneRecord<ExportFormat::Json>(room, record, number) - room)};
+}
 
 bool ExportSome(ExportJob& job, std::string& text) {
   if (job.finished) return false;
@@ -187,6 +382,7 @@ bool ExportSome(ExportJob& job, std::string& text) {
   // reaches past the middle of a record (at the middle, when that makes the
   // count even).
   const auto count = static_cast<size_t>(RecordCountOf(static_cast<int64_t>(job.fileBytes.size())));
+  const size_t whole = std::min(count, job.fileBytes.size() / kRecordSize);
   const size_t start = text.size();
   // Room for the header and for the record that starts just short of full.
   text.resize(start + kExportChunk + 2 * kRecordBound);
@@ -195,27 +391,20 @@ bool ExportSome(ExportJob& job, std::string& text) {
 
   if (!job.started) {
     job.started = true;
-    if (job.format == ExportFormat::Json) {
-      *out++ = '[';
-    } else {
-      for (size_t i = 0; i < kSchema.size(); ++i) {
-        if (i > 0) *out++ = job.format == ExportFormat::Tsv ? '\t' : ',';
-        Append(out, kSchema[i].name);
-      }
-      *out++ = '\n';
-    }
+    AppendHead(out, job.format);
   }
-  for (; job.nextRecord < count && out < full; ++job.nextRecord) {
-    UserRecord record{};
-    const std::string_view bytes = job.fileBytes.substr(job.nextRecord * kRecordSize, kRecordSize);
-    std::memcpy(record.data(), bytes.data(), bytes.size());
-    if (!job.includeDeleted && IsDeleted(record)) continue;
-    if (job.format == ExportFormat::Json) Append(out, job.wroteRecord ? ",\n" : "\n");
-    AppendRecord(out, record, static_cast<int>(job.nextRecord) + 1, job.format);
-    job.wroteRecord = true;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(job.fileBytes.data());
+  if (job.nextRecord < whole) {
+    job.nextRecord += AppendRecordsAs(job, bytes + job.nextRecord * kRecordSize,
+                                      whole - job.nextRecord, job.nextRecord + 1, out, full);
+  }
+  if (job.nextRecord == whole && whole < count) {
+    const UserRecord last =
+        Completed(bytes + whole * kRecordSize, job.fileBytes.size() % kRecordSize);
+    job.nextRecord += AppendRecordsAs(job, last.data(), 1, whole + 1, out, full);
   }
   if (job.nextRecord == count) {
-    if (job.format == ExportFormat::Json) Append(out, "\n]\n");
+    AppendTail(out, job.format);
     job.finished = true;
   }
   text.resize(static_cast<size_t>(out - text.data()));
@@ -228,6 +417,65 @@ std::string ExportRecords(std::string_view fileBytes, ExportFormat format, bool 
   while (ExportSome(job, text)) {
   }
   return text;
+}
+
+namespace {
+
+// The text written so far out to its descriptor; false once a write failed.
+bool WriteOut(int fd, Out text, Out& out, int& error) {
+  if (error == 0) error = tool::WriteAll(fd, {text, static_cast<size_t>(out - text)});
+  out = text;
+  return error == 0;
+}
+
+}  // namespace
+
+ExportFileResult ExportFile(int in, int outFd, ExportFormat format, bool includeDeleted) {
+  constexpr size_t kBlockBytes = kExportReadRecords * kRecordSize;
+  const size_t limit = static_cast<size_t>(kMaxRecords) * kRecordSize;
+  // Neither buffer is cleared first: only the memory the file and the text
+  // fill is touched.
+  const auto block = std::make_unique_for_overwrite<unsigned char[]>(kBlockBytes);
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kExportWriteBytes + 2 * kRecordBound);
+  const Out text = buffer.get();
+  const char* const full = text + kExportWriteBytes;
+  Out out = text;
+  ExportFileResult result;
+  ExportJob job{{}, format, includeDeleted};
+
+  AppendHead(out, format);
+  size_t done = 0;  // the bytes read before the block
+  for (;;) {
+    const size_t want = std::min(kBlockBytes, limit - done);
+    size_t have = 0;
+    while (have < want) {
+      const ssize_t n = read(in, block.get() + have, want - have);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        result.readError = errno;
+        return result;
+      }
+      if (n == 0) break;
+      have += static_cast<size_t>(n);
+    }
+    const size_t whole = have / kRecordSize;
+    const size_t number = done / kRecordSize + 1;
+    for (size_t taken = 0; taken < whole;) {
+      taken += AppendRecordsAs(job, block.get() + taken * kRecordSize, whole - taken,
+                               number + taken, out, full);
+      if (out >= full && !WriteOut(outFd, text, out, result.writeError)) return result;
+    }
+    done += have;
+    if (have == want && done < limit) continue;
+    // The end: a last record cut short, when the editor counts it.
+    if (static_cast<size_t>(RecordCountOf(static_cast<int64_t>(done))) > done / kRecordSize) {
+      const UserRecord last = Completed(block.get() + whole * kRecordSize, have % kRecordSize);
+      AppendRecordsAs(job, last.data(), 1, number + whole, out, full);
+    }
+    AppendTail(out, format);
+    WriteOut(outFd, text, out, result.writeError);
+    return result;
+  }
 }
 
 }  // namespace kalvore

@@ -5,9 +5,11 @@
 // curses: it reads the field schema of `userfile`.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "userfile/record.h"
 #include "userfile/schema.h"
 
 namespace kalvore {
@@ -45,5 +47,34 @@ bool ExportSome(ExportJob& job, std::string& text);
 
 // The whole text at once.
 std::string ExportRecords(std::string_view fileBytes, ExportFormat format, bool includeDeleted);
+
+// The room one record's text takes at most, in any format.
+inline constexpr size_t kExportRowRoom = size_t{16} << 10;
+
+// The text the export writes of record `number`: in CSV and TSV its line
+// without the line's end, in JSON its object. It lies in `room`, which
+// holds kExportRowRoom bytes.
+std::string_view ExportRowText(ExportFormat format, const UserRecord& record, int number,
+                               char* room);
+
+// How much of the file and of the text the program holds at a time: a
+// block of records read at once, and the text written out at once.
+inline constexpr size_t kExportReadRecords = 256;
+inline constexpr size_t kExportWriteBytes = size_t{64} << 10;
+
+// What ended an ExportFile that did not finish: the errno of the read of
+// the user file or of the write of the text that failed (0 for none).
+struct ExportFileResult {
+  int readError = 0;
+  int writeError = 0;
+};
+
+// The export of the user file open for reading on `in`, from its start to
+// its end as it is read (the first kMaxRecords records at most, a last one
+// cut short as ExportRecords takes it), written to `out`: the same text as
+// ExportRecords of the bytes read, made a block of kExportReadRecords
+// records at a time and written about kExportWriteBytes at a time. Neither
+// the file nor the text is ever held whole; nothing is locked.
+ExportFileResult ExportFile(int in, int out, ExportFormat format, bool includeDeleted);
 
 }  // namespace kalvore

@@ -11,10 +11,8 @@
 // output has gone, as under `| head`.
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -42,31 +40,6 @@ constexpr const char* kUsage =
     "The file is only read. Exit status: 0; 2 when the arguments are wrong, the\n"
     "file cannot be read or is no regular file, or the output cannot be written;\n"
     "141 when the output's reader has gone (as under | head).\n";
-
-// The first kMaxRecords records of the file (what the editor reaches), read
-// without a lock, as the editor reads: a record another program is writing
-// may come out half written, and nothing is ever written back. The buffer
-// is not cleared first: only the memory the file fills is touched.
-struct FileBytes {
-  std::unique_ptr<char[]> data;
-  size_t size = 0;
-};
-
-// Nothing, or why the file cannot be read.
-std::string ReadUserFile(const std::string& path, FileBytes& bytes) {
-  UserFileReader reader;
-  if (std::string why = OpenUserFileReader(reader, path); !why.empty()) return why;
-  const size_t limit = static_cast<size_t>(kMaxRecords) * kRecordSize;
-  bytes.data = std::make_unique_for_overwrite<char[]>(limit);
-  while (bytes.size < limit) {
-    const ssize_t n = read(reader.fd, bytes.data.get() + bytes.size, limit - bytes.size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::strerror(errno);
-    if (n == 0) break;
-    bytes.size += static_cast<size_t>(n);
-  }
-  return {};
-}
 
 bool ParseFormat(std::string_view name, ExportFormat& format) {
   if (name == "csv") {
@@ -106,15 +79,15 @@ int main(int argc, char** argv) {
   }
   const std::string path = arguments.operands.empty() ? "USERS" : arguments.operands[0];
 
-  FileBytes bytes;
-  if (const std::string why = ReadUserFile(path, bytes); !why.empty()) {
+  // The first kMaxRecords records of the file (what the editor reaches),
+  // read without a lock, as the editor reads: a record another program is
+  // writing may come out half written, and nothing is ever written back.
+  UserFileReader reader;
+  if (const std::string why = OpenUserFileReader(reader, path); !why.empty()) {
     return tool::Fail(kProgram, path + ": " + why);
   }
-  ExportJob job{{bytes.data.get(), bytes.size}, format, includeDeleted};
-  std::string text;
-  while (ExportSome(job, text)) {
-    if (const int status = tool::WriteOutput(kProgram, text); status != 0) return status;
-    text.clear();
-  }
-  return 0;
+  const ExportFileResult result = ExportFile(reader.fd, STDOUT_FILENO, format, includeDeleted);
+  if (result.readError != 0)
+    return tool::Fail(kProgram, path + ": " + std::strerror(result.readError));
+  return tool::OutputStatus(kProgram, result.writeError);
 }

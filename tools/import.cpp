@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "tools/export.h"
 #include "tools/listing.h"
 #include "tools/reader.h"
 #include "userfile/export_value.h"
@@ -44,13 +46,18 @@ struct Progress {
   Clock::time_point last{};
   size_t shown = 0;  // characters on the line now
 
-  void Show(const std::string& text) {
-    if (fd < 0) return;
+  // Whether the line is to be shown now: its text is made only then.
+  bool Due() {
+    if (fd < 0) return false;
     const auto now = Clock::now();
     if (now - start < std::chrono::seconds(1) || now - last < std::chrono::milliseconds(200)) {
-      return;
+      return false;
     }
     last = now;
+    return true;
+  }
+  // After Due.
+  void Show(const std::string& text) {
     std::string line = "\r" + std::string(kProgram) + ": " + text;
     const size_t length = line.size() - 1;
     if (length < shown) line += std::string(shown - length, ' ');
@@ -105,8 +112,8 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 std::optional<bool> YesNoOf(std::string_view cell) {
   // As the export prints them, most often.
-  if (cell == "1") return true;
-  if (cell == "0") return false;
+  if (cell == "1" || cell == "true") return true;
+  if (cell == "0" || cell == "false") return false;
   for (const char* yes : {"true", "yes"}) {
     if (EqualsIgnoringCase(cell, yes)) return true;
   }
@@ -300,6 +307,7 @@ struct Import {
   struct Column {
     std::optional<std::string> name;
     const SchemaField* field = nullptr;
+    std::string_view seen;  // the cell's column text it was last found for
   };
   std::vector<Column> columns;
   std::vector<std::string> unknownColumns;  // reported already
@@ -321,10 +329,14 @@ void Problem(Import& im, size_t line, const std::string& words) {
 const SchemaField* FieldOfColumn(Import& im, size_t i, std::string_view column) {
   if (i >= im.columns.size()) im.columns.resize(i + 1);
   Import::Column& known = im.columns[i];
+  // The same text as before: in CSV and TSV the header's own, in JSON most
+  // often the same key.
+  if (known.seen.data() == column.data() && known.seen.size() == column.size()) return known.field;
   if (!known.name || *known.name != column) {
     known.name = column;
     known.field = FindSchemaField(column);
   }
+  known.seen = column;
   return known.field;
 }
 
@@ -476,6 +488,27 @@ bool CheckRow(Import& im, const ChangeRow& row) {
   return true;
 }
 
+ExportFormat ExportFormatOf(ChangesFormat format) {
+  switch (format) {
+    case ChangesFormat::Csv:
+      return ExportFormat::Csv;
+    case ChangesFormat::Tsv:
+      return ExportFormat::Tsv;
+    case ChangesFormat::Json:
+      break;
+  }
+  return ExportFormat::Json;
+}
+
+// Whether a header names the export's columns, in its order.
+bool IsExportHeader(const std::vector<std::string>& header) {
+  if (header.size() != kSchema.size()) return false;
+  for (size_t i = 0; i < kSchema.size(); ++i) {
+    if (header[i] != kSchema[i].name) return false;
+  }
+  return true;
+}
+
 // Reads and checks every row; false when the rest cannot be read (the
 // problem reported) or the user file cannot be (then `unreadable`).
 bool CheckRows(Import& im, std::string_view changes, bool& unreadable) {
@@ -483,7 +516,36 @@ bool CheckRows(Import& im, std::string_view changes, bool& unreadable) {
   StartRows(rows, changes, im.options.format);
   ChangeRow row;
   std::string problem;
+  const ExportFormat format = ExportFormatOf(im.options.format);
+  // Whether the rows' columns may be the export's: in CSV and TSV, once the
+  // header has been read, when it is the export's own.
+  std::optional<bool> exportColumns;
+  if (im.options.format == ChangesFormat::Json) exportColumns = true;
+  const auto room = std::make_unique_for_overwrite<char[]>(kExportRowRoom);
+  int64_t wholeHits = 0;
+  int64_t wholeMisses = 0;
   for (;;) {
+    if (!exportColumns && rows.started) exportColumns = IsExportHeader(rows.header);
+    // A row that is the export's own text of its record, byte for byte,
+    // changes nothing and has no problem: it is passed over whole.
+    // Where most rows so far differed, the rest are not tried whole.
+    ExportedRowStart start;
+    if (exportColumns == true && wholeMisses <= 4 * wholeHits + 64 &&
+        PeekExportedRow(rows, start) && start.record <= kMaxRecords &&
+        start.record <= im.wholeRecords + (im.lastShown ? 1 : 0) &&
+        im.lineOf[static_cast<size_t>(start.record)] == 0) {
+      UserRecord record{};
+      if (ReadUserRecord(im.reader, start.record, record).empty() &&
+          SkipExportedRow(
+              rows, start,
+              ExportRowText(format, record, static_cast<int>(start.record), room.get()))) {
+        ++im.counts.rows;
+        im.lineOf[static_cast<size_t>(start.record)] = start.line;
+        ++wholeHits;
+        continue;
+      }
+      ++wholeMisses;
+    }
     switch (NextRow(rows, row, problem)) {
       case RowStep::End:
         return true;
@@ -496,9 +558,11 @@ bool CheckRows(Import& im, std::string_view changes, bool& unreadable) {
           unreadable = true;
           return false;
         }
-        im.progress.Show("checked " +
-                         std::to_string(rows.pos * 100 / std::max<size_t>(1, changes.size())) +
-                         "% of " + im.options.changesName);
+        if (im.progress.Due()) {
+          im.progress.Show("checked " +
+                           std::to_string(rows.pos * 100 / std::max<size_t>(1, changes.size())) +
+                           "% of " + im.options.changesName);
+        }
         break;
     }
   }
@@ -590,8 +654,10 @@ int Apply(Import& im) {
       case StoreResult::SpanChanged:        // asked of reverts alone
         break;
     }
-    im.progress.Show("stored " + std::to_string(done + 1) + " of " +
-                     std::to_string(im.pending.size()) + " changes");
+    if (im.progress.Due()) {
+      im.progress.Show("stored " + std::to_string(done + 1) + " of " +
+                       std::to_string(im.pending.size()) + " changes");
+    }
   }
   // After a failure that ends the stores, what is left is not stored.
   for (size_t i = done + 1; i < im.pending.size(); ++i) fail(im.pending[i], "the stores stopped");

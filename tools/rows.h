@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,8 @@ struct RowReader {
   std::vector<std::string> header;  // CSV and TSV
   JsonArrayReader json;
   JsonValue element;  // the JSON row read last, which its cells point into
+  // The keys of the last JSON row read flat, in their order.
+  std::vector<std::string_view> flatKeys;
   std::vector<RowPiece> pieces;
   std::string unquoted;  // the CSV row's quoted values, their quotes undone
 };
@@ -70,5 +73,25 @@ void StartRows(RowReader& reader, std::string_view text, ChangesFormat format);
 // Before the first row of CSV and TSV the header line is read: an empty
 // text, or one without a header, fails.
 RowStep NextRow(RowReader& reader, ChangeRow& row, std::string& problem);
+
+// A row that may be the export's own text of a record, checked whole
+// rather than cell by cell: where it starts, its line, and the record
+// number it starts with.
+struct ExportedRowStart {
+  size_t at = 0;
+  size_t line = 0;
+  int64_t record = 0;
+};
+
+// True, with `start`, when the next row starts with a record number as
+// the export writes it: in CSV and TSV a first value of digits alone after
+// the header, in JSON an element after the first that is an object whose
+// first member is "record" with a whole number. Nothing is read.
+bool PeekExportedRow(const RowReader& reader, ExportedRowStart& start);
+
+// When the row at `start` is `exported` byte for byte (CSV and TSV: its
+// whole line, up to its end; JSON: the object), passes over it just as
+// NextRow reads it, and true; else false, with nothing read.
+bool SkipExportedRow(RowReader& reader, const ExportedRowStart& start, std::string_view exported);
 
 }  // namespace kalvore

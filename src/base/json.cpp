@@ -461,19 +461,24 @@ std::optional<JsonValue> ParseJson(std::string_view text, JsonError& error,
   return value;
 }
 
-JsonArrayStep NextJsonElement(JsonArrayReader& reader, JsonValue& element, JsonError& error) {
-  const auto advance = [&](size_t to) {
-    // The line feeds passed over, found by memchr: far fewer steps than a
-    // look at every byte.
-    const char* p = reader.text.data() + reader.pos;
-    const char* const end = reader.text.data() + to;
-    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) !=
-           nullptr) {
-      ++reader.line;
-      ++p;
-    }
-    reader.pos = to;
-  };
+namespace {
+
+// To `to`, the line feeds passed over counted, found by memchr: far fewer
+// steps than a look at every byte.
+void AdvanceReader(JsonArrayReader& reader, size_t to) {
+  const char* p = reader.text.data() + reader.pos;
+  const char* const end = reader.text.data() + to;
+  while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) !=
+         nullptr) {
+    ++reader.line;
+    ++p;
+  }
+  reader.pos = to;
+}
+
+}  // namespace
+
+JsonArrayStep StartJsonElement(JsonArrayReader& reader, JsonError& error) {
   const auto fail = [&](size_t at, const char* reason) {
     error = JsonError{at, reason};
     reader.failed = true;
@@ -482,41 +487,50 @@ JsonArrayStep NextJsonElement(JsonArrayReader& reader, JsonValue& element, JsonE
   if (reader.failed) return fail(reader.pos, "the text was not read to its end");
   if (reader.finished) return JsonArrayStep::End;
   const std::string_view text = reader.text;
-  advance(SkipJsonSpace(text, reader.pos));
+  AdvanceReader(reader, SkipJsonSpace(text, reader.pos));
   if (!reader.started) {
     if (reader.pos >= text.size()) return fail(reader.pos, "unexpected end of text, expected '['");
     if (text[reader.pos] != '[') return fail(reader.pos, "expected '['");
     reader.started = true;
-    advance(SkipJsonSpace(text, reader.pos + 1));
+    AdvanceReader(reader, SkipJsonSpace(text, reader.pos + 1));
     if (reader.pos < text.size() && text[reader.pos] == ']') {
-      advance(reader.pos + 1);
+      AdvanceReader(reader, reader.pos + 1);
       reader.finished = true;
     }
   } else if (reader.pos >= text.size()) {
     return fail(reader.pos, "unexpected end of text, expected ',' or ']'");
   } else if (text[reader.pos] == ']') {
-    advance(reader.pos + 1);
+    AdvanceReader(reader, reader.pos + 1);
     reader.finished = true;
   } else if (text[reader.pos] == ',') {
-    advance(SkipJsonSpace(text, reader.pos + 1));
+    AdvanceReader(reader, SkipJsonSpace(text, reader.pos + 1));
   } else {
     return fail(reader.pos, "expected ',' or ']'");
   }
   if (reader.finished) {
-    advance(SkipJsonSpace(text, reader.pos));
+    AdvanceReader(reader, SkipJsonSpace(text, reader.pos));
     if (reader.pos != text.size()) return fail(reader.pos, "text after the array");
     return JsonArrayStep::End;
   }
   reader.elementOffset = reader.pos;
   reader.elementLine = reader.line;
+  return JsonArrayStep::Element;
+}
+
+void FinishJsonElement(JsonArrayReader& reader, size_t end) { AdvanceReader(reader, end); }
+
+JsonArrayStep NextJsonElement(JsonArrayReader& reader, JsonValue& element, JsonError& error) {
+  if (const JsonArrayStep step = StartJsonElement(reader, error); step != JsonArrayStep::Element) {
+    return step;
+  }
   size_t pos = reader.pos;
-  std::optional<JsonValue> value = ParseJsonValue(text, pos, error, reader.limits);
+  std::optional<JsonValue> value = ParseJsonValue(reader.text, pos, error, reader.limits);
   if (!value) {
     reader.failed = true;
     return JsonArrayStep::Failed;
   }
   element = std::move(*value);
-  advance(pos);
+  FinishJsonElement(reader, pos);
   return JsonArrayStep::Element;
 }
 

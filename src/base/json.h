@@ -108,6 +108,13 @@ enum class JsonArrayStep { Element, End, Failed };
 // read and nothing but white space follows it; Failed (with `error`) for
 // anything else, after which the reader stays failed.
 JsonArrayStep NextJsonElement(JsonArrayReader& reader, JsonValue& element, JsonError& error);
+// The same in two steps, for a reader of its own of each element: the
+// start of the next element (at reader.pos, reader.elementOffset), or End,
+// or Failed as NextJsonElement gives them; then, once the element has been
+// read, its end (the offset just after it). An element that cannot be read
+// is a failure of the reader: reader.failed is set by its caller.
+JsonArrayStep StartJsonElement(JsonArrayReader& reader, JsonError& error);
+void FinishJsonElement(JsonArrayReader& reader, size_t end);
 
 // The value as compact JSON text: no white space, members in their order,
 // numbers as written. Strings are written as UTF-8 with '"', '\\' and the

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -63,29 +64,64 @@ std::string_view PackedDateText(char (&room)[kExportValueRoom], const unsigned c
 std::string_view LargeWholeDigits(char (&room)[kExportValueRoom], double whole);
 
 // Trailing blanks and zero bytes cut: both are shown as a blank.
+// Eight bytes at a time from the end: in each word, the bytes that are
+// neither a blank nor zero are found at once, the last of them by its bit.
 inline std::string_view WithoutTrailingBlanks(std::string_view text) {
   size_t end = text.size();
   constexpr uint64_t kEightBlanks = 0x2020202020202020;  // most of a text field, most often
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+  // The top bit of each byte that is not zero.
+  const auto nonzero = [](uint64_t x) { return (((x & kLow7) + kLow7) | x) & ~kLow7; };
   for (uint64_t word = 0; end >= 8; end -= 8) {
     std::memcpy(&word, text.data() + end - 8, 8);
-    if (word != kEightBlanks) break;
+    if (word == kEightBlanks) continue;
+    const uint64_t kept = nonzero(word) & nonzero(word ^ kEightBlanks);
+    if (kept != 0) {
+      // Bytes lie in the word first to last from its low end.
+      return text.substr(0, end - 8 + static_cast<size_t>(63 - std::countl_zero(kept)) / 8 + 1);
+    }
   }
   while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\0')) --end;
   return text.substr(0, end);
 }
 
+// The digits of 0-99, two a number.
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// A whole number's digits (and sign), written two at a time backwards from
+// the middle of `room`, where they end: no count of them is made first, and
+// `room` holds at least kExportValueRoom / 2 bytes from their start.
 inline std::string_view Digits(char (&room)[kExportValueRoom], long long value) {
-  const auto end = std::to_chars(room, room + kExportValueRoom, value).ptr;
-  return {room, static_cast<size_t>(end - room)};
+  char* const end = room + kExportValueRoom / 2;
+  char* p = end;
+  const bool negative = value < 0;
+  auto n = negative ? 0 - static_cast<unsigned long long>(value)
+                    : static_cast<unsigned long long>(value);
+  while (n >= 100) {
+    const auto pair = static_cast<size_t>(n % 100);
+    n /= 100;
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * pair, 2);
+  }
+  if (n >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * n, 2);
+  } else {
+    *--p = static_cast<char>('0' + n);
+  }
+  if (negative) *--p = '-';
+  return {p, static_cast<size_t>(end - p)};
 }
 
 // A single-precision count cut toward zero to a whole number, as the screen
 // cuts it, then written with every digit: no rounding, no exponent.
 inline std::string_view WholeDigits(char (&room)[kExportValueRoom], float value) {
-  const double whole = std::trunc(static_cast<double>(value));
-  if (whole == 0) return Digits(room, 0);  // -0 too
-  if (std::fabs(whole) < 0x1p62) return Digits(room, static_cast<long long>(whole));
-  return LargeWholeDigits(room, whole);
+  // The conversion cuts toward zero, as std::trunc does, and makes -0 a 0.
+  if (std::fabs(value) < 0x1p62f) return Digits(room, static_cast<long long>(value));
+  return LargeWholeDigits(room, std::trunc(static_cast<double>(value)));
 }
 
 inline std::string_view YesNo(bool yes) { return yes ? "1" : "0"; }

@@ -23,24 +23,7 @@ std::string FieldText(const UserRecord& record, FieldSpan span) {
                      static_cast<size_t>(span.width));
 }
 
-int16_t FieldInt16(const UserRecord& record, FieldSpan span) {
-  const unsigned char* p = At(record, span);
-  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-}
-
 int FieldByte(const UserRecord& record, FieldSpan span) { return *At(record, span); }
-
-float FieldSingle(const UserRecord& record, FieldSpan span) {
-  return DecodeSingle(At(record, span));
-}
-
-bool OptionFlag(int16_t optionFlags, int k) {
-  return (static_cast<int32_t>(optionFlags) & (1 << k)) > 0;
-}
-
-bool IsDeleted(const UserRecord& record) {
-  return FieldInt16(record, field::SecurityLevel) == DeletedLevel;
-}
 
 std::string EncodeText(std::string_view text, int width) {
   std::string out(text.substr(0, static_cast<size_t>(width)));
@@ -55,9 +38,7 @@ std::array<unsigned char, 2> EncodeInt16(int16_t n) {
 
 unsigned char EncodeByte(int n) { return static_cast<unsigned char>(n & 0xFF); }
 
-// MBF: byte 4 the exponent (bias 129, 0 meaning zero), bit 7 of byte 3 the
-// sign, 23 fraction bits below it. IEEE singles have the same fraction and a
-// biased exponent two lower.
+// MBF, as DecodeSingle reads it.
 std::array<unsigned char, 4> EncodeSingle(float x) {
   if (std::isnan(x) || std::fabs(x) >= 0x1p127f) Raise(kOverflow, "Overflow");
   if (x == 0.0f || !std::isnormal(x)) return {0, 0, 0, 0};
@@ -69,15 +50,6 @@ std::array<unsigned char, 4> EncodeSingle(float x) {
           static_cast<unsigned char>((fraction >> 8) & 0xFF),
           static_cast<unsigned char>(((fraction >> 16) & 0x7F) | (sign << 7)),
           static_cast<unsigned char>(exponent + 2)};
-}
-
-float DecodeSingle(const unsigned char* bytes) {
-  uint32_t exponent = bytes[3];
-  if (exponent <= 2) return 0.0f;
-  uint32_t sign = bytes[2] >> 7;
-  uint32_t fraction = (static_cast<uint32_t>(bytes[2] & 0x7F) << 16) |
-                      (static_cast<uint32_t>(bytes[1]) << 8) | bytes[0];
-  return std::bit_cast<float>((sign << 31) | ((exponent - 2) << 23) | fraction);
 }
 
 bool IsCalendarDate(int year, int month, int day) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,21 +47,40 @@ inline constexpr FieldSpan FilesUploadedEver{125, 2};
 inline constexpr FieldSpan TimeUsed{127, 2};
 }  // namespace field
 
-// The security level that marks a deleted user (bytes 00 83).
-inline constexpr int16_t DeletedLevel = -32000;
-
 // --- Read accessors ---
 // A text field's bytes, its full width, blanks included.
 std::string FieldText(const UserRecord& record, FieldSpan span);
 // An int16 field: two's complement, low byte first.
-int16_t FieldInt16(const UserRecord& record, FieldSpan span);
+inline int16_t FieldInt16(const UserRecord& record, FieldSpan span) {
+  const unsigned char* p = record.data() + (span.first - 1);
+  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+}
 // A byte field, 0-255.
 int FieldByte(const UserRecord& record, FieldSpan span);
+// A single in the Microsoft Binary Format: byte 4 the exponent (bias 129,
+// 0 meaning zero), bit 7 of byte 3 the sign, 23 fraction bits below it.
+// IEEE singles have the same fraction and a biased exponent two lower.
+inline float DecodeSingle(const unsigned char* bytes) {
+  const uint32_t exponent = bytes[3];
+  if (exponent <= 2) return 0.0f;
+  const uint32_t sign = bytes[2] >> 7;
+  const uint32_t fraction = (static_cast<uint32_t>(bytes[2] & 0x7F) << 16) |
+                            (static_cast<uint32_t>(bytes[1]) << 8) | bytes[0];
+  return std::bit_cast<float>((sign << 31) | ((exponent - 2) << 23) | fraction);
+}
 // A single field in the Microsoft Binary Format.
-float FieldSingle(const UserRecord& record, FieldSpan span);
+inline float FieldSingle(const UserRecord& record, FieldSpan span) {
+  return DecodeSingle(record.data() + (span.first - 1));
+}
 // Option bit k (0-11) of the option word.
-bool OptionFlag(int16_t optionFlags, int k);
-bool IsDeleted(const UserRecord& record);
+inline bool OptionFlag(int16_t optionFlags, int k) {
+  return (static_cast<int32_t>(optionFlags) & (1 << k)) > 0;
+}
+// The security level that marks a deleted user (bytes 00 83).
+inline constexpr int16_t DeletedLevel = -32000;
+inline bool IsDeleted(const UserRecord& record) {
+  return FieldInt16(record, field::SecurityLevel) == DeletedLevel;
+}
 
 // --- Conversions for writing ---
 std::string EncodeText(std::string_view text, int width);
@@ -68,7 +88,6 @@ std::array<unsigned char, 2> EncodeInt16(int16_t n);
 unsigned char EncodeByte(int n);
 // Raises the overflow failure (6) for a magnitude of 2^127 or more.
 std::array<unsigned char, 4> EncodeSingle(float x);
-float DecodeSingle(const unsigned char* bytes);
 
 struct CalendarDate {
   int year;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 // The values of one user record at their places on the record screen.
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "base/failure.h"
 #include "console/console.h"
@@ -21,7 +23,22 @@ std::string ValueText(const ScreenField& f, const UserRecord& r) {
 
 void ShowRecordNumber(int n) {
   MoveCursor(kRecordNumberRow, kRecordNumberCol, 0);
-  WriteText(NumberField(NumberText(n), kRecordNumberWidth));
+  // As NumberField(NumberText(n), kRecordNumberWidth), built in place: a
+  // Scan shows every record's number on its way. Digits and blanks only,
+  // so their glyphs are the text.
+  char digits[12];
+  char* first = digits + sizeof digits;
+  unsigned magnitude = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
+  do {
+    *--first = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  char text[kRecordNumberWidth + sizeof digits];
+  char* end = text;
+  *end++ = n < 0 ? '-' : ' ';
+  end = std::copy(first, digits + sizeof digits, end);
+  while (end < text + kRecordNumberWidth) *end++ = ' ';
+  WriteGlyphs(std::string_view(text, static_cast<size_t>(end - text)));
 }
 
 void ShowRecord() {

@@ -303,7 +303,6 @@ void Start() {
   state.linuxConsole = term != nullptr && std::strncmp(term, "linux", 5) == 0;
   if (tcgetattr(STDIN_FILENO, &state.savedModes) != 0) Fail("the terminal's modes cannot be read");
   state.modesSaved = true;
-  ReadKeyTable();
   ReadWindowSize();
   PrepareRestoreBytes();
   InstallSignalHandlers();

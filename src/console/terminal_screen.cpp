@@ -125,6 +125,43 @@ void AppendCell(std::string& out, int row, int col, const Cell& cell) {
 
 bool SameCell(const Cell& a, const Cell& b) { return a.ch == b.ch && a.fg == b.fg && a.bg == b.bg; }
 
+// Where a run of cells from `first` on grid row `row` (terminal row
+// `termRow`) ends: each changed (or the screen not known), in the pen in
+// force and the character set in use, and not the terminal's last cell
+// where writing that could scroll. Only while the cursor stands at `first`.
+int RunEnd(int row, int termRow, int first, int cols) {
+  if (state.cursorRow != termRow || state.cursorCol != first) return first;
+  const auto& cells = console.cells[static_cast<size_t>(row)];
+  const auto& shown = state.shown[static_cast<size_t>(row)];
+  const bool lastRow = termRow == state.termRows - 1 && !state.lastCellSafe;
+  int c = first;
+  for (; c < cols; ++c) {
+    const Cell& cell = cells[static_cast<size_t>(c)];
+    if (lastRow && c == state.termCols - 1) break;
+    if (state.shownValid && SameCell(cell, shown[static_cast<size_t>(c)])) break;
+    if ((cell.fg & 31) != state.penFg || (cell.bg & 7) != state.penBg) break;
+    if (state.glyphs[cell.ch].lineDrawing != state.inLineDrawing) break;
+  }
+  return c;
+}
+
+// Sends the cells first..end-1 of a run (RunEnd): the glyphs one after
+// another, the cursor moving with them.
+void AppendRun(std::string& out, int row, int first, int end) {
+  const auto& cells = console.cells[static_cast<size_t>(row)];
+  for (int c = first; c < end; ++c) {
+    const Glyph& g = state.glyphs[cells[static_cast<size_t>(c)].ch];
+    out.append(g.bytes, g.length);
+  }
+  std::memcpy(&state.shown[static_cast<size_t>(row)][static_cast<size_t>(first)],
+              &cells[static_cast<size_t>(first)], sizeof(Cell) * static_cast<size_t>(end - first));
+  state.cursorCol += end - first;
+  if (state.cursorCol >= state.termCols) {
+    state.cursorRow = -1;  // at the margin: where it stands depends on the terminal
+    state.cursorCol = -1;
+  }
+}
+
 // The cells from the cursor up to `col` of grid row `row` (shown on
 // terminal row `termRow`) can be sent as they are: they are few and need no
 // change of attributes.
@@ -206,6 +243,13 @@ bool AppendFrame(std::string& out, bool full) {
       }
       AppendCell(out, r, c, cell);
       changed = true;
+      // The changed cells that follow in the same attributes and character
+      // set go as a run: their glyphs alone, as AppendCell would send them.
+      const int end = RunEnd(r, termRow, c + 1, cols);
+      if (end > c + 1) {
+        AppendRun(out, r, c + 1, end);
+        c = end - 1;
+      }
     }
   }
   if (full && Small() && state.termRows > 0) AppendNotice(out);

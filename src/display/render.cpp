@@ -44,6 +44,11 @@ void ShowRecordNumber(int n) {
 void ShowRecord() {
   Region region(region::Shared);
   LoadRecord(CurrentRecordNumber);
+  ShowLoadedRecord();
+}
+
+void ShowLoadedRecord() {
+  Region region(region::Shared);
   const UserRecord& r = RecordCopy;
   SetColor(ValueColor());
   ShowRecordNumber(CurrentRecordNumber);

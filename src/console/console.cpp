@@ -82,16 +82,17 @@ const std::string* DeviceDate() {
   return !OnTerminal() && !headless.today.empty() ? &headless.today : nullptr;
 }
 
-// The clock is read at every 16th pulse only: a pulse comes as often as
-// every record of a Scan, and 16 of them take far less than the interval.
-constexpr unsigned kPulsesAClockRead = 16;
-unsigned pulsesSinceClockRead = 0;
+// Every 16th pulse does the work: a pulse comes as often as every record
+// of a Scan, and 16 of them take far less than the interval (or than a
+// person takes to see that Ctrl-C has not yet ended the run).
+constexpr unsigned kPulsesALook = 16;
+unsigned pulsesSinceLook = 0;
 
 void DevicePulse() {
+  if (++pulsesSinceLook < kPulsesALook) return;
+  pulsesSinceLook = 0;
   if (!OnTerminal() || terminal::LineMode()) return;
   terminal::CheckClosing();
-  if (++pulsesSinceClockRead < kPulsesAClockRead) return;
-  pulsesSinceClockRead = 0;
   const auto now = Clock::now();
   if (now - lastShown < kPulseInterval) return;
   lastShown = now;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 // The values of one user record at their places on the record screen.
-#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -23,22 +22,21 @@ std::string ValueText(const ScreenField& f, const UserRecord& r) {
 
 void ShowRecordNumber(int n) {
   MoveCursor(kRecordNumberRow, kRecordNumberCol, 0);
-  // As NumberField(NumberText(n), kRecordNumberWidth), built in place: a
-  // Scan shows every record's number on its way. Digits and blanks only,
-  // so their glyphs are the text.
-  char digits[12];
-  char* first = digits + sizeof digits;
-  unsigned magnitude = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
-  do {
-    *--first = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  char text[kRecordNumberWidth + sizeof digits];
-  char* end = text;
-  *end++ = n < 0 ? '-' : ' ';
-  end = std::copy(first, digits + sizeof digits, end);
-  while (end < text + kRecordNumberWidth) *end++ = ' ';
-  WriteGlyphs(std::string_view(text, static_cast<size_t>(end - text)));
+  static_assert(kRecordNumberWidth == 6, "a blank and five digits fill the field");
+  if (n < 0 || n > 99999) {
+    WriteText(NumberField(NumberText(n), kRecordNumberWidth));
+    return;
+  }
+  // The same text, built in place: a Scan shows every record's number on
+  // its way. A blank, the digits, blanks to the width: their glyphs are the
+  // text.
+  char text[kRecordNumberWidth] = {' ', ' ', ' ', ' ', ' ', ' '};
+  const int digits = n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : n < 10000 ? 4 : 5;
+  for (int i = digits; i >= 1; --i) {
+    text[i] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+  WriteGlyphs(std::string_view(text, sizeof text));
 }
 
 void ShowRecord() {

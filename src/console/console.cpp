@@ -266,7 +266,23 @@ void WriteText(std::string_view text) {
   }
 }
 
-void WriteGlyphs(std::string_view bytes) { PutGlyphs(bytes); }
+void WriteGlyphs(std::string_view bytes) {
+  // Short text that ends before the row does (a value, a record number)
+  // goes straight into its cells.
+  const int col = console.col;
+  if (bytes.size() < static_cast<size_t>(kCols - col + 1)) {
+    const auto fg = static_cast<unsigned char>(console.fg);
+    const auto bg = static_cast<unsigned char>(console.bg);
+    Cell* cells =
+        &console.cells[static_cast<size_t>(console.row - 1)][static_cast<size_t>(col - 1)];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      cells[i] = Cell{static_cast<unsigned char>(bytes[i]), fg, bg};
+    }
+    console.col = col + static_cast<int>(bytes.size());
+    return;
+  }
+  PutGlyphs(bytes);
+}
 
 void WriteLine(std::string_view text) {
   WriteText(text);

@@ -42,6 +42,15 @@ TEST(ShowRecordNumber, FillsTheFieldWithTheNumberAndBlanks) {
     EXPECT_EQ(console.col, kRecordNumberCol + width) << c.number;
     EXPECT_FALSE(console.cursorVisible) << c.number;
   }
+  // Counting up one at a time, as a Scan does, through every carry.
+  for (int n = 1; n <= 99999; ++n) {
+    ShowRecordNumber(n);
+    const std::string field = RowText(kRecordNumberRow, kRecordNumberCol, kRecordNumberCol + 5);
+    if (field != NumberField(NumberText(n), kRecordNumberWidth)) {
+      ADD_FAILURE() << "record " << n << " shown as \"" << field << "\"";
+      break;
+    }
+  }
 }
 
 TEST(SingleText, SevenSignificantDigitsThenExponentForm) {

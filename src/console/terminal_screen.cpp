@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -125,6 +126,29 @@ void AppendCell(std::string& out, int row, int col, const Cell& cell) {
 
 bool SameCell(const Cell& a, const Cell& b) { return a.ch == b.ch && a.fg == b.fg && a.bg == b.bg; }
 
+// The first cell from `col` on of grid row `row` that differs from what the
+// terminal shows, or `cols` when none does: the row's bytes are compared 8
+// at a time, so that the cells a frame leaves alone cost little.
+int NextChangedCell(int row, int col, int cols) {
+  const auto* now =
+      reinterpret_cast<const unsigned char*>(console.cells[static_cast<size_t>(row)].data());
+  const auto* shown =
+      reinterpret_cast<const unsigned char*>(state.shown[static_cast<size_t>(row)].data());
+  size_t at = sizeof(Cell) * static_cast<size_t>(col);
+  const size_t end = sizeof(Cell) * static_cast<size_t>(cols);
+  for (; at + 8 <= end; at += 8) {
+    uint64_t a = 0;
+    uint64_t b = 0;
+    std::memcpy(&a, now + at, 8);
+    std::memcpy(&b, shown + at, 8);
+    if (a != b) break;  // the bytes one at a time find the cell
+  }
+  for (; at < end; ++at) {
+    if (now[at] != shown[at]) return static_cast<int>(at / sizeof(Cell));
+  }
+  return cols;
+}
+
 // Where a run of cells from `first` on grid row `row` (terminal row
 // `termRow`) ends: each changed (or the screen not known), in the pen in
 // force and the character set in use, and not the terminal's last cell
@@ -225,6 +249,10 @@ bool AppendFrame(std::string& out, bool full) {
       continue;  // most rows do not change
     }
     for (int c = 0; c < cols; ++c) {
+      if (state.shownValid) {
+        c = NextChangedCell(r, c, cols);
+        if (c >= cols) break;
+      }
       // The terminal's last cell: writing it could scroll the screen.
       if (termRow == state.termRows - 1 && c == state.termCols - 1 && !state.lastCellSafe) {
         continue;

@@ -2,12 +2,13 @@
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 #include "base/number.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cfloat>
-#include <charconv>
 #include <cmath>
 #include <string>
-#include <system_error>
 
 #include "base/text.h"
 
@@ -126,13 +127,36 @@ double ValueOf(const Mantissa& m) {
   if (magnitude > DBL_MAX_10_EXP + 1) return DBL_MAX;
   if (magnitude < DBL_MIN_10_EXP - DBL_DIG - 2) return 0.0;
   const std::string canonical = m.digits + "e" + std::to_string(m.scale);
-  double value = 0.0;
-  const auto result = std::from_chars(canonical.data(), canonical.data() + canonical.size(), value);
-  if (result.ec != std::errc{} || !std::isfinite(value)) return magnitude > 0 ? DBL_MAX : 0.0;
+  // Read in the C locale, whatever the user's, correctly rounded: the
+  // nearest double (beyond the largest: infinity; below the least: 0).
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+  const double value = strtod_l(canonical.c_str(), nullptr, cLocale);
+  if (!std::isfinite(value)) return DBL_MAX;
   return value;
 }
 
 }  // namespace
+
+long RoundedHalfAway(double x) {
+  const auto whole = static_cast<long>(x);  // toward zero
+  // The fraction is exact: x and its whole part share all the high bits.
+  const double rest = x - static_cast<double>(whole);
+  if (rest >= 0.5) return whole + 1;
+  if (rest <= -0.5) return whole - 1;
+  return whole;
+}
+
+double RoundedHalfEven(double x) {
+  if (!(x > -0x1p52 && x < 0x1p52)) return x;  // whole already, or not a number
+  const auto whole = static_cast<long long>(x);
+  const double rest = x - static_cast<double>(whole);
+  const bool odd = (whole & 1) != 0;
+  long long n = whole;
+  if (rest > 0.5 || (rest == 0.5 && odd)) ++n;
+  if (rest < -0.5 || (rest == -0.5 && odd)) --n;
+  if (n == 0) return std::signbit(x) ? -0.0 : 0.0;
+  return static_cast<double>(n);
+}
 
 bool IsNumberText(std::string_view line) {
   return line.find_first_not_of("-1234567890") == std::string_view::npos;

@@ -22,6 +22,13 @@ namespace kalvore {
 // magnitude beyond a double gives the largest double, one too small 0.
 double TextValue(std::string_view text);
 
+// x rounded to the nearest whole number, halves away from zero (as
+// std::lround), and halves to the even neighbour (as std::nearbyint in the
+// default rounding mode), without the maths library. For |x| < 2^62;
+// RoundedHalfEven gives any larger or non-finite x back as it is.
+long RoundedHalfAway(double x);
+double RoundedHalfEven(double x);
+
 // True when every character of the line is a digit or "-".
 bool IsNumberText(std::string_view line);
 

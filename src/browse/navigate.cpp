@@ -37,21 +37,24 @@ void LandAtBeginning() {
 // The record after n going forward (Next: past the exact end of the file
 // it wraps to 1) or backward (Previous: below 1 it wraps to the rounded
 // record count, which is 0 for an empty file).
-int StepFrom(int n, bool forward) {
-  if (forward) return n + 1 > RecordQuotient() ? 1 : n + 1;
+int StepFrom(int n, bool forward, double quotient) {
+  if (forward) return n + 1 > quotient ? 1 : n + 1;
   return n - 1 < 1 ? RecordCount() : n - 1;
 }
+int StepFrom(int n, bool forward) { return StepFrom(n, forward, forward ? RecordQuotient() : 0.0); }
 
 // Steps from the current record until a live record is loaded. A whole lap
 // through the file's records without a live one, or a step to record 0,
 // ends where Beginning lands.
 void StepToLiveRecord(bool forward) {
-  const int lapEnd =
-      forward ? std::max(1, static_cast<int>(std::floor(RecordQuotient()))) : RecordCount();
+  // Going forward, the file's length that gives the lap's end also gives
+  // the first step.
+  const double quotient = forward ? RecordQuotient() : 0.0;
+  const int lapEnd = forward ? std::max(1, static_cast<int>(std::floor(quotient))) : RecordCount();
   int lapStart = 0;  // first record of the lap reached
   int n = CurrentRecordNumber;
-  for (;;) {
-    n = StepFrom(n, forward);
+  for (bool first = true;; first = false) {
+    n = first && forward ? StepFrom(n, forward, quotient) : StepFrom(n, forward);
     if (n <= 0 || n == lapStart) {
       LandAtBeginning();
       return;
@@ -66,20 +69,20 @@ void StepToLiveRecord(bool forward) {
 void NextCommand() {
   Region region(region::Next);
   StepToLiveRecord(true);
-  ShowRecord();
+  ShowLoadedRecord();
 }
 
 void PreviousCommand() {
   Region region(region::Previous);
   StepToLiveRecord(false);
-  ShowRecord();
+  ShowLoadedRecord();
 }
 
 void BeginningCommand() {
   Region region(region::Beginning);
   SetColor(ValueColor());
   LandAtBeginning();
-  ShowRecord();
+  ShowLoadedRecord();
 }
 
 void EndCommand() {
@@ -90,7 +93,7 @@ void EndCommand() {
     if (Visit(n)) break;
   }
   if (n < 1) LandAtBeginning();
-  ShowRecord();
+  ShowLoadedRecord();
 }
 
 }  // namespace kalvore

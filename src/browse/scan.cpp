@@ -4,6 +4,7 @@
 // security level, from record 1 up, with find-next.
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "base/failure.h"
 #include "browse/browse.h"
@@ -69,7 +70,11 @@ bool Matches(const ScanTexts& scan, const std::string& scanText, double level) {
   if (scan.field == ScanField::Level) {
     return static_cast<double>(FieldInt16(RecordBuffer, scan.span)) == level;
   }
-  return FieldText(RecordBuffer, scan.span).find(scanText) != std::string::npos;
+  // In place: the field's bytes are searched where they lie in the record.
+  const std::string_view bytes(
+      reinterpret_cast<const char*>(RecordBuffer.data()) + (scan.span.first - 1),
+      static_cast<size_t>(scan.span.width));
+  return bytes.find(scanText) != std::string_view::npos;
 }
 
 }  // namespace

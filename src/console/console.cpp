@@ -82,7 +82,15 @@ const std::string* DeviceDate() {
   return !OnTerminal() && !headless.today.empty() ? &headless.today : nullptr;
 }
 
+// Every 16th pulse does the work: a pulse comes as often as every record
+// of a Scan, and 16 of them take far less than the interval (or than a
+// person takes to see that Ctrl-C has not yet ended the run).
+constexpr unsigned kPulsesALook = 16;
+unsigned pulsesSinceLook = 0;
+
 void DevicePulse() {
+  if (++pulsesSinceLook < kPulsesALook) return;
+  pulsesSinceLook = 0;
   if (!OnTerminal() || terminal::LineMode()) return;
   terminal::CheckClosing();
   const auto now = Clock::now();
@@ -187,12 +195,25 @@ void LineEnd() {
   console.col = 1;
 }
 
-void PutByte(unsigned char byte) {
-  Cell& cell = console.cells[console.row - 1][console.col - 1];
-  cell.ch = byte;
-  cell.fg = static_cast<unsigned char>(console.fg);
-  cell.bg = static_cast<unsigned char>(console.bg);
-  if (++console.col > kCols) LineEnd();
+// Paints each byte as its glyph from the cursor on, wrapping (and
+// scrolling) at the end of a row. A row's part at a time, with the cursor
+// and colours held in locals: a byte stored to a cell could otherwise be
+// taken as changing them.
+void PutGlyphs(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const int row = console.row;
+    const int col = console.col;
+    const auto fg = static_cast<unsigned char>(console.fg);
+    const auto bg = static_cast<unsigned char>(console.bg);
+    const size_t count = std::min(bytes.size(), static_cast<size_t>(kCols - col + 1));
+    Cell* cells = &console.cells[static_cast<size_t>(row - 1)][static_cast<size_t>(col - 1)];
+    for (size_t i = 0; i < count; ++i) {
+      cells[i] = Cell{static_cast<unsigned char>(bytes[i]), fg, bg};
+    }
+    bytes.remove_prefix(count);
+    console.col = col + static_cast<int>(count);
+    if (console.col > kCols) LineEnd();
+  }
 }
 
 }  // namespace
@@ -230,20 +251,37 @@ void MoveCursor(int row, int col, int visible) {
 void WriteText(std::string_view text) {
   const bool streamed = DeviceStreams();
   if (streamed) terminal::Stream(text, console.fg, console.bg);
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte == 13) {
+  while (!text.empty()) {
+    // The bytes up to the next line end or bell are glyphs.
+    size_t plain = 0;
+    while (plain < text.size() && text[plain] != 13 && text[plain] != 7) ++plain;
+    PutGlyphs(text.substr(0, plain));
+    if (plain == text.size()) break;
+    if (text[plain] == 13) {
       LineEnd();
-    } else if (byte == 7) {
-      if (!streamed) Bell();  // the stream has sounded it already
-    } else {
-      PutByte(byte);
+    } else if (!streamed) {
+      Bell();  // the stream has sounded it already
     }
+    text.remove_prefix(plain + 1);
   }
 }
 
 void WriteGlyphs(std::string_view bytes) {
-  for (char c : bytes) PutByte(static_cast<unsigned char>(c));
+  // Short text that ends before the row does (a value, a record number)
+  // goes straight into its cells.
+  const int col = console.col;
+  if (bytes.size() < static_cast<size_t>(kCols - col + 1)) {
+    const auto fg = static_cast<unsigned char>(console.fg);
+    const auto bg = static_cast<unsigned char>(console.bg);
+    Cell* cells =
+        &console.cells[static_cast<size_t>(console.row - 1)][static_cast<size_t>(col - 1)];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      cells[i] = Cell{static_cast<unsigned char>(bytes[i]), fg, bg};
+    }
+    console.col = col + static_cast<int>(bytes.size());
+    return;
+  }
+  PutGlyphs(bytes);
 }
 
 void WriteLine(std::string_view text) {

@@ -6,6 +6,7 @@
 // uses only terminfo: what it sends is worked out here, one write a frame.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,11 @@ void Start();
 // putty-256color, putty, xterm. Nothing for an empty type; only the type
 // itself for one that is not a plain name.
 std::vector<std::string> TerminalTypesToTry(std::string_view term);
+
+// What tparm gives for the colour string `capability` (setaf or setab) and
+// a colour of 0-15, for the forms the common descriptions use (the ANSI
+// ones of xterm and of xterm-256color); nothing for any other form.
+std::optional<std::string> StandardColour(std::string_view capability, int colour);
 
 // True until Start has been called: written text is streamed.
 bool LineMode();

@@ -81,6 +81,7 @@ struct TerminalState {
   Passing passing;              // what the decoder is passing over
   std::deque<Key> pendingKeys;  // decoded, not yet delivered
   KeyEncoding encoding;
+  bool keyTableRead = false;  // the key strings are in `encoding` (at the first input)
   int escapeDelayMs = 100;
   // Since when the front of `input` has waited for the rest of its key: the
   // escape delay counts from then.
@@ -130,6 +131,7 @@ void Suspend();
 
 // --- terminal_keys.cpp ---
 void InstallSignalHandlers();
+// The key strings of the description and the escape delay into the state.
 void ReadKeyTable();
 // Throws ConsoleClosed when a signal has asked the run to end; stops the
 // program first when SIGTSTP asked for that.

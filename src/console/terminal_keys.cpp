@@ -161,6 +161,9 @@ using Clock = std::chrono::steady_clock;
 // Decodes the next whole key from what has been read. Ctrl-L asks for a
 // repaint and is no key.
 std::optional<Key> TakeKey(bool final) {
+  // The key strings of the description are looked up when the first input
+  // comes, not before the first frame.
+  if (state.started && !state.keyTableRead && !state.input.empty()) ReadKeyTable();
   while (!state.input.empty()) {
     const DecodedKey decoded = DecodeKey(state.input, final, state.encoding, state.passing);
     if (decoded.length == 0) {
@@ -219,6 +222,7 @@ void AddSequence(const char* name, Key key) {
 }  // namespace
 
 void ReadKeyTable() {
+  state.keyTableRead = true;
   state.escapeDelayMs = EscapeDelay();
   state.encoding.sequences.clear();
   struct Named {
@@ -266,10 +270,19 @@ void InstallSignalHandlers() {
   action.sa_flags = 0;  // no SA_RESTART: the key wait must wake
   // A signal that is ignored stays ignored: under nohup SIGHUP is, and the
   // file layer ignores SIGXFSZ to see a write beyond the size limit fail.
+  // One call a signal sets the handler and tells what was there; one that
+  // was ignored is ignored again at once. The signals are blocked
+  // meanwhile, so that none is caught in between: one that comes then
+  // waits, and is dropped when it is found ignored.
+  sigset_t blocked;
+  sigset_t before;
+  sigfillset(&blocked);
+  sigprocmask(SIG_BLOCK, &blocked, &before);
   auto catchUnlessIgnored = [&](int sig) {
-    struct sigaction current {};
-    if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
-    sigaction(sig, &action, nullptr);
+    struct sigaction previous {};
+    if (sigaction(sig, &action, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+      sigaction(sig, &previous, nullptr);
+    }
   };
   action.sa_handler = OnEndingSignal;
   for (int sig : kEndingSignals) catchUnlessIgnored(sig);
@@ -280,6 +293,7 @@ void InstallSignalHandlers() {
   sigaction(SIGCONT, &action, nullptr);
   action.sa_handler = OnStopSignal;
   catchUnlessIgnored(SIGTSTP);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   if (kCatchCrashes) {
     action.sa_handler = OnCrashSignal;
     action.sa_flags = SA_RESETHAND | SA_NODEFER;

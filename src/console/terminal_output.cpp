@@ -226,6 +226,13 @@ void MakeCharacterTable() {
   }
 }
 
+// setaf or setab (or a form of neither) for a colour: worked out here for
+// the standard forms, by tparm for any other.
+std::string ColourString(const char* capability, int colour) {
+  if (std::optional<std::string> standard = StandardColour(capability, colour)) return *standard;
+  return Padded(tparm(capability, colour, 0, 0, 0, 0, 0, 0, 0, 0));
+}
+
 void LoadStrings() {
   Strings& s = state.strings;
   if (!state.terminfo) {
@@ -273,13 +280,11 @@ void LoadStrings() {
     int pc = 0;
     while (kAnsiOf[pc] != (ansi & 7)) ++pc;
     pc += ansi & 8;
-    s.setaf[static_cast<size_t>(ansi)] = setaf != nullptr
-                                             ? Padded(tparm(setaf, ansi, 0, 0, 0, 0, 0, 0, 0, 0))
-                                             : Padded(tparm(setf, pc, 0, 0, 0, 0, 0, 0, 0, 0));
+    s.setaf[static_cast<size_t>(ansi)] =
+        setaf != nullptr ? ColourString(setaf, ansi) : ColourString(setf, pc);
     if (ansi < 8) {
-      s.setab[static_cast<size_t>(ansi)] = setab != nullptr
-                                               ? Padded(tparm(setab, ansi, 0, 0, 0, 0, 0, 0, 0, 0))
-                                               : Padded(tparm(setb, pc, 0, 0, 0, 0, 0, 0, 0, 0));
+      s.setab[static_cast<size_t>(ansi)] =
+          setab != nullptr ? ColourString(setab, ansi) : ColourString(setb, pc);
     }
   }
 }
@@ -346,6 +351,23 @@ std::vector<std::string> TerminalTypesToTry(std::string_view term) {
   }
   if (std::find(types.begin(), types.end(), "xterm") == types.end()) types.emplace_back("xterm");
   return types;
+}
+
+std::optional<std::string> StandardColour(std::string_view capability, int colour) {
+  if (colour < 0 || colour > 15) return std::nullopt;
+  const std::string number = std::to_string(colour);
+  const std::string low = std::to_string(colour & 7);
+  // xterm-256color's: 0-7 as ESC [ 3n m, 8-15 as the bright ESC [ 9n m.
+  if (capability == "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m") {
+    return "\x1b[" + std::string(colour < 8 ? "3" : "9") + low + "m";
+  }
+  if (capability == "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m") {
+    return "\x1b[" + std::string(colour < 8 ? "4" : "10") + low + "m";
+  }
+  // xterm's and the Linux console's: the number after 3 or 4 as it stands.
+  if (capability == "\x1b[3%p1%dm") return "\x1b[3" + number + "m";
+  if (capability == "\x1b[4%p1%dm") return "\x1b[4" + number + "m";
+  return std::nullopt;
 }
 
 void SetUp() {

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -125,6 +126,66 @@ void AppendCell(std::string& out, int row, int col, const Cell& cell) {
 
 bool SameCell(const Cell& a, const Cell& b) { return a.ch == b.ch && a.fg == b.fg && a.bg == b.bg; }
 
+// The first cell from `col` on of grid row `row` that differs from what the
+// terminal shows, or `cols` when none does: the row's bytes are compared 8
+// at a time, so that the cells a frame leaves alone cost little.
+int NextChangedCell(int row, int col, int cols) {
+  const auto* now =
+      reinterpret_cast<const unsigned char*>(console.cells[static_cast<size_t>(row)].data());
+  const auto* shown =
+      reinterpret_cast<const unsigned char*>(state.shown[static_cast<size_t>(row)].data());
+  size_t at = sizeof(Cell) * static_cast<size_t>(col);
+  const size_t end = sizeof(Cell) * static_cast<size_t>(cols);
+  for (; at + 8 <= end; at += 8) {
+    uint64_t a = 0;
+    uint64_t b = 0;
+    std::memcpy(&a, now + at, 8);
+    std::memcpy(&b, shown + at, 8);
+    if (a != b) break;  // the bytes one at a time find the cell
+  }
+  for (; at < end; ++at) {
+    if (now[at] != shown[at]) return static_cast<int>(at / sizeof(Cell));
+  }
+  return cols;
+}
+
+// Where a run of cells from `first` on grid row `row` (terminal row
+// `termRow`) ends: each changed (or the screen not known), in the pen in
+// force and the character set in use, and not the terminal's last cell
+// where writing that could scroll. Only while the cursor stands at `first`.
+int RunEnd(int row, int termRow, int first, int cols) {
+  if (state.cursorRow != termRow || state.cursorCol != first) return first;
+  const auto& cells = console.cells[static_cast<size_t>(row)];
+  const auto& shown = state.shown[static_cast<size_t>(row)];
+  const bool lastRow = termRow == state.termRows - 1 && !state.lastCellSafe;
+  int c = first;
+  for (; c < cols; ++c) {
+    const Cell& cell = cells[static_cast<size_t>(c)];
+    if (lastRow && c == state.termCols - 1) break;
+    if (state.shownValid && SameCell(cell, shown[static_cast<size_t>(c)])) break;
+    if ((cell.fg & 31) != state.penFg || (cell.bg & 7) != state.penBg) break;
+    if (state.glyphs[cell.ch].lineDrawing != state.inLineDrawing) break;
+  }
+  return c;
+}
+
+// Sends the cells first..end-1 of a run (RunEnd): the glyphs one after
+// another, the cursor moving with them.
+void AppendRun(std::string& out, int row, int first, int end) {
+  const auto& cells = console.cells[static_cast<size_t>(row)];
+  for (int c = first; c < end; ++c) {
+    const Glyph& g = state.glyphs[cells[static_cast<size_t>(c)].ch];
+    out.append(g.bytes, g.length);
+  }
+  std::memcpy(&state.shown[static_cast<size_t>(row)][static_cast<size_t>(first)],
+              &cells[static_cast<size_t>(first)], sizeof(Cell) * static_cast<size_t>(end - first));
+  state.cursorCol += end - first;
+  if (state.cursorCol >= state.termCols) {
+    state.cursorRow = -1;  // at the margin: where it stands depends on the terminal
+    state.cursorCol = -1;
+  }
+}
+
 // The cells from the cursor up to `col` of grid row `row` (shown on
 // terminal row `termRow`) can be sent as they are: they are few and need no
 // change of attributes.
@@ -188,6 +249,10 @@ bool AppendFrame(std::string& out, bool full) {
       continue;  // most rows do not change
     }
     for (int c = 0; c < cols; ++c) {
+      if (state.shownValid) {
+        c = NextChangedCell(r, c, cols);
+        if (c >= cols) break;
+      }
       // The terminal's last cell: writing it could scroll the screen.
       if (termRow == state.termRows - 1 && c == state.termCols - 1 && !state.lastCellSafe) {
         continue;
@@ -206,6 +271,13 @@ bool AppendFrame(std::string& out, bool full) {
       }
       AppendCell(out, r, c, cell);
       changed = true;
+      // The changed cells that follow in the same attributes and character
+      // set go as a run: their glyphs alone, as AppendCell would send them.
+      const int end = RunEnd(r, termRow, c + 1, cols);
+      if (end > c + 1) {
+        AppendRun(out, r, c + 1, end);
+        c = end - 1;
+      }
     }
   }
   if (full && Small() && state.termRows > 0) AppendNotice(out);
@@ -303,7 +375,6 @@ void Start() {
   state.linuxConsole = term != nullptr && std::strncmp(term, "linux", 5) == 0;
   if (tcgetattr(STDIN_FILENO, &state.savedModes) != 0) Fail("the terminal's modes cannot be read");
   state.modesSaved = true;
-  ReadKeyTable();
   ReadWindowSize();
   PrepareRestoreBytes();
   InstallSignalHandlers();

@@ -4,10 +4,10 @@
 #include "console/tune.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <optional>
 
+#include "base/number.h"
 #include "base/text.h"
 #include "console/console.h"
 #include "console/device.h"
@@ -59,12 +59,25 @@ int Accidental(TuneText& text) {
   return 0;
 }
 
+// 2 to the power semitone / 12 for the semitones a note can lie from C
+// (-1 for C flat to 12 for B sharp), as pow(2, semitone / 12.0) gives them.
+constexpr double kSemitoneRatio[] = {
+    0.9438743126816935, 1.0,
+    1.0594630943592953, 1.122462048309373,
+    1.189207115002721,  1.2599210498948732,
+    1.3348398541700344, 1.4142135623730951,
+    1.4983070768766815, 1.5874010519681994,
+    1.681792830507429,  1.7817974362806785,
+    1.8877486253633868, 2.0,
+};
+
 Note NoteOf(const TuneSettings& settings, int semitone, int length) {
-  const double hz = 4186.0 / std::pow(2.0, 6 - settings.octave) * std::pow(2.0, semitone / 12.0);
+  const double octaveDivisor = static_cast<double>(1 << (6 - settings.octave));
+  const double hz = 4186.0 / octaveDivisor * kSemitoneRatio[static_cast<size_t>(semitone + 1)];
   const double milliseconds = 240.0 / (settings.tempo * length) * 1000.0;
-  const auto total = static_cast<int>(std::lround(milliseconds));
-  const auto sounding = static_cast<int>(std::lround(milliseconds * 7.0 / 8.0));
-  return Note{static_cast<int>(std::lround(hz)), sounding, total - sounding};
+  const auto total = static_cast<int>(RoundedHalfAway(milliseconds));
+  const auto sounding = static_cast<int>(RoundedHalfAway(milliseconds * 7.0 / 8.0));
+  return Note{static_cast<int>(RoundedHalfAway(hz)), sounding, total - sounding};
 }
 
 // The note of a letter A-G and what follows it.

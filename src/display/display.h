@@ -60,6 +60,9 @@ extern std::array<bool, 12> ShownFlags;
 // Reads record CurrentRecordNumber afresh into RecordCopy and paints the
 // record number and all values; leaves LabelColor selected.
 void ShowRecord();
+// The same for the record just loaded into RecordCopy (as a step of Next
+// loads it), painted from those bytes without reading it again.
+void ShowLoadedRecord();
 
 // The text a field's value is shown as, at its width.
 std::string ValueText(const ScreenField& f, const UserRecord& record);

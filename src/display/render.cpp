@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 // The values of one user record at their places on the record screen.
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "base/failure.h"
 #include "console/console.h"
@@ -21,12 +24,41 @@ std::string ValueText(const ScreenField& f, const UserRecord& r) {
 
 void ShowRecordNumber(int n) {
   MoveCursor(kRecordNumberRow, kRecordNumberCol, 0);
-  WriteText(NumberField(NumberText(n), kRecordNumberWidth));
+  static_assert(kRecordNumberWidth == 6, "a blank and five digits fill the field");
+  if (n < 0 || n > 99999) {
+    WriteText(NumberField(NumberText(n), kRecordNumberWidth));
+    return;
+  }
+  // The same text, built in place: a Scan shows every record's number on
+  // its way. A blank, the digits, blanks to the width: their glyphs are the
+  // text. The next number up is counted up from the last one's text.
+  static int lastNumber = -1;
+  static char text[kRecordNumberWidth];
+  if (n == lastNumber + 1 && lastNumber > 0 && n != 10000 && n != 1000 && n != 100 && n != 10) {
+    int i = kRecordNumberWidth - 1;
+    while (text[i] == ' ') --i;  // the last digit
+    while (text[i] == '9') text[i--] = '0';
+    ++text[i];
+  } else {
+    std::fill(std::begin(text), std::end(text), ' ');
+    const int digits = n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : n < 10000 ? 4 : 5;
+    for (int i = digits, rest = n; i >= 1; --i) {
+      text[i] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    }
+  }
+  lastNumber = n;
+  WriteGlyphs(std::string_view(text, sizeof text));
 }
 
 void ShowRecord() {
   Region region(region::Shared);
   LoadRecord(CurrentRecordNumber);
+  ShowLoadedRecord();
+}
+
+void ShowLoadedRecord() {
+  Region region(region::Shared);
   const UserRecord& r = RecordCopy;
   SetColor(ValueColor());
   ShowRecordNumber(CurrentRecordNumber);

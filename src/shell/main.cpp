@@ -21,5 +21,13 @@ int main(int argc, char** argv) {
       kalvore::RunProgram(arguments, hints != nullptr && std::string_view(hints) == "1");
   // Ended by a signal: the terminal is restored; now the signal takes its course.
   kalvore::terminal::RaiseEndingSignal();
-  return status;
+#if defined(__SANITIZE_ADDRESS__)
+  return status;  // the leak check runs at exit
+#else
+  // The user file and the journal are closed and every byte is written (the
+  // program writes with write(2) alone, no stdio): the process ends here,
+  // without the destructors of the whole-run state, which would only give
+  // back memory, touching pages that an idle run may have let go cold.
+  std::_Exit(status);
+#endif
 }

@@ -2,7 +2,6 @@
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 #include "userfile/schema.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -64,7 +63,7 @@ bool InRange(const SchemaField& f, double n) {
 // The value of a piece of a typed date: its number rounded to the nearest
 // whole number, halves to the even neighbour; no number counts 0.
 int DatePiece(std::string_view piece) {
-  const double value = std::nearbyint(TextValue(piece));
+  const double value = RoundedHalfEven(TextValue(piece));
   if (value < -1000.0 || value > 1000.0) return -1;  // no date piece is that far out
   return static_cast<int>(value);
 }
@@ -151,12 +150,6 @@ std::string_view PackedDateText(char (&room)[kExportValueRoom], const unsigned c
   room[7] = '-';
   PutDigits(room + 8, date.day, 2);
   return {room, 10};
-}
-
-std::string_view LargeWholeDigits(char (&room)[kExportValueRoom], double whole) {
-  const auto end =
-      std::to_chars(room, room + kExportValueRoom, whole, std::chars_format::fixed, 0).ptr;
-  return {room, static_cast<size_t>(end - room)};
 }
 
 }  // namespace export_value

@@ -312,7 +312,7 @@ void ReadRecord(int n) {
 }
 
 namespace {
-constexpr int kPassBlockRecords = 64;
+constexpr int kPassBlockRecords = 256;
 struct PassBlock {
   int first = 0;  // record number of the block's first record; 0: none
   int count = 0;
@@ -327,8 +327,11 @@ void ReadPassRecord(int n, int first, int last) {
     const int count = std::clamp(last - n + 1, 1, kPassBlockRecords);
     const size_t size = static_cast<size_t>(count) * kRecordSize;
     passBlock.first = 0;
-    passBlock.bytes.fill(0);
-    if (ReadAt(usersFd, passBlock.bytes.data(), size, OffsetOf(n)) < 0) RaiseErrno(errno);
+    const ssize_t got = ReadAt(usersFd, passBlock.bytes.data(), size, OffsetOf(n));
+    if (got < 0) RaiseErrno(errno);
+    // What lies past the end of the file reads as zero bytes.
+    std::fill(passBlock.bytes.begin() + got, passBlock.bytes.begin() + static_cast<ptrdiff_t>(size),
+              0);
     passBlock.first = n;
     passBlock.count = count;
   }

@@ -9,6 +9,7 @@
 
 #include "display/display.h"
 #include "support/harness.h"
+#include "userfile/filecalls.h"
 #include "userfile/record.h"
 #include "userfile/usersfile.h"
 
@@ -157,6 +158,38 @@ TEST(Navigation, TheLargestFilesEndAtRecord32767) {
     const Shown shown = RunKeys(deleted, keys);
     EXPECT_EQ(shown.number, 32767);
     EXPECT_EQ(ScreenRow(6, 15, 20), "-32000");
+  }
+}
+
+// Each record a step passes is read once, and the record it lands on is
+// painted from that read: a step past two deleted records costs three reads
+// and shows the third record's values, as read.
+TEST(Navigation, AStepReadsEachRecordItPassesOnceAndShowsTheOneItLandsOn) {
+  const std::string file = FileOf({U("A"), kDel, kDel, U("D"), U("E")});
+  const struct {
+    const char* keys;
+    long reads;  // beyond those of start-up and of Quit
+    int number;
+    const char* name;
+  } cases[] = {
+      {"N", 3, 4, "D"},   // 2 and 3 deleted, then 4
+      {"NN", 4, 5, "E"},  // and 5
+      {"EP", 2, 4, "D"},  // End reads 5, Previous 4
+      {"EB", 2, 1, "A"},  // End reads 5, Beginning 1
+  };
+  auto reads = [&](const std::string& keys) {
+    Session s(file);
+    s.Keys(keys + "Q");
+    ResetFileCalls();
+    s.Run();
+    return FileCallsMade(FileCall::Read);
+  };
+  const long alone = reads("");
+  for (const auto& c : cases) {
+    EXPECT_EQ(reads(c.keys) - alone, c.reads) << c.keys;
+    const Shown shown = RunKeys(file, c.keys);
+    EXPECT_EQ(shown.number, c.number) << c.keys;
+    EXPECT_EQ(shown.name, Name(c.name)) << c.keys;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <variant>
@@ -159,6 +160,29 @@ TEST(TuneNotes, FollowTheNotation) {
     return text;
   };
   for (const Case& c : cases) EXPECT_EQ(shown(TuneNotes(c.tune)), shown(c.notes)) << c.tune;
+}
+
+// Every note of every octave, sharp and flat, at the pitch 4186 Hz /
+// 2^(6 - octave) x 2^(semitones from C / 12) gives, rounded to the nearest.
+TEST(TuneNotes, EveryNoteOfEveryOctaveHasItsPitch) {
+  const char* letters = "CDEFGAB";
+  const int fromC[] = {0, 2, 4, 5, 7, 9, 11};
+  const struct {
+    const char* mark;
+    int step;
+  } accidentals[] = {{"", 0}, {"#", 1}, {"-", -1}};
+  for (int octave = 0; octave <= 6; ++octave) {
+    for (int k = 0; k < 7; ++k) {
+      for (const auto& a : accidentals) {
+        const std::string tune = "O" + std::to_string(octave) + letters[k] + a.mark;
+        const double hz =
+            4186.0 / std::pow(2.0, 6 - octave) * std::pow(2.0, (fromC[k] + a.step) / 12.0);
+        const std::vector<Note> notes = TuneNotes(tune);
+        ASSERT_EQ(notes.size(), 1u) << tune;
+        EXPECT_EQ(notes[0].frequency, std::lround(hz)) << tune;
+      }
+    }
+  }
 }
 
 TEST_F(ConsoleModel, DateTextIsMonthDayYear) {

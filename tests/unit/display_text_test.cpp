@@ -20,6 +20,39 @@ TEST(NumberText, SignOrBlankThenDigits) {
   for (const auto& [value, text] : cases) EXPECT_EQ(NumberText(value), text) << value;
 }
 
+// The record number's field: the number as NumberText writes it, blanks to
+// the field's width, in the colour selected, the cursor hidden after it; a
+// shorter number leaves nothing of a longer one.
+TEST(ShowRecordNumber, FillsTheFieldWithTheNumberAndBlanks) {
+  ResetConsole(ConsoleMode::Headless);
+  const struct {
+    int number;
+    const char* field;
+  } cases[] = {{32767, " 32767"}, {1, " 1    "},   {9, " 9    "},    {10, " 10   "},
+               {99, " 99   "},    {100, " 100  "}, {9999, " 9999 "}, {10000, " 10000"},
+               {99999, " 99999"}, {0, " 0    "},   {-5, "-5    "},   {123456, " 123456"}};
+  for (const auto& c : cases) {
+    SetColor(11, 1);
+    ShowRecordNumber(c.number);
+    const int width = static_cast<int>(std::string(c.field).size());
+    EXPECT_EQ(RowText(kRecordNumberRow, kRecordNumberCol, kRecordNumberCol + width - 1), c.field)
+        << c.number;
+    EXPECT_EQ(CellAt(kRecordNumberRow, kRecordNumberCol + 5).fg, 11) << c.number;
+    EXPECT_EQ(CellAt(kRecordNumberRow, kRecordNumberCol + 5).bg, 1) << c.number;
+    EXPECT_EQ(console.col, kRecordNumberCol + width) << c.number;
+    EXPECT_FALSE(console.cursorVisible) << c.number;
+  }
+  // Counting up one at a time, as a Scan does, through every carry.
+  for (int n = 1; n <= 99999; ++n) {
+    ShowRecordNumber(n);
+    const std::string field = RowText(kRecordNumberRow, kRecordNumberCol, kRecordNumberCol + 5);
+    if (field != NumberField(NumberText(n), kRecordNumberWidth)) {
+      ADD_FAILURE() << "record " << n << " shown as \"" << field << "\"";
+      break;
+    }
+  }
+}
+
 TEST(SingleText, SevenSignificantDigitsThenExponentForm) {
   const std::pair<float, std::string> cases[] = {
       {0.0f, " 0"},

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "base/number.h"
 #include "console/console.h"
 #include "display/display.h"
 #include "prompt/prompt.h"
@@ -67,6 +68,62 @@ TEST(TextValue, ReadsTheNumberAtTheStartOfTheText) {
     EXPECT_TRUE(std::isfinite(v)) << c.text.substr(0, 40);
     EXPECT_DOUBLE_EQ(v, c.value) << c.text.substr(0, 40);
   }
+}
+
+// A number's double is the nearest one, at the edges of the range too: the
+// smallest subnormals, the halfway point below the least, the last digits
+// before the largest double rounds to infinity.
+TEST(TextValue, GivesTheNearestDoubleAtTheEdgesOfTheRange) {
+  const ValueCase cases[] = {
+      {"1E-310", 1e-310},
+      {"4.9E-324", 0x1p-1074},
+      {"3E-324", 0x1p-1074},
+      {"2.4E-324", 0},
+      {"2.2250738585072011E-308", 0x0.fffffffffffffp-1022},
+      {"1.7976931348623157E308", DBL_MAX},
+      {"1.7976931348623159E308", DBL_MAX},  // nearer infinity than DBL_MAX: the largest
+      {"0.1", 0.1},
+      {"123456789012345678E-5", 1234567890123.45678},
+      {"9007199254740993", 9007199254740992.0},  // a tie between doubles: the even one
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextValue(c.text), c.value) << c.text;
+}
+
+// The rounding of tune lengths and pitches (halves away from zero) and of
+// a typed date's pieces (halves to even), as the C library rounds.
+TEST(Rounding, HalvesGoAwayFromZeroOrToTheEvenNeighbour) {
+  const double cases[] = {0.0,
+                          -0.0,
+                          0.3,
+                          -0.3,
+                          0.5,
+                          -0.5,
+                          1.5,
+                          -1.5,
+                          2.5,
+                          -2.5,
+                          2.4999999999999996,
+                          0.49999999999999994,
+                          437.5,
+                          54.6875,
+                          1046.5022612023945,
+                          1e15 + 0.5,
+                          4503599627370497.0,
+                          -4503599627370495.5,
+                          0x1p53,
+                          -0x1p60,
+                          1e300,
+                          -1e300};
+  for (const double x : cases) {
+    if (std::fabs(x) < 0x1p62) {
+      EXPECT_EQ(RoundedHalfAway(x), std::lround(x)) << x;
+    }
+    const double even = RoundedHalfEven(x);
+    EXPECT_EQ(even, std::nearbyint(x)) << x;
+    EXPECT_EQ(std::signbit(even), std::signbit(std::nearbyint(x))) << x;
+  }
+  EXPECT_TRUE(std::isnan(RoundedHalfEven(NAN)));
+  EXPECT_EQ(RoundedHalfEven(INFINITY), INFINITY);
 }
 
 // Reading routines on the headless console: the typed keys are scripted.

@@ -158,7 +158,7 @@ TEST_F(UsersFileTest, APassReadsAheadButGivesEachRecordAsItsOwnReadWould) {
                                           : bytes.substr(200 * 128) + std::string(28, '\0');
     ASSERT_EQ(BufferText(), expected) << "record " << n;
   }
-  // Four blocks of 64 records; the last one meets the end of the file.
+  // A read a block of records (256), not one a record: the 201 come in one.
   EXPECT_LE(FileCallsMade(FileCall::Read), 5) << "a read a block, not a read a record";
 
   ReadPassRecord(150, 150, 201);  // the pass stops at a hit on 150

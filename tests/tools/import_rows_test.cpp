@@ -12,6 +12,7 @@
 
 #include "command.h"
 #include "gtest/gtest.h"
+#include "import_run.h"
 #include "support/harness.h"
 #include "tools/export.h"
 #include "tools/import.h"
@@ -20,25 +21,12 @@
 namespace kalvore::testing {
 namespace {
 
-struct ImportRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-  ImportCounts counts;
-};
-
 ImportRun DryRun(std::string_view changes, const std::string& users, ChangesFormat format) {
   ImportOptions options;
   options.format = format;
   options.changesName = "CHANGES";
   options.usersPath = users;
-  tool::Output out;
-  tool::Output err;
-  ImportRun run;
-  run.status = ImportChanges(changes, options, out, err, run.counts);
-  run.out = out.text;
-  run.err = err.text;
-  return run;
+  return RunImport(changes, options);
 }
 
 constexpr int kUsers = 2000;

@@ -14,6 +14,7 @@
 
 #include "command.h"
 #include "gtest/gtest.h"
+#include "import_run.h"
 #include "support/harness.h"
 #include "support/value_cases.h"
 #include "tools/export.h"
@@ -27,13 +28,6 @@ namespace {
 
 // --- In-process runs ---
 
-struct ImportRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-  ImportCounts counts;
-};
-
 // The stores are journaled beside the user file, in USERS-journal.
 ImportRun Import(std::string_view changes, const std::string& users, bool apply,
                  ChangesFormat format = ChangesFormat::Csv, int progressFd = -1) {
@@ -44,13 +38,7 @@ ImportRun Import(std::string_view changes, const std::string& users, bool apply,
   options.changesName = "CHANGES";
   options.usersPath = users;
   options.progressFd = progressFd;
-  tool::Output out;
-  tool::Output err;
-  ImportRun run;
-  run.status = ImportChanges(changes, options, out, err, run.counts);
-  run.out = out.text;
-  run.err = err.text;
-  return run;
+  return RunImport(changes, options);
 }
 
 // A CSV value, quoted when it must be.

@@ -31,23 +31,14 @@ void ShowRecordNumber(int n) {
   }
   // The same text, built in place: a Scan shows every record's number on
   // its way. A blank, the digits, blanks to the width: their glyphs are the
-  // text. The next number up is counted up from the last one's text.
-  static int lastNumber = -1;
-  static char text[kRecordNumberWidth];
-  if (n == lastNumber + 1 && lastNumber > 0 && n != 10000 && n != 1000 && n != 100 && n != 10) {
-    int i = kRecordNumberWidth - 1;
-    while (text[i] == ' ') --i;  // the last digit
-    while (text[i] == '9') text[i--] = '0';
-    ++text[i];
-  } else {
-    std::fill(std::begin(text), std::end(text), ' ');
-    const int digits = n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : n < 10000 ? 4 : 5;
-    for (int i = digits, rest = n; i >= 1; --i) {
-      text[i] = static_cast<char>('0' + rest % 10);
-      rest /= 10;
-    }
+  // text.
+  char text[kRecordNumberWidth];
+  std::fill(std::begin(text), std::end(text), ' ');
+  const int digits = n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : n < 10000 ? 4 : 5;
+  for (int i = digits, rest = n; i >= 1; --i) {
+    text[i] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
   }
-  lastNumber = n;
   WriteGlyphs(std::string_view(text, sizeof text));
 }
 

@@ -42,7 +42,7 @@ TEST(ShowRecordNumber, FillsTheFieldWithTheNumberAndBlanks) {
     EXPECT_EQ(console.col, kRecordNumberCol + width) << c.number;
     EXPECT_FALSE(console.cursorVisible) << c.number;
   }
-  // Counting up one at a time, as a Scan does, through every carry.
+  // Every number the field takes, one after another as a Scan shows them.
   for (int n = 1; n <= 99999; ++n) {
     ShowRecordNumber(n);
     const std::string field = RowText(kRecordNumberRow, kRecordNumberCol, kRecordNumberCol + 5);

@@ -53,6 +53,14 @@ void MakeDemo(const CommandOptions& inDir) {
   ASSERT_EQ(RunCommand({KALVORE_MKDEMO, "demo/USERS"}, inDir).status, 0);
 }
 
+// Runs a block of the README's commands in `inDir`, the built tools first
+// on PATH, as a shell runs them after the install.
+CommandResult RunBlock(const std::string& script, const CommandOptions& inDir) {
+  std::string programs = KALVORE_IMPORT;
+  programs = programs.substr(0, programs.rfind('/'));
+  return RunCommand({"/bin/sh", "-e", "-c", "PATH=" + programs + ":$PATH\n" + script}, inDir);
+}
+
 TEST(ReadmeExample, DeletesTheUsersNotOnSinceTheDayAndPrintsWhatTheReadmeShows) {
   const auto [script, shown] = ExampleIn("Bulk changes");
   ASSERT_NE(script.find("kalvore-import --apply"), std::string::npos) << script;
@@ -63,10 +71,7 @@ TEST(ReadmeExample, DeletesTheUsersNotOnSinceTheDayAndPrintsWhatTheReadmeShows) 
   ASSERT_NO_FATAL_FAILURE(MakeDemo(inDir));
   const std::string before = ReadBytes(dir.Path("demo/USERS"));
 
-  std::string programs = KALVORE_IMPORT;
-  programs = programs.substr(0, programs.rfind('/'));
-  const CommandResult run =
-      RunCommand({"/bin/sh", "-e", "-c", "PATH=" + programs + ":$PATH\n" + script}, inDir);
+  const CommandResult run = RunBlock(script, inDir);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, shown);
@@ -124,10 +129,7 @@ TEST(ReadmeExample, AMistakenDeleteInTheEditorIsUndoneByteForByte) {
   ASSERT_EQ(deleted.substr(kRecordSize, kRecordSize), RecordBytes(DeletedRecord()));
   ASSERT_EQ(deleted.substr(0, kRecordSize), before.substr(0, kRecordSize));
 
-  std::string programs = KALVORE_UNDO;
-  programs = programs.substr(0, programs.rfind('/'));
-  const CommandResult run =
-      RunCommand({"/bin/sh", "-e", "-c", "PATH=" + programs + ":$PATH\n" + undo}, inDir);
+  const CommandResult run = RunBlock(undo, inDir);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(WithoutTimes(run.out), WithoutTimes(shown));

@@ -22,7 +22,7 @@ void ClearPromptLine();
 // A key, answer or value was accepted, or a record is about to be written.
 void HighTone();
 // Something was refused, or a search found nothing: the one way a refusal
-// is given. With reasons on (--hints), `reason` shows on the prompt line, in
+// is given. With reasons on (unless --no-hints), `reason` shows on the prompt line, in
 // the label colour, until the next key.
 void LowTone(std::string_view reason);
 

@@ -117,7 +117,9 @@ void ShowHelpPage() {
   ClearPromptLine();
   MoveCursor(kPromptRow, kPromptCol, 0);
   SetColor(ValueColor());
-  WriteText("Fields are changed with M and their letter. Any key: back to the user");
+  WriteText(HintsOn()
+                ? "A refusal says why on this line (--no-hints: the tone alone). Any key: back"
+                : "A refusal sounds the low tone alone (--no-hints). Any key: back to the user");
   ReadKey();
 
   SetColor(LabelColor());

@@ -4,7 +4,9 @@
 // record screen back as it was after any key.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "display/display.h"
 #include "shell/shell.h"
@@ -54,6 +56,26 @@ TEST(HelpPage, ShowsEveryCommandAndWhatEachFieldLetterAccepts) {
   EXPECT_EQ(ScreenRow(kLastLabelRow + 1, 2, 78), std::string(77, '\xC4')) << "the rule below";
   EXPECT_EQ(Fg(kFirstLabelRow, kLeftLabelCol), TitleColor()) << "the keys in the title colour";
   EXPECT_EQ(headless.sounds, std::vector<Sound>{kHighToneSound});
+}
+
+// The page's prompt line says how refusals are given: with their reasons,
+// or by the low tone alone after --no-hints.
+TEST(HelpPage, SaysWhetherRefusalsGiveTheirReasons) {
+  const struct {
+    std::vector<std::string> options;
+    const char* words;
+  } cases[] = {
+      {{}, "A refusal says why on this line (--no-hints: the tone alone)"},
+      {{"--no-hints"}, "A refusal sounds the low tone alone (--no-hints)"},
+  };
+  for (const auto& c : cases) {
+    Session s(kFile);
+    s.Key(Key::Extended(kScanF1));
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back(s.path());
+    s.RunWith(arguments);
+    EXPECT_EQ(ScreenRow(23, 2, 1 + static_cast<int>(std::strlen(c.words))), c.words);
+  }
 }
 
 TEST(HelpPage, AnyKeyGivesTheRecordScreenBackAsItWas) {

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The kalvore developers
-// The reasons refusals give, shown on the prompt line with --hints: run
-// whole on the headless console, which records each reason shown.
+// The reasons refusals give, shown on the prompt line unless --no-hints:
+// run whole on the headless console, which records each reason shown.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "shell/shell.h"
 #include "support/harness.h"
 
 namespace kalvore {
@@ -45,7 +46,7 @@ TEST(Hints, EachRefusalSaysWhy) {
   for (const Case& c : cases) {
     Session s(file);
     s.Keys(c.keys);
-    s.RunWith({"--hints", s.path()});
+    s.Run();
     std::vector<std::string> shown;
     for (const ShownHint& hint : headless.hints) shown.push_back(hint.text);
     EXPECT_EQ(shown, c.reasons) << c.keys;
@@ -71,16 +72,45 @@ TEST(Hints, StandOnThePromptLineUntilTheNextKey) {
   for (const auto& c : cases) {
     Session s(file);
     s.Keys(c.keys);
-    s.RunWith({"--hints", s.path()});
+    s.Run();
     EXPECT_EQ(headless.hints, std::vector<ShownHint>{c.hint}) << c.keys;
     EXPECT_EQ(ScreenRow(23, c.hint.col, 78).find(c.hint.text), std::string::npos)
         << c.keys << ": still shown after the wait";
   }
-  Session s(file);
-  s.Keys("XM");
-  s.Run();  // without --hints
-  EXPECT_TRUE(headless.hints.empty());
-  EXPECT_EQ(Count(kLowToneSound), 1);
+}
+
+// The reasons are on unless --no-hints or KALVORE_HINTS=0 turns them off;
+// of the two options the last counts, and either counts over the
+// environment.
+TEST(Hints, AreOnUnlessTurnedOff) {
+  const struct {
+    std::vector<std::string> options;
+    const char* environment;  // KALVORE_HINTS; null: not set
+    bool shown;
+  } cases[] = {
+      {{}, nullptr, true},
+      {{}, "1", true},
+      {{}, "", true},
+      {{}, "0", false},
+      {{"--no-hints"}, nullptr, false},
+      {{"--no-hints"}, "1", false},
+      {{"--hints"}, "0", true},
+      {{"--hints", "--no-hints"}, nullptr, false},
+      {{"--no-hints", "--hints"}, "0", true},
+      {{"-r", "--no-hints"}, nullptr, false},
+  };
+  const std::string file = FileOf({MakeUser("ANNA")});
+  for (const auto& c : cases) {
+    const std::string what = ::testing::PrintToString(c.options) + " KALVORE_HINTS=" +
+                             (c.environment != nullptr ? c.environment : "(unset)");
+    Session s(file);
+    s.Keys("X");
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back(s.path());
+    RunProgram(arguments, HintsByEnvironment(c.environment));
+    EXPECT_EQ(Count(kLowToneSound), 1) << what;
+    EXPECT_EQ(headless.hints.size(), c.shown ? 1u : 0u) << what;
+  }
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ bool InDomain(const ScreenField& f, const UserRecord& r) {
       }
       return true;
     case FieldKind::Level:
-      return FieldInt16(r, f.field.bytes) != DeletedLevel;
+      return true;  // every int16 is a level, the deleted mark too
     case FieldKind::Count:
       return FieldInt16(r, f.field.bytes) >= 0;
     case FieldKind::Total: {

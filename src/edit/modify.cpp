@@ -49,14 +49,15 @@ std::string Refusal(const ScreenField& entry) {
 }
 
 // Stores the change the field's editor makes of the value read, or refuses
-// the value with LowTone.
-void StoreOrRefuse(const ScreenField& entry, const std::optional<RecordChange>& change) {
+// the value with LowTone; true when it was stored.
+bool StoreOrRefuse(const ScreenField& entry, const std::optional<RecordChange>& change) {
   if (!change) {
     LowTone(Refusal(entry));
-    return;
+    return false;
   }
   HighTone();
   StoreChange(*change);
+  return true;
 }
 
 // "8", "72" of a field's range, for its prompt.
@@ -88,7 +89,13 @@ void EditInteger(const ScreenField& entry) {
       WritePrompt(entry);
   }
   SetColor(LabelColor());
-  StoreOrRefuse(entry, NumberChange(entry.field, ReadInteger(Refusal(entry))));
+  const int16_t n = ReadInteger(Refusal(entry));
+  const bool stored = StoreOrRefuse(entry, NumberChange(entry.field, n));
+  // The deleted mark as a level: the user's data stays, Next and Previous
+  // pass over it, and any other level brings it back.
+  if (stored && entry.field.kind == FieldKind::Level && n == DeletedLevel) {
+    ShowNote("User now counts as deleted; a new level brings the user back");
+  }
 }
 
 void EditTotal(const ScreenField& entry) {

@@ -25,6 +25,9 @@ void HighTone();
 // is given. With reasons on (unless --no-hints), `reason` shows on the prompt line, in
 // the label colour, until the next key.
 void LowTone(std::string_view reason);
+// After an accepted value that has a consequence to be told: with reasons
+// on, `note` shows where a reason would, until the next key.
+void ShowNote(std::string_view note);
 
 // Each reads at the cursor. The numbers are read by the rules of
 // base/number.h (IntegerOfLine, WholeNumberOfLine); a line they refuse

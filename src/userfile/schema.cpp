@@ -220,8 +220,8 @@ std::optional<RecordChange> NumberChange(const SchemaField& f, double n) {
   if (!InRange(f, n) || n != std::floor(n)) return std::nullopt;
   switch (f.kind) {
     case FieldKind::Level:
-      // Delete is the way to delete a user.
-      if (n == DeletedLevel) return std::nullopt;
+      // The deleted mark too: the user then counts as deleted, its data
+      // kept, until another level is stored.
       return Int16Change(f, static_cast<int>(n));
     case FieldKind::Count:
       return Int16Change(f, static_cast<int>(std::fabs(n)));
@@ -329,8 +329,6 @@ std::string StoredValueProblem(const SchemaField& f, const UserRecord& record) {
     case FieldKind::Text:
     case FieldKind::LastOn:
       return ControlByteProblem(TextOf(record, f.bytes));
-    case FieldKind::Level:
-      return FieldInt16(record, f.bytes) == DeletedLevel ? "is the deleted mark" : "";
     case FieldKind::Count:
       return FieldInt16(record, f.bytes) < 0 ? "is negative" : "";
     case FieldKind::Total:
@@ -366,6 +364,7 @@ std::string StoredValueProblem(const SchemaField& f, const UserRecord& record) {
       if (!IsCalendarDate(date.year, date.month, date.day)) return "is not a date";
       return date.year < f.least || date.year > f.most ? "is outside " + RangeText(f) : "";
     }
+    case FieldKind::Level:
     case FieldKind::RecordNumber:
     case FieldKind::Deleted:
     case FieldKind::Option:

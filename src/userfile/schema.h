@@ -27,7 +27,7 @@ enum class FieldKind : unsigned char {
   Deleted,           // the deleted mark in the security level; set by deleting
   Text,              // blank-filled text; a typed line, upper-cased, cut to the width
   LastOn,            // text; exactly its width of typed characters
-  Level,             // int16; any typed int16 but the deleted mark
+  Level,             // int16; any typed int16, the deleted mark too
   Count,             // int16; the magnitude of a typed int16
   Total,             // single; the magnitude of a typed whole number
   Echo,              // one byte; one of the echo letters
@@ -67,8 +67,7 @@ inline constexpr std::array<SchemaField, 35> kSchema{{
     {"deleted", FieldKind::Deleted, field::SecurityLevel, 0, 0, 1, "1 to delete the user"},
     {"name", FieldKind::Text, field::UserName, 0, 0, 0, "up to 31 characters"},
     {"city", FieldKind::Text, field::CityState, 0, 0, 0, "up to 24 characters"},
-    {"security", FieldKind::Level, field::SecurityLevel, 0, -32768, 32767,
-     "-32768 to 32767 but -32000, the deleted mark"},
+    {"security", FieldKind::Level, field::SecurityLevel, 0, -32768, 32767, "-32768 to 32767"},
     {"password", FieldKind::Text, field::Password, 0, 0, 0, "up to 15 characters"},
     {"read_msg", FieldKind::Count, field::HighestMessageRead, 0, -32767, 32767, "-32767 to 32767"},
     {"times_on", FieldKind::Count, field::TimesOn, 0, -32767, 32767, "-32767 to 32767"},

@@ -31,11 +31,11 @@ inline const std::vector<TypedValueCase>& TypedValueCases() {
       {"city", "new york, ny", "NEW YORK, NY" + std::string(12, ' ')},
       {"password", "pass word", "PASS WORD" + std::string(6, ' ')},
       {"password", "exactly15chars!", "EXACTLY15CHARS!"},
-      // The level keeps its sign; the deleted mark is no level.
+      // The level keeps its sign; the deleted mark too (a soft delete).
       {"security", "-5", ByteString({0xFB, 0xFF})},
       {"security", "-32768", ByteString({0x00, 0x80})},
       {"security", "32767", ByteString({0xFF, 0x7F})},
-      {"security", "-32000", ""},
+      {"security", "-32000", ByteString({0x00, 0x83})},
       {"security", "-31999", ByteString({0x01, 0x83})},
       {"security", "32768", ""},
       {"security", "+5", ""},

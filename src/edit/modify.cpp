@@ -44,9 +44,7 @@ void WriteHint(const char* hint, int typeAt) {
 }
 
 // Why a value was refused: "Right Margin takes 8 to 72".
-std::string Refusal(const ScreenField& entry) {
-  return std::string(LabelWords(entry)) + " takes " + entry.field.accepts;
-}
+std::string Refusal(const ScreenField& entry) { return FieldRefusal(entry.field); }
 
 // Stores the change the field's editor makes of the value read, or refuses
 // the value with LowTone; true when it was stored.

@@ -28,6 +28,8 @@ TEST(Hints, EachRefusalSaysWhy) {
       {"M399999\r", {"Right Margin takes 8 to 72"}},
       {"M4300\r", {"Page Length takes 0 to 255"}},
       {"MC32768\r", {"Security takes -32768 to 32767"}},
+      {"MC--5\r", {"Security takes -32768 to 32767"}},
+      {"SL12-3\r", {"Security takes -32768 to 32767"}},
       {"ME-32768\r", {"Read Msg takes -32767 to 32767"}},
       {"ME1x\r", {"Read Msg takes -32767 to 32767"}},
       {"MO1234567890123\r", {"Bytes DL Ever takes a whole number of up to 12 digits"}},

@@ -37,13 +37,13 @@ void WritePrompt(const ScreenField& entry) {
 
 // A hint in LabelColor(), with the cursor put back onto the hint's column
 // `typeAt` so that typing overwrites it.
-void WriteHint(const char* hint, int typeAt) {
+void WriteHint(std::string_view hint, int typeAt) {
   SetColor(LabelColor());
   WriteText(hint);
   MoveCursor(kPromptRow, typeAt, 1);
 }
 
-// Why a value was refused: "Right Margin takes 8 to 72".
+// Why a value was refused: "Right Margin takes a whole number, 8 to 72".
 std::string Refusal(const ScreenField& entry) { return FieldRefusal(entry.field); }
 
 // Stores the change the field's editor makes of the value read, or refuses
@@ -67,7 +67,7 @@ std::string Most(const ScreenField& entry) { return std::to_string(entry.field.m
 // Text (checked by nothing but its width) and last on (exactly its width).
 void EditText(const ScreenField& entry) {
   WritePrompt(entry);
-  if (entry.field.kind == FieldKind::LastOn) WriteHint("MM-DD-YY HH:MM", 57);
+  if (entry.field.kind == FieldKind::LastOn) WriteHint(kLastOnForm, 57);
   SetColor(LabelColor());
   StoreOrRefuse(entry, LineChange(entry.field, ReadText()));
 }
@@ -121,13 +121,15 @@ void EditEcho(const ScreenField& entry) {
 // Both dates: typed as MMDDYY at the hint.
 void EditDate(const ScreenField& entry) {
   WritePrompt(entry);
-  WriteHint(" MMDDYY", 45);
+  WriteHint(" " + std::string(kDateForm), 45);
   SetColor(LabelColor());
   StoreOrRefuse(entry, LineChange(entry.field, ReadText()));
 }
 
 void EditProtocol(const ScreenField& entry) {
-  WritePromptPieces({"  Enter NEW protocol <", "A-Z", ",", " N", "one> "});
+  const std::string letters = std::string(1, static_cast<char>(entry.field.least)) + "-" +
+                              static_cast<char>(entry.field.most);
+  WritePromptPieces({"  Enter NEW protocol <", letters.c_str(), ",", " N", "one> "});
   SetColor(LabelColor());
   const Key key = ReadPromptKey();
   StoreOrRefuse(entry, key.IsCharacter() ? KeyChange(entry.field, static_cast<char>(key.Byte()))

@@ -33,9 +33,9 @@ std::string ReadNonEmptyLine() {
 
 std::string FieldRefusal(const SchemaField& f) {
   for (const ScreenField& entry : kFields) {
-    if (&entry.field == &f) return std::string(LabelWords(entry)) + " takes " + f.accepts;
+    if (&entry.field == &f) return std::string(LabelWords(entry)) + " takes " + RefusalWords(f);
   }
-  return std::string(f.name) + " takes " + f.accepts;
+  return std::string(f.name) + " takes " + RefusalWords(f);
 }
 
 Key ReadPromptKey() {

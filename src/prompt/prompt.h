@@ -31,7 +31,7 @@ void LowTone(std::string_view reason);
 void ShowNote(std::string_view note);
 
 // Why a value typed for a field is refused, in the words of its label and
-// of what it takes: "Right Margin takes 8 to 72".
+// of what it takes: "Right Margin takes a whole number, 8 to 72".
 std::string FieldRefusal(const SchemaField& f);
 
 // Each reads at the cursor. The numbers are read whole, by the rules of

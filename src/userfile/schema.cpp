@@ -103,6 +103,54 @@ const SchemaField* FindSchemaField(std::string_view name) {
   return nullptr;
 }
 
+std::string AcceptsWords(const SchemaField& f) {
+  const std::string least = std::to_string(f.least);
+  const std::string most = std::to_string(f.most);
+  const std::string width = std::to_string(f.bytes.width);
+  switch (f.kind) {
+    case FieldKind::RecordNumber:
+      return "a record number, " + least + " to " + most;
+    case FieldKind::Deleted:
+      return most + " to delete the user";
+    case FieldKind::Text:
+      return "up to " + width + " characters";
+    case FieldKind::LastOn:
+      return "exactly " + width + " characters";
+    case FieldKind::Level:
+    case FieldKind::Count:
+    case FieldKind::RightMargin:
+    case FieldKind::PageLength:
+    case FieldKind::Graphics:
+      return least + " to " + most;
+    case FieldKind::Total:
+      return "a whole number of up to " + std::to_string(most.size()) + " digits";
+    case FieldKind::Echo:
+      return EchoLettersText();
+    case FieldKind::DirectoryDate:
+    case FieldKind::SubscriptionDate:
+      return std::string(kDateForm) + ", a date of " + RangeText(f);
+    case FieldKind::Option:
+      return "yes or no";
+    case FieldKind::Protocol:
+      return std::string("a letter ") + static_cast<char>(f.least) + "-" +
+             static_cast<char>(f.most);
+  }
+  return {};
+}
+
+std::string RefusalWords(const SchemaField& f) {
+  switch (f.kind) {
+    case FieldKind::Level:
+    case FieldKind::Count:
+    case FieldKind::RightMargin:
+    case FieldKind::PageLength:
+    case FieldKind::Graphics:
+      return "a whole number, " + AcceptsWords(f);
+    default:
+      return AcceptsWords(f);
+  }
+}
+
 const SchemaField* SchemaFieldOf(FieldSpan span, int bit) {
   if (span.first == kWholeRecord.first && span.width == kWholeRecord.width) {
     return &SchemaFieldNamed("deleted");

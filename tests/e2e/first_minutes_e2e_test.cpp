@@ -285,7 +285,7 @@ TEST(Hints, ShowTheReasonUntilTheNextKeyUnlessTurnedOff) {
   const Step steps[] = {
       {"X", "Not a command"},
       {"M3", nullptr},
-      {"90\r", "Right Margin takes 8 to 72"},
+      {"90\r", "Right Margin takes a whole number, 8 to 72"},
       {"MA", nullptr},
       {"\t", "Cannot be typed here"},
       {"\r", nullptr},

@@ -187,7 +187,7 @@ TEST(Scan, ALevelIsReadAsTheLevelsEditorReadsIt) {
     if (c.stored.empty()) {
       EXPECT_EQ(Tones(), "HHL");
       ASSERT_EQ(headless.hints.size(), 1u);
-      EXPECT_EQ(headless.hints[0].text, "Security takes -32768 to 32767");
+      EXPECT_EQ(headless.hints[0].text, "Security takes a whole number, -32768 to 32767");
       EXPECT_EQ(ShownNumber(), 1);
     } else {
       EXPECT_EQ(Tones(), "HHHH");

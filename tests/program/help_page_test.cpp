@@ -39,9 +39,10 @@ TEST(HelpPage, ShowsEveryCommandAndWhatEachFieldLetterAccepts) {
   }
   for (const ScreenField& f : kFields) {
     SCOPED_TRACE(std::string("field ") + f.letter);
-    EXPECT_NE(page.find(f.field.accepts), std::string::npos) << page;
+    const std::string words = AcceptsWords(f.field);
+    EXPECT_NE(page.find(words), std::string::npos) << page;
     // Its letter stands before what it accepts, alone or in its group.
-    const size_t at = page.find(f.field.accepts);
+    const size_t at = page.find(words);
     const size_t line = page.rfind('\n', at) + 1;
     const std::string before = page.substr(line, at - line);
     EXPECT_NE((" " + before + " ").find(std::string(" ") + f.letter + " "), std::string::npos)

@@ -68,6 +68,20 @@ int DatePiece(std::string_view piece) {
   return static_cast<int>(value);
 }
 
+// The value of two digits at `at`, or -1.
+int TwoDigits(std::string_view text, size_t at) {
+  const auto digit = [&](size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+  if (at + 2 > text.size() || !digit(at) || !digit(at + 1)) return -1;
+  return (text[at] - '0') * 10 + (text[at + 1] - '0');
+}
+
+// A last on of a user never on: all blanks as typed, or, in the file, all
+// zero bytes.
+bool IsNoLastOn(std::string_view text, bool zerosToo) {
+  return text.find_first_not_of(' ') == std::string_view::npos ||
+         (zerosToo && text.find_first_not_of('\0') == std::string_view::npos);
+}
+
 std::string RangeText(const SchemaField& f) {
   return std::to_string(f.least) + "-" + std::to_string(f.most);
 }
@@ -115,7 +129,7 @@ std::string AcceptsWords(const SchemaField& f) {
     case FieldKind::Text:
       return "up to " + width + " characters";
     case FieldKind::LastOn:
-      return "exactly " + width + " characters";
+      return std::string(kLastOnForm) + ", a date of " + RangeText(f) + ", or " + width + " blanks";
     case FieldKind::Level:
     case FieldKind::Count:
     case FieldKind::RightMargin:
@@ -248,6 +262,7 @@ std::optional<RecordChange> LineChange(const SchemaField& f, std::string_view li
       return BytesChange(f, EncodeText(line, f.bytes.width));
     case FieldKind::LastOn:
       if (line.size() != static_cast<size_t>(f.bytes.width)) return std::nullopt;
+      if (!IsNoLastOn(line, false) && !IsLastOnDateTime(f, line)) return std::nullopt;
       return BytesChange(f, line);
     case FieldKind::DirectoryDate:
     case FieldKind::SubscriptionDate: {
@@ -336,6 +351,21 @@ int FullYear(const SchemaField& f, int twoDigits) {
   return year < first ? year + 100 : year;
 }
 
+bool IsLastOnDateTime(const SchemaField& f, std::string_view text) {
+  if (text.size() != kLastOnForm.size()) return false;
+  // The form's letters stand for digits, its other characters for themselves.
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool digitPlace = kLastOnForm[i] >= 'A' && kLastOnForm[i] <= 'Z';
+    if (digitPlace ? text[i] < '0' || text[i] > '9' : text[i] != kLastOnForm[i]) return false;
+  }
+  const int month = TwoDigits(text, 0);
+  const int day = TwoDigits(text, 3);
+  const int year = FullYear(f, TwoDigits(text, 6));
+  const int hour = TwoDigits(text, 9);
+  const int minute = TwoDigits(text, 12);
+  return IsCalendarDate(year, month, day) && hour <= 23 && minute <= 59;
+}
+
 std::optional<RecordChange> TypedChange(const SchemaField& f, std::string_view typed) {
   // An empty line gives up at every input routine.
   if (typed.empty()) return std::nullopt;
@@ -375,8 +405,13 @@ std::string StoredValueProblem(const SchemaField& f, const UserRecord& record) {
   const unsigned char* bytes = BytesOf(record, f.bytes);
   switch (f.kind) {
     case FieldKind::Text:
-    case FieldKind::LastOn:
       return ControlByteProblem(TextOf(record, f.bytes));
+    case FieldKind::LastOn: {
+      const std::string_view text = TextOf(record, f.bytes);
+      if (IsNoLastOn(text, true) || IsLastOnDateTime(f, text)) return {};
+      const std::string control = ControlByteProblem(text);
+      return control.empty() ? "is not a date and time" : control;
+    }
     case FieldKind::Count:
       return FieldInt16(record, f.bytes) < 0 ? "is negative" : "";
     case FieldKind::Total:

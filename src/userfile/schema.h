@@ -27,7 +27,7 @@ enum class FieldKind : unsigned char {
   RecordNumber,      // the record's place in the file, from 1; not stored
   Deleted,           // the deleted mark in the security level; set by deleting
   Text,              // blank-filled text; a typed line, upper-cased, cut to the width
-  LastOn,            // text; exactly its width of typed characters
+  LastOn,            // text: MM-DD-YY HH:MM, a real date and time, or blank
   Level,             // int16; any typed int16, the deleted mark too
   Count,             // int16; the magnitude of a typed int16
   Total,             // single; the magnitude of a typed whole number
@@ -80,7 +80,7 @@ inline constexpr std::array<SchemaField, 35> kSchema{{
     {"password", FieldKind::Text, field::Password, 0, 0, 0},
     {"read_msg", FieldKind::Count, field::HighestMessageRead, 0, -32767, 32767},
     {"times_on", FieldKind::Count, field::TimesOn, 0, -32767, 32767},
-    {"last_on", FieldKind::LastOn, field::LastOn, 0, 0, 0},
+    {"last_on", FieldKind::LastOn, field::LastOn, 0, 1976, 2075},
     {"files_dl_last_day", FieldKind::Total, field::FilesDownloadedLastDay, 0, kLeastTotal,
      kMostTotal},
     {"bytes_dl_last_day", FieldKind::Total, field::BytesDownloadedLastDay, 0, kLeastTotal,
@@ -167,9 +167,14 @@ std::optional<RecordChange> DateChange(const SchemaField& f, CalendarDate date);
 //   the new value of an option.
 RecordChange OptionValueChange(const SchemaField& f, bool yes);
 
-// The full year that two typed digits (0-99) stand for in a date field:
-// the year of least..least + 99 that ends in them.
+// The full year that two typed digits (0-99) stand for in a date field or
+// the last on: the year of least..least + 99 that ends in them.
 int FullYear(const SchemaField& f, int twoDigits);
+
+// Whether a last on's text is a date and time as kLastOnForm: a month
+// 1-12, a day that month has in the year of its two digits, hour 0-23 and
+// minute 0-59.
+bool IsLastOnDateTime(const SchemaField& f, std::string_view text);
 
 // The change the field's editor makes of `typed`, a line typed at its
 // prompt (for the echo and the protocol, the one key pressed), read by its

@@ -97,9 +97,8 @@ TEST(ModifyEditors, StoreTheTypedValueInTheFieldsBytesAlone) {
       {"MP-123456789\r", field::BytesUploadedEver, Bytes({0xA3, 0x79, 0x6B, 0x9B})},
       {"MH0\r", field::FilesDownloadedLastDay, Bytes({0, 0, 0, 0})},
       {"MI999999999999\r", field::BytesDownloadedLastDay, Bytes(EncodeSingle(999999999999.0f))},
-      // Last on: exactly 14 characters, any of them.
+      // Last on: a date and time as MM-DD-YY HH:MM.
       {"MG12-25-93 14:05\r", field::LastOn, "12-25-93 14:05"},
-      {"MGabcdefghijklmn\r", field::LastOn, "ABCDEFGHIJKLMN"},
       {"MKc", field::EchoMode, "C"},
       {"MKI", field::EchoMode, "I"},
       {"MKr", field::EchoMode, "R"},
@@ -136,6 +135,8 @@ TEST(ModifyEditors, RefusalsAndAbandonsWriteNothing) {
       // The editors' own checks.
       {"MG12-25-93 2:05\r", kRefused},
       {"MG12-25-93 14:055\r", kRefused},
+      {"MGabcdefghijklmn\r", kRefused},
+      {"MG13-45-93 99:99\r", kRefused},
       {"MKX", kRefused},
       {"MK5", kRefused},
       {"M37\r", kRefused},

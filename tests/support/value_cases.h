@@ -76,9 +76,26 @@ inline const std::vector<TypedValueCase>& TypedValueCases() {
       {"bytes_ul", "1-2", ""},
       {"bytes_ul", "--5", ""},
       {"files_dl_last_day", "5x", ""},
-      // Last on: exactly 14 characters, any of them.
+      // Last on: MM-DD-YY HH:MM, a real date of 1976-2075 and time of day,
+      // or blank.
       {"last_on", "12-25-93 14:05", "12-25-93 14:05"},
-      {"last_on", "abcdefghijklmn", "ABCDEFGHIJKLMN"},
+      {"last_on", "01-01-76 00:00", "01-01-76 00:00"},
+      {"last_on", "12-31-75 23:59", "12-31-75 23:59"},  // 2075
+      {"last_on", "02-29-96 12:00", "02-29-96 12:00"},
+      {"last_on", "02-29-00 12:00", "02-29-00 12:00"},
+      {"last_on", "02-29-72 12:00", "02-29-72 12:00"},  // 2072
+      {"last_on", std::string(14, ' '), std::string(14, ' ')},
+      {"last_on", "02-29-93 12:00", ""},
+      {"last_on", "02-29-75 12:00", ""},  // 2075 is no leap year
+      {"last_on", "13-45-93 99:99", ""},
+      {"last_on", "00-10-93 10:00", ""},
+      {"last_on", "04-31-93 10:00", ""},
+      {"last_on", "12-25-93 24:00", ""},
+      {"last_on", "12-25-93 23:60", ""},
+      {"last_on", "12/25/93 14:05", ""},
+      {"last_on", "12-25-93T14:05", ""},
+      {"last_on", " 1-25-93 14:05", ""},
+      {"last_on", "abcdefghijklmn", ""},
       {"last_on", "12-25-93 2:05", ""},
       {"last_on", "12-25-93 14:055", ""},
       // Echo: C, I or R.

@@ -150,6 +150,13 @@ TEST(Schema, AStoredValueOutsideWhatItsEditorAcceptsIsNamed) {
       {"subscription_date", "  ", ""},
       {"name", "A\aB", "holds the control byte 0x07"},
       {"last_on", ByteString({'1', 0}), "holds the control byte 0x00"},
+      {"last_on", "13-45-93 99:99", "is not a date and time"},
+      {"last_on", "02-29-93 10:00", "is not a date and time"},
+      {"last_on", "ABCDEFGHIJKLMN", "is not a date and time"},
+      {"last_on", "02-29-96 23:59", ""},
+      {"last_on", std::string(14, ' '), ""},
+      {"last_on", std::string(14, '\0'), ""},  // never on, as the host leaves it
+      {"last_on", "      " + std::string(8, '\0'), "holds the control byte 0x00"},
       {"city", "\x7F", "holds the control byte 0x7F"},
       {"city", "\x99", ""},
   };

@@ -121,14 +121,17 @@ void EditEcho(const ScreenField& entry) {
 // Both dates: typed as MMDDYY at the hint.
 void EditDate(const ScreenField& entry) {
   WritePrompt(entry);
-  WriteHint(" " + std::string(kDateForm), 45);
+  std::string hint(" ");
+  hint += kDateForm;
+  WriteHint(hint, 45);
   SetColor(LabelColor());
   StoreOrRefuse(entry, LineChange(entry.field, ReadText()));
 }
 
 void EditProtocol(const ScreenField& entry) {
-  const std::string letters = std::string(1, static_cast<char>(entry.field.least)) + "-" +
-                              static_cast<char>(entry.field.most);
+  std::string letters(1, static_cast<char>(entry.field.least));
+  letters += '-';
+  letters += static_cast<char>(entry.field.most);
   WritePromptPieces({"  Enter NEW protocol <", letters.c_str(), ",", " N", "one> "});
   SetColor(LabelColor());
   const Key key = ReadPromptKey();

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 #include "base/cp437.h"
 #include "base/number.h"
@@ -121,48 +123,61 @@ std::string AcceptsWords(const SchemaField& f) {
   const std::string least = std::to_string(f.least);
   const std::string most = std::to_string(f.most);
   const std::string width = std::to_string(f.bytes.width);
+  std::string words;
+  // Appended piece by piece: a literal followed by a string is a pattern
+  // GCC 12 warns about (-Wrestrict) where none is.
+  const auto put = [&](std::initializer_list<std::string_view> pieces) {
+    for (const std::string_view piece : pieces) words += piece;
+    return words;
+  };
   switch (f.kind) {
     case FieldKind::RecordNumber:
-      return "a record number, " + least + " to " + most;
+      return put({"a record number, ", least, " to ", most});
     case FieldKind::Deleted:
-      return most + " to delete the user";
+      return put({most, " to delete the user"});
     case FieldKind::Text:
-      return "up to " + width + " characters";
+      return put({"up to ", width, " characters"});
     case FieldKind::LastOn:
-      return std::string(kLastOnForm) + ", a date of " + RangeText(f) + ", or " + width + " blanks";
+      return put({kLastOnForm, ", a date of ", RangeText(f), ", or ", width, " blanks"});
     case FieldKind::Level:
     case FieldKind::Count:
     case FieldKind::RightMargin:
     case FieldKind::PageLength:
     case FieldKind::Graphics:
-      return least + " to " + most;
+      return put({least, " to ", most});
     case FieldKind::Total:
-      return "a whole number of up to " + std::to_string(most.size()) + " digits";
+      return put({"a whole number of up to ", std::to_string(most.size()), " digits"});
     case FieldKind::Echo:
       return EchoLettersText();
     case FieldKind::DirectoryDate:
     case FieldKind::SubscriptionDate:
-      return std::string(kDateForm) + ", a date of " + RangeText(f);
+      return put({kDateForm, ", a date of ", RangeText(f)});
     case FieldKind::Option:
       return "yes or no";
-    case FieldKind::Protocol:
-      return std::string("a letter ") + static_cast<char>(f.least) + "-" +
-             static_cast<char>(f.most);
+    case FieldKind::Protocol: {
+      const char first = static_cast<char>(f.least);
+      const char last = static_cast<char>(f.most);
+      return put({"a letter ", std::string_view(&first, 1), "-", std::string_view(&last, 1)});
+    }
   }
-  return {};
+  return words;
 }
 
 std::string RefusalWords(const SchemaField& f) {
+  std::string words;
   switch (f.kind) {
     case FieldKind::Level:
     case FieldKind::Count:
     case FieldKind::RightMargin:
     case FieldKind::PageLength:
     case FieldKind::Graphics:
-      return "a whole number, " + AcceptsWords(f);
+      words = "a whole number, ";
+      break;
     default:
-      return AcceptsWords(f);
+      break;
   }
+  words += AcceptsWords(f);
+  return words;
 }
 
 const SchemaField* SchemaFieldOf(FieldSpan span, int bit) {

@@ -64,7 +64,8 @@ std::string Most(const ScreenField& entry) { return std::to_string(entry.field.m
 
 // --- The editors: each returns after storing or refusing ---
 
-// Text (checked by nothing but its width) and last on (exactly its width).
+// Text (checked by nothing but its width) and last on (a date and time as
+// its hint shows, or blank).
 void EditText(const ScreenField& entry) {
   WritePrompt(entry);
   if (entry.field.kind == FieldKind::LastOn) WriteHint(kLastOnForm, 57);

@@ -23,8 +23,8 @@ void ClearPromptLine();
 // A key, answer or value was accepted, or a record is about to be written.
 void HighTone();
 // Something was refused, or a search found nothing: the one way a refusal
-// is given. With reasons on (unless --no-hints), `reason` shows on the prompt line, in
-// the label colour, until the next key.
+// is given. With reasons on (unless --no-hints), `reason` shows on the
+// prompt line, in the label colour, until the next key.
 void LowTone(std::string_view reason);
 // After an accepted value that has a consequence to be told: with reasons
 // on, `note` shows where a reason would, until the next key.

@@ -190,9 +190,9 @@ std::optional<RecordChange> TypedChange(const SchemaField& f, std::string_view t
 // stored, in words that follow the field's name and value ("is outside
 // 8-72", "is not a date", "holds the control byte 0x07"); empty when it
 // could. The host's own values pass: no date in the two dates, none ("0")
-// as the protocol, a total with a fraction or of more digits than can be
-// typed; and every value of the fields whose every value an editor may
-// store.
+// as the protocol, a last on of fourteen zero bytes (never on), a total
+// with a fraction or of more digits than can be typed; and every value of
+// the fields whose every value an editor may store.
 std::string StoredValueProblem(const SchemaField& f, const UserRecord& record);
 
 }  // namespace kalvore

@@ -67,6 +67,15 @@ bool IsNumberKind(FieldKind kind) {
       return false;
   }
 }
+// A line of printable ASCII that fits the line editor is the line the
+// editor reads, key for key; other keys edit it or are refused.
+bool IsTypedAsItStands(const std::string& line) {
+  if (line.size() >= 255) return false;
+  for (const char c : line) {
+    if (c < ' ' || c > '~') return false;
+  }
+  return true;
+}
 bool IsOneWholeNumber(const std::string& line) {
   const size_t digitsFrom = !line.empty() && line[0] == '-' ? 1 : 0;
   if (line.size() == digitsFrom) return false;
@@ -98,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The stores keep no journal here: the session target checks it.
   RunProgram({"--no-journal", path});
   if (!fuzz::StoredValueIsInItsDomain(f, before, path)) std::abort();
-  if (IsNumberKind(f.field.kind) && !IsOneWholeNumber(line) && fuzz::FileBytes(path) != before) {
+  if (IsNumberKind(f.field.kind) && IsTypedAsItStands(line) && !IsOneWholeNumber(line) &&
+      fuzz::FileBytes(path) != before) {
     std::abort();
   }
   return 0;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <string>
 
 #include "display/fields.h"
 #include "userfile/journal.h"
@@ -135,13 +136,29 @@ bool InDomain(const ScreenField& f, const UserRecord& r) {
   const unsigned char* b = r.data() + (f.field.bytes.first - 1);
   switch (f.field.kind) {
     case FieldKind::Text:
-    case FieldKind::LastOn:
       for (int i = 0; i < f.field.bytes.width; ++i) {
         if (b[i] >= 'a' && b[i] <= 'z') return false;  // typed text is stored in capitals
       }
       return true;
+    case FieldKind::LastOn: {
+      // Fourteen blanks, or MM-DD-YY HH:MM of a real day of 1976-2075.
+      const std::string text(reinterpret_cast<const char*>(b), 14);
+      if (text == std::string(14, ' ')) return true;
+      int month = 0, day = 0, year = 0, hour = 0, minute = 0;
+      char tail = 0;
+      if (text[2] != '-' || text[5] != '-' || text[8] != ' ' || text[11] != ':') return false;
+      for (const int i : {0, 1, 3, 4, 6, 7, 9, 10, 12, 13}) {
+        if (text[static_cast<size_t>(i)] < '0' || text[static_cast<size_t>(i)] > '9') return false;
+      }
+      if (std::sscanf(text.c_str(), "%2d-%2d-%2d %2d:%2d%c", &month, &day, &year, &hour, &minute,
+                      &tail) != 5) {
+        return false;
+      }
+      return RealDate(year < 76 ? 2000 + year : 1900 + year, month, day) && hour < 24 &&
+             minute < 60;
+    }
     case FieldKind::Level:
-      return FieldInt16(r, f.field.bytes) != DeletedLevel;
+      return true;  // every int16 is a level, the deleted mark too
     case FieldKind::Count:
       return FieldInt16(r, f.field.bytes) >= 0;
     case FieldKind::Total: {

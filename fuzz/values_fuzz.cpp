@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 // Any typed line through the number reading and through the editor of any
-// field: no crash; the number reading gives a finite value; and what an
-// editor stores lies inside its field's domain (or nothing is stored).
+// field: no crash; the number reading gives a finite value; what an editor
+// stores lies inside its field's domain (or nothing is stored); and a
+// number is stored only from a line that is one whole number.
 //
 // Input: byte 0 chooses the field (a letter of the Modify command other
 // than the options); the rest is the line typed, up to its first Enter (for
@@ -51,6 +52,39 @@ std::string UserFile() {
   return std::string(reinterpret_cast<const char*>(r.data()), r.size());
 }
 
+// The number fields' editors take a line that is an optional minus sign and
+// digits (an oracle of its own, not the editor's).
+bool IsNumberKind(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::Level:
+    case FieldKind::Count:
+    case FieldKind::Total:
+    case FieldKind::RightMargin:
+    case FieldKind::PageLength:
+    case FieldKind::Graphics:
+      return true;
+    default:
+      return false;
+  }
+}
+// A line of printable ASCII that fits the line editor is the line the
+// editor reads, key for key; other keys edit it or are refused.
+bool IsTypedAsItStands(const std::string& line) {
+  if (line.size() >= 255) return false;
+  for (const char c : line) {
+    if (c < ' ' || c > '~') return false;
+  }
+  return true;
+}
+bool IsOneWholeNumber(const std::string& line) {
+  const size_t digitsFrom = !line.empty() && line[0] == '-' ? 1 : 0;
+  if (line.size() == digitsFrom) return false;
+  for (size_t i = digitsFrom; i < line.size(); ++i) {
+    if (line[i] < '0' || line[i] > '9') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -73,5 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The stores keep no journal here: the session target checks it.
   RunProgram({"--no-journal", path});
   if (!fuzz::StoredValueIsInItsDomain(f, before, path)) std::abort();
+  if (IsNumberKind(f.field.kind) && IsTypedAsItStands(line) && !IsOneWholeNumber(line) &&
+      fuzz::FileBytes(path) != before) {
+    std::abort();
+  }
   return 0;
 }

@@ -184,7 +184,7 @@ std::optional<CalendarDate> ExportedDate(const SchemaField& f, std::string_view 
 std::optional<RecordChange> CellChange(const SchemaField& f, const ChangeCell& cell,
                                        std::string& why) {
   const ExportType type = ExportTypeOf(f.kind);
-  why = std::string("takes ") + (type == ExportType::Boolean ? kYesNo : f.accepts);
+  why = "takes " + (type == ExportType::Boolean ? std::string(kYesNo) : AcceptsWords(f));
   const bool typeFits = cell.type == CellType::Text ||
                         (cell.type == CellType::Number && type != ExportType::Text) ||
                         (cell.type == CellType::Boolean && type == ExportType::Boolean);

@@ -158,8 +158,9 @@ double RoundedHalfEven(double x) {
   return static_cast<double>(n);
 }
 
-bool IsNumberText(std::string_view line) {
-  return line.find_first_not_of("-1234567890") == std::string_view::npos;
+bool IsWholeNumberText(std::string_view line) {
+  if (!line.empty() && line.front() == '-') line.remove_prefix(1);
+  return !line.empty() && line.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 double TextValue(std::string_view text) {
@@ -176,8 +177,9 @@ double TextValue(std::string_view text) {
 }
 
 std::optional<int16_t> IntegerOfLine(std::string_view line) {
-  if (!IsNumberText(line)) return std::nullopt;
-  // The value of the whole line is both checked and taken.
+  if (!IsWholeNumberText(line)) return std::nullopt;
+  // Any number of leading zeros; a value past a double's range is the
+  // largest double, outside the range as it should be.
   const double value = TextValue(line);
   if (value < -32768.0 || value > 32767.0) return std::nullopt;
   return static_cast<int16_t>(value);
@@ -185,8 +187,9 @@ std::optional<int16_t> IntegerOfLine(std::string_view line) {
 
 std::optional<double> WholeNumberOfLine(std::string_view line) {
   // Longer lines are refused rather than cut: no digit typed is dropped.
-  if (!IsNumberText(line) || line.size() > kWholeNumberDigits) return std::nullopt;
-  return std::floor(TextValue(line));
+  if (!IsWholeNumberText(line) || line.size() > kWholeNumberDigits) return std::nullopt;
+  // At most 12 digits: the double is exact.
+  return TextValue(line);
 }
 
 }  // namespace kalvore

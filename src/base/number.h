@@ -29,20 +29,20 @@ double TextValue(std::string_view text);
 long RoundedHalfAway(double x);
 double RoundedHalfEven(double x);
 
-// True when every character of the line is a digit or "-".
-bool IsNumberText(std::string_view line);
+// True when the line is one typed whole number: an optional minus sign,
+// then one digit or more, and nothing else (no second sign, no minus after
+// a digit, no blank, point or letter).
+bool IsWholeNumberText(std::string_view line);
 
 // The longest line a whole-number input takes; a longer one is refused.
 inline constexpr std::size_t kWholeNumberDigits = 12;
 
-// A line (not empty) as the 16-bit number input takes it: nothing when a
-// character is not one of "-1234567890" or the value of the whole line lies
-// outside -32768..32767.
+// A line as the 16-bit number input takes it: nothing when it is not one
+// whole number (IsWholeNumberText) or its value lies outside -32768..32767.
 std::optional<int16_t> IntegerOfLine(std::string_view line);
 
-// A line (not empty) as the whole-number input takes it: nothing when a
-// character is not one of "-1234567890" or the line is longer than
-// kWholeNumberDigits; else its value rounded down.
+// A line as the whole-number input takes it: nothing when it is not one
+// whole number or is longer than kWholeNumberDigits; else its value.
 std::optional<double> WholeNumberOfLine(std::string_view line);
 
 }  // namespace kalvore

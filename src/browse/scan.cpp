@@ -3,6 +3,8 @@
 // The S command: searches the user file by name, password, city/state or
 // security level, from record 1 up, with find-next.
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,7 @@
 #include "display/display.h"
 #include "prompt/prompt.h"
 #include "userfile/record.h"
+#include "userfile/schema.h"
 #include "userfile/usersfile.h"
 
 namespace kalvore {
@@ -66,10 +69,8 @@ void PrintQuoted(const std::string& prefix, const std::string& scanText,
   WriteText(suffix);
 }
 
-bool Matches(const ScanTexts& scan, const std::string& scanText, double level) {
-  if (scan.field == ScanField::Level) {
-    return static_cast<double>(FieldInt16(RecordBuffer, scan.span)) == level;
-  }
+bool Matches(const ScanTexts& scan, const std::string& scanText, int16_t level) {
+  if (scan.field == ScanField::Level) return FieldInt16(RecordBuffer, scan.span) == level;
   // In place: the field's bytes are searched where they lie in the record.
   const std::string_view bytes(
       reinterpret_cast<const char*>(RecordBuffer.data()) + (scan.span.first - 1),
@@ -113,8 +114,17 @@ void ScanCommand() {
   SetColor(ValueColor());
   WriteText(scan.promptEnding);
   const std::string scanText = ReadText();
+  // A level is read whole, as the level's editor reads it.
+  int16_t level = 0;
+  if (scan.field == ScanField::Level) {
+    const std::optional<int16_t> typed = IntegerOfLine(scanText);
+    if (!typed) {
+      LowTone(FieldRefusal(SchemaFieldNamed("security")));
+      AbandonCommand();
+    }
+    level = *typed;
+  }
   HighTone();
-  const double level = scan.field == ScanField::Level ? TextValue(scanText) : 0.0;
   int nextScanRecord = 1;
   const int16_t savedRecordNumber = CurrentRecordNumber;
   CurrentRecordNumber = 1;

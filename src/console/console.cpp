@@ -348,6 +348,10 @@ void Refuse(std::string_view reason) {
   DeviceTone(Tone::Low);
 }
 
+void Inform(std::string_view text) {
+  if (hints.on) hints.pending = text;
+}
+
 int PrintOut(std::string_view text) { return DevicePrint(1, text); }
 
 void PrintError(std::string_view text) { DevicePrint(2, text); }

@@ -107,6 +107,9 @@ void SetHintColour(int foreground);
 // its place while the next key is awaited, and what it covered comes back
 // once the key is read.
 void Refuse(std::string_view reason);
+// A note about something accepted: with reasons on, shown in a reason's
+// place while the next key is awaited; no tone.
+void Inform(std::string_view text);
 
 // Text for standard output or standard error as it stands, beside the grid:
 // the help text, the version, a message about the command line. PrintOut

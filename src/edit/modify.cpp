@@ -37,26 +37,25 @@ void WritePrompt(const ScreenField& entry) {
 
 // A hint in LabelColor(), with the cursor put back onto the hint's column
 // `typeAt` so that typing overwrites it.
-void WriteHint(const char* hint, int typeAt) {
+void WriteHint(std::string_view hint, int typeAt) {
   SetColor(LabelColor());
   WriteText(hint);
   MoveCursor(kPromptRow, typeAt, 1);
 }
 
-// Why a value was refused: "Right Margin takes 8 to 72".
-std::string Refusal(const ScreenField& entry) {
-  return std::string(LabelWords(entry)) + " takes " + entry.field.accepts;
-}
+// Why a value was refused: "Right Margin takes a whole number, 8 to 72".
+std::string Refusal(const ScreenField& entry) { return FieldRefusal(entry.field); }
 
 // Stores the change the field's editor makes of the value read, or refuses
-// the value with LowTone.
-void StoreOrRefuse(const ScreenField& entry, const std::optional<RecordChange>& change) {
+// the value with LowTone; true when it was stored.
+bool StoreOrRefuse(const ScreenField& entry, const std::optional<RecordChange>& change) {
   if (!change) {
     LowTone(Refusal(entry));
-    return;
+    return false;
   }
   HighTone();
   StoreChange(*change);
+  return true;
 }
 
 // "8", "72" of a field's range, for its prompt.
@@ -65,10 +64,11 @@ std::string Most(const ScreenField& entry) { return std::to_string(entry.field.m
 
 // --- The editors: each returns after storing or refusing ---
 
-// Text (checked by nothing but its width) and last on (exactly its width).
+// Text (checked by nothing but its width) and last on (a date and time as
+// its hint shows, or blank).
 void EditText(const ScreenField& entry) {
   WritePrompt(entry);
-  if (entry.field.kind == FieldKind::LastOn) WriteHint("MM-DD-YY HH:MM", 57);
+  if (entry.field.kind == FieldKind::LastOn) WriteHint(kLastOnForm, 57);
   SetColor(LabelColor());
   StoreOrRefuse(entry, LineChange(entry.field, ReadText()));
 }
@@ -88,7 +88,13 @@ void EditInteger(const ScreenField& entry) {
       WritePrompt(entry);
   }
   SetColor(LabelColor());
-  StoreOrRefuse(entry, NumberChange(entry.field, ReadInteger(Refusal(entry))));
+  const int16_t n = ReadInteger(Refusal(entry));
+  const bool stored = StoreOrRefuse(entry, NumberChange(entry.field, n));
+  // The deleted mark as a level: the user's data stays, Next and Previous
+  // pass over it, and any other level brings it back.
+  if (stored && entry.field.kind == FieldKind::Level && n == DeletedLevel) {
+    ShowNote("User now counts as deleted; a new level brings the user back");
+  }
 }
 
 void EditTotal(const ScreenField& entry) {
@@ -116,13 +122,18 @@ void EditEcho(const ScreenField& entry) {
 // Both dates: typed as MMDDYY at the hint.
 void EditDate(const ScreenField& entry) {
   WritePrompt(entry);
-  WriteHint(" MMDDYY", 45);
+  std::string hint(" ");
+  hint += kDateForm;
+  WriteHint(hint, 45);
   SetColor(LabelColor());
   StoreOrRefuse(entry, LineChange(entry.field, ReadText()));
 }
 
 void EditProtocol(const ScreenField& entry) {
-  WritePromptPieces({"  Enter NEW protocol <", "A-Z", ",", " N", "one> "});
+  std::string letters(1, static_cast<char>(entry.field.least));
+  letters += '-';
+  letters += static_cast<char>(entry.field.most);
+  WritePromptPieces({"  Enter NEW protocol <", letters.c_str(), ",", " N", "one> "});
   SetColor(LabelColor());
   const Key key = ReadPromptKey();
   StoreOrRefuse(entry, key.IsCharacter() ? KeyChange(entry.field, static_cast<char>(key.Byte()))

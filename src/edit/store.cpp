@@ -22,7 +22,7 @@ void StoreChange(const RecordChange& change) {
       LowTone("Held by another program: try again");
       break;
     case StoreResult::JournalNotWritten:
-      LowTone("Journal cannot be written");
+      LowTone("Journal cannot be written: see --journal");
       break;
     default:
       LowTone("The user changed on disk: shown as it is now");

@@ -24,17 +24,19 @@ std::string ReadNonEmptyLine() {
   return line;
 }
 
-// Why a number line is refused, where the caller has not said.
-constexpr std::string_view kNumberRefusal = "Digits and a minus sign only";
-constexpr std::string_view kIntegerRefusal = "A number from -32768 to 32767";
-constexpr std::string_view kWholeNumberRefusal = "A whole number of up to 12 digits";
-
 [[noreturn]] void RefuseLine(std::string_view reason) {
   LowTone(reason);
   AbandonCommand();
 }
 
 }  // namespace
+
+std::string FieldRefusal(const SchemaField& f) {
+  for (const ScreenField& entry : kFields) {
+    if (&entry.field == &f) return std::string(LabelWords(entry)) + " takes " + RefusalWords(f);
+  }
+  return std::string(f.name) + " takes " + RefusalWords(f);
+}
 
 Key ReadPromptKey() {
   Region region(region::Shared);
@@ -54,18 +56,15 @@ std::string ReadText() {
 
 int16_t ReadInteger(std::string_view refusal) {
   Region region(region::Shared);
-  const std::string line = ReadNonEmptyLine();
-  const std::optional<int16_t> value = IntegerOfLine(line);
-  if (!value) {
-    RefuseLine(!refusal.empty() ? refusal : IsNumberText(line) ? kIntegerRefusal : kNumberRefusal);
-  }
+  const std::optional<int16_t> value = IntegerOfLine(ReadNonEmptyLine());
+  if (!value) RefuseLine(refusal);
   return *value;
 }
 
 double ReadWholeNumber(std::string_view refusal) {
   Region region(region::Shared);
   const std::optional<double> value = WholeNumberOfLine(ReadNonEmptyLine());
-  if (!value) RefuseLine(refusal.empty() ? kWholeNumberRefusal : refusal);
+  if (!value) RefuseLine(refusal);
   return *value;
 }
 

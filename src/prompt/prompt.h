@@ -12,6 +12,7 @@
 
 #include "base/number.h"
 #include "console/key.h"
+#include "userfile/schema.h"
 
 namespace kalvore {
 
@@ -22,19 +23,26 @@ void ClearPromptLine();
 // A key, answer or value was accepted, or a record is about to be written.
 void HighTone();
 // Something was refused, or a search found nothing: the one way a refusal
-// is given. With reasons on (--hints), `reason` shows on the prompt line, in
-// the label colour, until the next key.
+// is given. With reasons on (unless --no-hints), `reason` shows on the
+// prompt line, in the label colour, until the next key.
 void LowTone(std::string_view reason);
+// After an accepted value that has a consequence to be told: with reasons
+// on, `note` shows where a reason would, until the next key.
+void ShowNote(std::string_view note);
 
-// Each reads at the cursor. The numbers are read by the rules of
+// Why a value typed for a field is refused, in the words of its label and
+// of what it takes: "Right Margin takes a whole number, 8 to 72".
+std::string FieldRefusal(const SchemaField& f);
+
+// Each reads at the cursor. The numbers are read whole, by the rules of
 // base/number.h (IntegerOfLine, WholeNumberOfLine); a line they refuse
-// sounds LowTone and abandons.
+// sounds LowTone with `refusal`, the reason the caller gives (what its
+// field takes), and abandons.
 Key ReadPromptKey();     // one key, upper-cased, echoed; Enter abandons
 std::string ReadText();  // a non-empty line, upper-cased
-// -32768..32767. `refusal`: the reason a refused line is given, where the
-// caller knows a better one than the range.
-int16_t ReadInteger(std::string_view refusal = {});
+// -32768..32767.
+int16_t ReadInteger(std::string_view refusal);
 // A whole number of at most kWholeNumberDigits characters.
-double ReadWholeNumber(std::string_view refusal = {});
+double ReadWholeNumber(std::string_view refusal);
 
 }  // namespace kalvore

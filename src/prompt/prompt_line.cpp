@@ -24,4 +24,6 @@ void LowTone(std::string_view reason) {
   Refuse(reason);
 }
 
+void ShowNote(std::string_view note) { Inform(note); }
+
 }  // namespace kalvore

@@ -40,14 +40,15 @@ constexpr auto kFullWidth = static_cast<size_t>(kLastInnerCol - kFirstCol + 1);
 // named only where they fit.
 std::vector<HelpEntry> FieldEntries() {
   std::vector<HelpEntry> entries;
-  std::vector<const char*> accepts;  // each entry's, to find its group
+  std::vector<std::string> accepts;  // each entry's, to find its group
   for (const ScreenField& f : kFields) {
     const std::string label(LabelWords(f));
+    const std::string words = AcceptsWords(f.field);
     size_t k = 0;
-    while (k < accepts.size() && std::string(accepts[k]) != f.field.accepts) ++k;
+    while (k < accepts.size() && accepts[k] != words) ++k;
     if (k == accepts.size()) {
-      accepts.push_back(f.field.accepts);
-      entries.push_back({std::string(1, f.letter), label, f.field.accepts});
+      accepts.push_back(words);
+      entries.push_back({std::string(1, f.letter), label, words});
     } else {
       entries[k].keys += std::string(" ") + f.letter;
       entries[k].label += ", " + label;
@@ -117,7 +118,9 @@ void ShowHelpPage() {
   ClearPromptLine();
   MoveCursor(kPromptRow, kPromptCol, 0);
   SetColor(ValueColor());
-  WriteText("Fields are changed with M and their letter. Any key: back to the user");
+  WriteText(HintsOn()
+                ? "A refusal says why on this line (--no-hints: the tone alone). Any key: back"
+                : "A refusal sounds the low tone alone (--no-hints). Any key: back to the user");
   ReadKey();
 
   SetColor(LabelColor());

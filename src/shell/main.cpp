@@ -3,7 +3,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -15,10 +14,9 @@ int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");
   std::vector<std::string> arguments(argv + 1, argv + argc);
   kalvore::ResetConsole(kalvore::ConsoleMode::Terminal);
-  // Reasons for refusals: --hints, or KALVORE_HINTS=1.
-  const char* hints = std::getenv("KALVORE_HINTS");
+  // Reasons for refusals are shown unless --no-hints or KALVORE_HINTS=0.
   const int status =
-      kalvore::RunProgram(arguments, hints != nullptr && std::string_view(hints) == "1");
+      kalvore::RunProgram(arguments, kalvore::HintsByEnvironment(std::getenv("KALVORE_HINTS")));
   // Ended by a signal: the terminal is restored; now the signal takes its course.
   kalvore::terminal::RaiseEndingSignal();
 #if defined(__SANITIZE_ADDRESS__)

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 #include "base/cp437.h"
 #include "base/failure.h"
@@ -140,6 +141,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       case OptionName::Hints:
         line.hints = true;
         break;
+      case OptionName::NoHints:
+        line.hints = false;
+        break;
       case OptionName::Journal:
         line.journal = JournalOption{JournalOption::Kind::File, *argument};
         break;
@@ -195,12 +199,17 @@ std::string HelpText() {
     text += std::string("  ") + command.key + "  " + command.what + "\n";
   }
   text +=
-      "F1 at the command bar shows what each field accepts. Enter alone gives a\n"
-      "question up. Ctrl-L repaints the screen. Ctrl-C ends the editor as Quit\n"
-      "does; nothing being typed is stored.\n"
+      "F1 at the command bar shows what each field accepts. A refusal sounds the\n"
+      "low tone and says why on the prompt line (--no-hints: the tone alone).\n"
+      "Enter alone gives a question up. Ctrl-L repaints the screen. Ctrl-C ends\n"
+      "the editor as Quit does; nothing being typed is stored.\n"
       "\n"
       "See kalvore(1) for the fields, the tones and the exit statuses.\n";
   return text;
+}
+
+bool HintsByEnvironment(const char* value) {
+  return value == nullptr || std::string_view(value) != "0";
 }
 
 std::string ShownFileName(const std::string& name) { return UpperCased(Cp437FromLocale(name)); }
@@ -244,7 +253,7 @@ int RunProgram(const std::vector<std::string>& arguments, bool hints) {
       }
       if (line.help) PrintAndEnd(HelpText());
       if (line.version) PrintAndEnd("kalvore " KALVORE_VERSION "\n");
-      SetHints(hints || line.hints, HintPlace{kPromptRow, kPromptCol, kLastInnerCol});
+      SetHints(line.hints.value_or(hints), HintPlace{kPromptRow, kPromptCol, kLastInnerCol});
       // Where the stores are journaled: nothing is opened or made before
       // the first one.
       SetStoreJournal(ResolveJournalLocation(line.journal, ProcessJournalEnvironment()), "kalvore");

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ std::string FileNameFromArguments(const std::vector<std::string>& words);
 // The options, each alone in its word (--journal and its FILE in two, or as
 // --journal=FILE), before the file's name; "--" ends them, and so does the
 // first word that does not begin with "-" (or is "-" alone).
-enum class OptionName { ReadOnly, Hints, Journal, NoJournal, Help, Version };
+enum class OptionName { ReadOnly, Hints, NoHints, Journal, NoJournal, Help, Version };
 struct Option {
   OptionName name;
   const char* shortForm;  // "" for none
@@ -32,11 +33,12 @@ struct Option {
   const char* argument;  // "" for none
   const char* what;      // for the help text
 };
-inline constexpr std::array<Option, 6> kOptions{{
+inline constexpr std::array<Option, 7> kOptions{{
     {OptionName::ReadOnly, "-r", "--read-only", "",
      "view the file only: Modify and Delete are refused"},
-    {OptionName::Hints, "", "--hints", "",
-     "say why a key or value is refused (or KALVORE_HINTS=1)"},
+    {OptionName::Hints, "", "--hints", "", "say why a key or value is refused (the default)"},
+    {OptionName::NoHints, "", "--no-hints", "",
+     "the low tone alone, no reason shown (or KALVORE_HINTS=0)"},
     {OptionName::Journal, "", "--journal", "FILE", "keep the journal of changes in FILE"},
     {OptionName::NoJournal, "", "--no-journal", "", "keep no journal of changes"},
     {OptionName::Help, "-h", "--help", "", "print this help and exit"},
@@ -46,7 +48,7 @@ inline constexpr std::array<Option, 6> kOptions{{
 // What the command line asks for.
 struct CommandLine {
   bool readOnly = false;
-  bool hints = false;
+  std::optional<bool> hints;  // --hints or --no-hints, the last of them; unset: neither
   bool help = false;
   bool version = false;
   JournalOption journal;
@@ -70,9 +72,14 @@ inline constexpr int kExitUsage = 2;
 // returns the exit status (0, 1 after an error report or help that could
 // not be written, 2 after the usage screen or a wrong command line, 128 +
 // the signal when a signal or Ctrl-C ended it). `arguments` are the words
-// after the program's name (ParseCommandLine). `hints`: reasons for
-// refusals are shown even without --hints (KALVORE_HINTS=1).
-int RunProgram(const std::vector<std::string>& arguments, bool hints = false);
+// after the program's name (ParseCommandLine). `hints`: whether refusals
+// show their reasons when the command line says neither --hints nor
+// --no-hints (KALVORE_HINTS=0 makes it false).
+int RunProgram(const std::vector<std::string>& arguments, bool hints = true);
+
+// Whether reasons are shown by default, by the value of KALVORE_HINTS
+// (null when it is not set): "0" turns them off, anything else leaves them on.
+bool HintsByEnvironment(const char* value);
 
 // Puts every piece of whole-run state back to its start value.
 void ResetProgramState();

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 #include "base/cp437.h"
 #include "base/number.h"
@@ -68,6 +70,20 @@ int DatePiece(std::string_view piece) {
   return static_cast<int>(value);
 }
 
+// The value of two digits at `at`, or -1.
+int TwoDigits(std::string_view text, size_t at) {
+  const auto digit = [&](size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+  if (at + 2 > text.size() || !digit(at) || !digit(at + 1)) return -1;
+  return (text[at] - '0') * 10 + (text[at + 1] - '0');
+}
+
+// A last on of a user never on: all blanks as typed, or, in the file, all
+// zero bytes.
+bool IsNoLastOn(std::string_view text, bool zerosToo) {
+  return text.find_first_not_of(' ') == std::string_view::npos ||
+         (zerosToo && text.find_first_not_of('\0') == std::string_view::npos);
+}
+
 std::string RangeText(const SchemaField& f) {
   return std::to_string(f.least) + "-" + std::to_string(f.most);
 }
@@ -101,6 +117,67 @@ const SchemaField* FindSchemaField(std::string_view name) {
     if (f.name == name) return &f;
   }
   return nullptr;
+}
+
+std::string AcceptsWords(const SchemaField& f) {
+  const std::string least = std::to_string(f.least);
+  const std::string most = std::to_string(f.most);
+  const std::string width = std::to_string(f.bytes.width);
+  std::string words;
+  // Appended piece by piece: a literal followed by a string is a pattern
+  // GCC 12 warns about (-Wrestrict) where none is.
+  const auto put = [&](std::initializer_list<std::string_view> pieces) {
+    for (const std::string_view piece : pieces) words += piece;
+    return words;
+  };
+  switch (f.kind) {
+    case FieldKind::RecordNumber:
+      return put({"a record number, ", least, " to ", most});
+    case FieldKind::Deleted:
+      return put({most, " to delete the user"});
+    case FieldKind::Text:
+      return put({"up to ", width, " characters"});
+    case FieldKind::LastOn:
+      return put({kLastOnForm, ", a date of ", RangeText(f), ", or ", width, " blanks"});
+    case FieldKind::Level:
+    case FieldKind::Count:
+    case FieldKind::RightMargin:
+    case FieldKind::PageLength:
+    case FieldKind::Graphics:
+      return put({least, " to ", most});
+    case FieldKind::Total:
+      return put({"a whole number of up to ", std::to_string(most.size()), " digits"});
+    case FieldKind::Echo:
+      return EchoLettersText();
+    case FieldKind::DirectoryDate:
+    case FieldKind::SubscriptionDate:
+      return put({kDateForm, ", a date of ", RangeText(f)});
+    case FieldKind::Option:
+      return "yes or no";
+    case FieldKind::Protocol: {
+      const char first = static_cast<char>(f.least);
+      const char last = static_cast<char>(f.most);
+      return put({"a letter ", std::string_view(&first, 1), "-", std::string_view(&last, 1)});
+    }
+  }
+  return words;
+}
+
+std::string RefusalWords(const SchemaField& f) {
+  std::string words;
+  switch (f.kind) {
+    case FieldKind::Level:
+    case FieldKind::Count:
+    case FieldKind::RightMargin:
+    case FieldKind::PageLength:
+    case FieldKind::Graphics:
+      words = "a whole number, ";
+      break;
+    default:
+      break;
+  }
+  words += AcceptsWords(f);
+  return words;
 }
 
 const SchemaField* SchemaFieldOf(FieldSpan span, int bit) {
@@ -200,6 +277,7 @@ std::optional<RecordChange> LineChange(const SchemaField& f, std::string_view li
       return BytesChange(f, EncodeText(line, f.bytes.width));
     case FieldKind::LastOn:
       if (line.size() != static_cast<size_t>(f.bytes.width)) return std::nullopt;
+      if (!IsNoLastOn(line, false) && !IsLastOnDateTime(f, line)) return std::nullopt;
       return BytesChange(f, line);
     case FieldKind::DirectoryDate:
     case FieldKind::SubscriptionDate: {
@@ -220,8 +298,8 @@ std::optional<RecordChange> NumberChange(const SchemaField& f, double n) {
   if (!InRange(f, n) || n != std::floor(n)) return std::nullopt;
   switch (f.kind) {
     case FieldKind::Level:
-      // Delete is the way to delete a user.
-      if (n == DeletedLevel) return std::nullopt;
+      // The deleted mark too: the user then counts as deleted, its data
+      // kept, until another level is stored.
       return Int16Change(f, static_cast<int>(n));
     case FieldKind::Count:
       return Int16Change(f, static_cast<int>(std::fabs(n)));
@@ -288,6 +366,21 @@ int FullYear(const SchemaField& f, int twoDigits) {
   return year < first ? year + 100 : year;
 }
 
+bool IsLastOnDateTime(const SchemaField& f, std::string_view text) {
+  if (text.size() != kLastOnForm.size()) return false;
+  // The form's letters stand for digits, its other characters for themselves.
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool digitPlace = kLastOnForm[i] >= 'A' && kLastOnForm[i] <= 'Z';
+    if (digitPlace ? text[i] < '0' || text[i] > '9' : text[i] != kLastOnForm[i]) return false;
+  }
+  const int month = TwoDigits(text, 0);
+  const int day = TwoDigits(text, 3);
+  const int year = FullYear(f, TwoDigits(text, 6));
+  const int hour = TwoDigits(text, 9);
+  const int minute = TwoDigits(text, 12);
+  return IsCalendarDate(year, month, day) && hour <= 23 && minute <= 59;
+}
+
 std::optional<RecordChange> TypedChange(const SchemaField& f, std::string_view typed) {
   // An empty line gives up at every input routine.
   if (typed.empty()) return std::nullopt;
@@ -327,10 +420,13 @@ std::string StoredValueProblem(const SchemaField& f, const UserRecord& record) {
   const unsigned char* bytes = BytesOf(record, f.bytes);
   switch (f.kind) {
     case FieldKind::Text:
-    case FieldKind::LastOn:
       return ControlByteProblem(TextOf(record, f.bytes));
-    case FieldKind::Level:
-      return FieldInt16(record, f.bytes) == DeletedLevel ? "is the deleted mark" : "";
+    case FieldKind::LastOn: {
+      const std::string_view text = TextOf(record, f.bytes);
+      if (IsNoLastOn(text, true) || IsLastOnDateTime(f, text)) return {};
+      const std::string control = ControlByteProblem(text);
+      return control.empty() ? "is not a date and time" : control;
+    }
     case FieldKind::Count:
       return FieldInt16(record, f.bytes) < 0 ? "is negative" : "";
     case FieldKind::Total:
@@ -366,6 +462,7 @@ std::string StoredValueProblem(const SchemaField& f, const UserRecord& record) {
       if (!IsCalendarDate(date.year, date.month, date.day)) return "is not a date";
       return date.year < f.least || date.year > f.most ? "is outside " + RangeText(f) : "";
     }
+    case FieldKind::Level:
     case FieldKind::RecordNumber:
     case FieldKind::Deleted:
     case FieldKind::Option:

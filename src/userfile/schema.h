@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/number.h"
 #include "userfile/record.h"
 
 namespace kalvore {
@@ -26,8 +27,8 @@ enum class FieldKind : unsigned char {
   RecordNumber,      // the record's place in the file, from 1; not stored
   Deleted,           // the deleted mark in the security level; set by deleting
   Text,              // blank-filled text; a typed line, upper-cased, cut to the width
-  LastOn,            // text; exactly its width of typed characters
-  Level,             // int16; any typed int16 but the deleted mark
+  LastOn,            // text: MM-DD-YY HH:MM, a real date and time, or blank
+  Level,             // int16; any typed int16, the deleted mark too
   Count,             // int16; the magnitude of a typed int16
   Total,             // single; the magnitude of a typed whole number
   Echo,              // one byte; one of the echo letters
@@ -49,62 +50,65 @@ struct SchemaField {
   FieldSpan bytes;
   int bit;  // an option's bit in the option word
   // What its editor takes: the numbers (the letters, for the protocol; the
-  // years, for the dates, whose two typed digits mean the year of
-  // least..least + 99 that ends in them).
+  // years, for the dates and the last on, whose two typed digits mean the
+  // year of least..least + 99 that ends in them). The words of what it
+  // takes are built from these and the width (AcceptsWords).
   int64_t least;
   int64_t most;
-  // What its editor accepts, in a few words ("8 to 72"): for a hint after
-  // the field's label ("Right Margin takes 8 to 72") and for messages.
-  const char* accepts;
 };
+
+// The forms the dates are typed in, which their editors show as hints.
+inline constexpr std::string_view kLastOnForm = "MM-DD-YY HH:MM";
+inline constexpr std::string_view kDateForm = "MMDDYY";
+
+// The totals take the whole-number input's lines of up to
+// kWholeNumberDigits characters, a minus sign counted.
+constexpr int64_t PowerOfTen(size_t n) { return n == 0 ? 1 : 10 * PowerOfTen(n - 1); }
+inline constexpr int64_t kMostTotal = PowerOfTen(kWholeNumberDigits) - 1;
+inline constexpr int64_t kLeastTotal = -(PowerOfTen(kWholeNumberDigits - 1) - 1);
 
 // Bytes 87-89: the host's, read and written by nothing here.
 inline constexpr FieldSpan kReservedBytes = field::Reserved;
 
 // In the order of the export's columns.
 inline constexpr std::array<SchemaField, 35> kSchema{{
-    {"record", FieldKind::RecordNumber, {0, 0}, 0, 1, 32767, "a record number"},
-    {"deleted", FieldKind::Deleted, field::SecurityLevel, 0, 0, 1, "1 to delete the user"},
-    {"name", FieldKind::Text, field::UserName, 0, 0, 0, "up to 31 characters"},
-    {"city", FieldKind::Text, field::CityState, 0, 0, 0, "up to 24 characters"},
-    {"security", FieldKind::Level, field::SecurityLevel, 0, -32768, 32767,
-     "-32768 to 32767 but -32000, the deleted mark"},
-    {"password", FieldKind::Text, field::Password, 0, 0, 0, "up to 15 characters"},
-    {"read_msg", FieldKind::Count, field::HighestMessageRead, 0, -32767, 32767, "-32767 to 32767"},
-    {"times_on", FieldKind::Count, field::TimesOn, 0, -32767, 32767, "-32767 to 32767"},
-    {"last_on", FieldKind::LastOn, field::LastOn, 0, 0, 0, "exactly 14 characters"},
-    {"files_dl_last_day", FieldKind::Total, field::FilesDownloadedLastDay, 0, -99999999999,
-     999999999999, "a whole number of up to 12 digits"},
-    {"bytes_dl_last_day", FieldKind::Total, field::BytesDownloadedLastDay, 0, -99999999999,
-     999999999999, "a whole number of up to 12 digits"},
-    {"time_used", FieldKind::Count, field::TimeUsed, 0, -32767, 32767, "-32767 to 32767"},
-    {"echo", FieldKind::Echo, field::EchoMode, 0, 0, 0, "C, I or R"},
-    {"last_dir_date", FieldKind::DirectoryDate, field::LastDirDate, 0, 1976, 1999,
-     "MMDDYY, a date of 1976-1999"},
-    {"files_dl", FieldKind::Count, field::FilesDownloadedEver, 0, -32767, 32767, "-32767 to 32767"},
-    {"files_ul", FieldKind::Count, field::FilesUploadedEver, 0, -32767, 32767, "-32767 to 32767"},
-    {"bytes_dl", FieldKind::Total, field::BytesDownloadedEver, 0, -99999999999, 999999999999,
-     "a whole number of up to 12 digits"},
-    {"bytes_ul", FieldKind::Total, field::BytesUploadedEver, 0, -99999999999, 999999999999,
-     "a whole number of up to 12 digits"},
-    {"prompt_bell", FieldKind::Option, field::OptionFlags, 0, 0, 1, "yes or no"},
-    {"expert_user", FieldKind::Option, field::OptionFlags, 1, 0, 1, "yes or no"},
-    {"nulls_on", FieldKind::Option, field::OptionFlags, 2, 0, 1, "yes or no"},
-    {"upper_case_only", FieldKind::Option, field::OptionFlags, 3, 0, 1, "yes or no"},
-    {"line_feeds", FieldKind::Option, field::OptionFlags, 4, 0, 1, "yes or no"},
-    {"check_bulletins", FieldKind::Option, field::OptionFlags, 5, 0, 1, "yes or no"},
-    {"skip_files", FieldKind::Option, field::OptionFlags, 6, 0, 1, "yes or no"},
-    {"auto_download", FieldKind::Option, field::OptionFlags, 7, 0, 1, "yes or no"},
-    {"answered_questionnaire", FieldKind::Option, field::OptionFlags, 8, 0, 1, "yes or no"},
-    {"mail_waiting", FieldKind::Option, field::OptionFlags, 9, 0, 1, "yes or no"},
-    {"highlighting", FieldKind::Option, field::OptionFlags, 10, 0, 1, "yes or no"},
-    {"turbo_key", FieldKind::Option, field::OptionFlags, 11, 0, 1, "yes or no"},
-    {"right_margin", FieldKind::RightMargin, field::RightMargin, 0, 8, 72, "8 to 72"},
-    {"page_length", FieldKind::PageLength, field::PageLength, 0, 0, 255, "0 to 255"},
-    {"subscription_date", FieldKind::SubscriptionDate, field::SubscriptionDate, 0, 1980, 2079,
-     "MMDDYY, a date of 1980-2079"},
-    {"graphics", FieldKind::Graphics, field::GraphicsCode, 0, 30, 71, "30 to 71"},
-    {"protocol", FieldKind::Protocol, field::ProtocolCode, 0, 'A', 'Z', "a letter A-Z"},
+    {"record", FieldKind::RecordNumber, {0, 0}, 0, 1, 32767},
+    {"deleted", FieldKind::Deleted, field::SecurityLevel, 0, 0, 1},
+    {"name", FieldKind::Text, field::UserName, 0, 0, 0},
+    {"city", FieldKind::Text, field::CityState, 0, 0, 0},
+    {"security", FieldKind::Level, field::SecurityLevel, 0, -32768, 32767},
+    {"password", FieldKind::Text, field::Password, 0, 0, 0},
+    {"read_msg", FieldKind::Count, field::HighestMessageRead, 0, -32767, 32767},
+    {"times_on", FieldKind::Count, field::TimesOn, 0, -32767, 32767},
+    {"last_on", FieldKind::LastOn, field::LastOn, 0, 1976, 2075},
+    {"files_dl_last_day", FieldKind::Total, field::FilesDownloadedLastDay, 0, kLeastTotal,
+     kMostTotal},
+    {"bytes_dl_last_day", FieldKind::Total, field::BytesDownloadedLastDay, 0, kLeastTotal,
+     kMostTotal},
+    {"time_used", FieldKind::Count, field::TimeUsed, 0, -32767, 32767},
+    {"echo", FieldKind::Echo, field::EchoMode, 0, 0, 0},
+    {"last_dir_date", FieldKind::DirectoryDate, field::LastDirDate, 0, 1976, 1999},
+    {"files_dl", FieldKind::Count, field::FilesDownloadedEver, 0, -32767, 32767},
+    {"files_ul", FieldKind::Count, field::FilesUploadedEver, 0, -32767, 32767},
+    {"bytes_dl", FieldKind::Total, field::BytesDownloadedEver, 0, kLeastTotal, kMostTotal},
+    {"bytes_ul", FieldKind::Total, field::BytesUploadedEver, 0, kLeastTotal, kMostTotal},
+    {"prompt_bell", FieldKind::Option, field::OptionFlags, 0, 0, 1},
+    {"expert_user", FieldKind::Option, field::OptionFlags, 1, 0, 1},
+    {"nulls_on", FieldKind::Option, field::OptionFlags, 2, 0, 1},
+    {"upper_case_only", FieldKind::Option, field::OptionFlags, 3, 0, 1},
+    {"line_feeds", FieldKind::Option, field::OptionFlags, 4, 0, 1},
+    {"check_bulletins", FieldKind::Option, field::OptionFlags, 5, 0, 1},
+    {"skip_files", FieldKind::Option, field::OptionFlags, 6, 0, 1},
+    {"auto_download", FieldKind::Option, field::OptionFlags, 7, 0, 1},
+    {"answered_questionnaire", FieldKind::Option, field::OptionFlags, 8, 0, 1},
+    {"mail_waiting", FieldKind::Option, field::OptionFlags, 9, 0, 1},
+    {"highlighting", FieldKind::Option, field::OptionFlags, 10, 0, 1},
+    {"turbo_key", FieldKind::Option, field::OptionFlags, 11, 0, 1},
+    {"right_margin", FieldKind::RightMargin, field::RightMargin, 0, 8, 72},
+    {"page_length", FieldKind::PageLength, field::PageLength, 0, 0, 255},
+    {"subscription_date", FieldKind::SubscriptionDate, field::SubscriptionDate, 0, 1980, 2079},
+    {"graphics", FieldKind::Graphics, field::GraphicsCode, 0, 30, 71},
+    {"protocol", FieldKind::Protocol, field::ProtocolCode, 0, 'A', 'Z'},
 }};
 
 // The entry of a name, for the tables that refer to the schema: a name
@@ -118,6 +122,14 @@ consteval const SchemaField& SchemaFieldNamed(std::string_view name) {
 
 // The entry of a name, or null.
 const SchemaField* FindSchemaField(std::string_view name);
+
+// What the field's editor takes, in a few words built from its entry: "8 to
+// 72", "up to 31 characters", "MMDDYY, a date of 1976-1999"; for the help
+// page and for messages.
+std::string AcceptsWords(const SchemaField& f);
+// What a refusal of a value typed for the field says it takes: the same,
+// but "a whole number, 8 to 72" for the fields of a 16-bit number.
+std::string RefusalWords(const SchemaField& f);
 
 // The field a store of those bytes (and, for the option word, that bit)
 // writes, or null: the whole record is the deleted mark's.
@@ -143,7 +155,7 @@ std::string ShownText(const SchemaField& f, const UserRecord& record);
 
 // Each gives the change the field's editor makes of what its input routine
 // read, or nothing when the editor refuses it; the reason is the field's
-// `accepts`.
+// RefusalWords.
 //   a typed line (already upper-cased): text, last on, the two dates;
 std::optional<RecordChange> LineChange(const SchemaField& f, std::string_view line);
 //   a number as ReadInteger or ReadWholeNumber gives it;
@@ -155,9 +167,14 @@ std::optional<RecordChange> DateChange(const SchemaField& f, CalendarDate date);
 //   the new value of an option.
 RecordChange OptionValueChange(const SchemaField& f, bool yes);
 
-// The full year that two typed digits (0-99) stand for in a date field:
-// the year of least..least + 99 that ends in them.
+// The full year that two typed digits (0-99) stand for in a date field or
+// the last on: the year of least..least + 99 that ends in them.
 int FullYear(const SchemaField& f, int twoDigits);
+
+// Whether a last on's text is a date and time as kLastOnForm: a month
+// 1-12, a day that month has in the year of its two digits, hour 0-23 and
+// minute 0-59.
+bool IsLastOnDateTime(const SchemaField& f, std::string_view text);
 
 // The change the field's editor makes of `typed`, a line typed at its
 // prompt (for the echo and the protocol, the one key pressed), read by its
@@ -173,9 +190,9 @@ std::optional<RecordChange> TypedChange(const SchemaField& f, std::string_view t
 // stored, in words that follow the field's name and value ("is outside
 // 8-72", "is not a date", "holds the control byte 0x07"); empty when it
 // could. The host's own values pass: no date in the two dates, none ("0")
-// as the protocol, a total with a fraction or of more digits than can be
-// typed; and every value of the fields whose every value an editor may
-// store.
+// as the protocol, a last on of fourteen zero bytes (never on), a total
+// with a fraction or of more digits than can be typed; and every value of
+// the fields whose every value an editor may store.
 std::string StoredValueProblem(const SchemaField& f, const UserRecord& record);
 
 }  // namespace kalvore

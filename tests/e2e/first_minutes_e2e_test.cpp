@@ -273,19 +273,19 @@ std::string Answer(PtyRun& run, const std::string& keys) {
   return run.output.substr(from);
 }
 
-// With --hints (or KALVORE_HINTS=1) a refusal shows its reason on the prompt
-// line in the label colour until the next key; without, a refused key is
-// answered with the bell and nothing else, and every screen is the same as
-// with hints once the reason has gone.
-TEST(Hints, ShowTheReasonUntilTheNextKeyAndAreAbsentWithoutTheOption) {
+// A refusal shows its reason on the prompt line in the label colour until
+// the next key, unless --no-hints (or KALVORE_HINTS=0) asks for the bare
+// screen: then a refused key is answered with the bell and nothing else,
+// and every screen is the same as with the reasons once a reason has gone.
+TEST(Hints, ShowTheReasonUntilTheNextKeyUnlessTurnedOff) {
   struct Step {
     std::string keys;
-    const char* reason;  // shown afterwards, with hints; null: none
+    const char* reason;  // shown afterwards, with the reasons on; null: none
   };
   const Step steps[] = {
       {"X", "Not a command"},
       {"M3", nullptr},
-      {"90\r", "Right Margin takes 8 to 72"},
+      {"90\r", "Right Margin takes a whole number, 8 to 72"},
       {"MA", nullptr},
       {"\t", "Cannot be typed here"},
       {"\r", nullptr},
@@ -317,24 +317,21 @@ TEST(Hints, ShowTheReasonUntilTheNextKeyAndAreAbsentWithoutTheOption) {
     EXPECT_TRUE(WaitForExit(editor.run));
     return std::make_pair(screens, editor.run.output);
   };
-  LaunchOptions plain = Window(25, 80);
-  const auto [without, bytes] = run(plain, false);
+  const LaunchOptions plain = Window(25, 80);
   LaunchOptions off = plain;
-  off.env = {"KALVORE_HINTS=0"};
-  const auto [offScreens, offBytes] = run(off, false);
-  EXPECT_EQ(offScreens, without);
+  off.args = {"--no-hints"};
+  const auto [without, bytes] = run(off, false);
   for (const Step& step : steps) {
     if (step.reason != nullptr) {
-      EXPECT_EQ(bytes.find(step.reason), std::string::npos);
+      EXPECT_EQ(bytes.find(step.reason), std::string::npos) << "--no-hints showed " << step.reason;
     }
   }
-  for (const bool byEnvironment : {false, true}) {
+  LaunchOptions offByEnvironment = plain;
+  offByEnvironment.env = {"KALVORE_HINTS=0"};
+  EXPECT_EQ(run(offByEnvironment, false).first, without);
+  for (const bool byOption : {false, true}) {
     LaunchOptions on = plain;
-    if (byEnvironment) {
-      on.env = {"KALVORE_HINTS=1"};
-    } else {
-      on.args = {"--hints"};
-    }
+    if (byOption) on.args = {"--hints"};
     const auto [with, withBytes] = run(on, true);
     ASSERT_EQ(with.size(), without.size());
     // Once the next key is read the reason is gone: the screen is as without.
@@ -354,7 +351,9 @@ TEST(Hints, ShowTheReasonUntilTheNextKeyAndAreAbsentWithoutTheOption) {
 // pieces: none runs a command; the click and the sequence are one refused
 // key each, the reply none.
 TEST(NotTyped, MouseReportsRepliesAndOverLongSequencesRunNoCommand) {
-  Editor editor(Window(25, 80));
+  LaunchOptions bare = Window(25, 80);
+  bare.args = {"--no-hints"};
+  Editor editor(bare);
   PtyRun& run = editor.run;
   ASSERT_TRUE(editor.AtPrompt());
   const std::vector<ScreenCell> before = Snapshot(run);

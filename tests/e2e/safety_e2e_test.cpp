@@ -222,8 +222,8 @@ TEST(Options, TextThatCannotBeWrittenEndsWithStatusOne) {
 
 // The editor on a file it can open for reading only, run from a child that
 // has given up root's override of file permissions. The editing line says
-// VIEWING in the columns of EDITING; M and D ring the low tone and change
-// nothing on the screen; browsing and Quit work as ever.
+// VIEWING in the columns of EDITING; M and D ring the low tone and, with the
+// reasons off, change nothing on the screen; browsing and Quit work as ever.
 TEST(ReadOnlyFile, TheEditingLineSaysViewingAndModifyAndDeleteAreRefused) {
   const std::string file = FileOf({MakeUser("ANNA"), MakeUser("BERT")});
   TempDir dir;
@@ -241,6 +241,7 @@ TEST(ReadOnlyFile, TheEditingLineSaysViewingAndModifyAndDeleteAreRefused) {
     };
     LaunchOptions options;
     options.workDir = dir.dir();
+    options.args = {"--no-hints"};
     Launch(run, options);
     auto atPrompt = [&] {
       return WaitUntil(run,
@@ -270,7 +271,8 @@ TEST(ReadOnlyFile, TheEditingLineSaysViewingAndModifyAndDeleteAreRefused) {
 }
 
 // -r and --read-only open a file that could be written for reading only:
-// viewed as a read-only file is, beside a running host without any risk.
+// viewed as a read-only file is, beside a running host without any risk:
+// M and D change nothing but the prompt line, which says why.
 // A name that begins with "-" is reachable as ./-name.
 TEST(ReadOnlyOption, ViewsAWritableFileAndRefusesModifyAndDelete) {
   const std::string file = FileOf({MakeUser("ANNA"), MakeUser("BERT")});
@@ -294,7 +296,12 @@ TEST(ReadOnlyOption, ViewsAWritableFileAndRefusesModifyAndDelete) {
     SendBytes(run, "MD");
     ASSERT_TRUE(WaitUntil(run, [&] { return run.bells >= 2; }));
     Pump(run, 200);
-    EXPECT_TRUE(Snapshot(run) == before) << "M and D are refused at once";
+    EXPECT_EQ(RowUtf8(run, 23, 2, 15), "Read-only file") << ScreenDump(run);
+    std::vector<ScreenCell> expected = before;
+    const std::vector<ScreenCell> after = Snapshot(run);
+    std::copy(after.begin() + 22 * 80, after.begin() + 23 * 80, expected.begin() + 22 * 80);
+    EXPECT_TRUE(after == expected) << "M and D are refused at once\n"
+                                   << Differences(expected, after);
     SendBytes(run, "Q");
     ASSERT_TRUE(WaitForExit(run));
     EXPECT_EQ(run.bells, 2);

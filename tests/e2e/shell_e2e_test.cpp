@@ -207,9 +207,10 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RecordScreen, ::testing::ValuesIn(kTerms), T
 
 // Refused keys ring the bell (the low tone) once each, whatever the terminal
 // sends for them: an escape sequence is one key, a character that code page
-// 437 lacks is a key too; the high tone and the tune stay silent.
+// 437 lacks is a key too; the high tone and the tune stay silent. With the
+// reasons off the screen stays as it was.
 TEST(RefusedKeys, RingTheBellOnceEachAndChangeNothing) {
-  Editor editor;
+  Editor editor("xterm-256color", {"KALVORE_HINTS=0"});
   PtyRun& run = editor.run;
   ASSERT_TRUE(editor.AtPrompt());
   const std::vector<ScreenCell> before = Snapshot(run);

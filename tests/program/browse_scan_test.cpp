@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "support/compare.h"
 #include "support/harness.h"
+#include "support/value_cases.h"
 #include "userfile/record.h"
 #include "userfile/usersfile.h"
 
@@ -86,8 +87,8 @@ TEST(Scan, EndsOnTheRightRecordWithTheRightTones) {
       {"level, find next", "SL10\rY", 5, "HHHHHH", true},
       {"the deleted level finds deleted records", "SL-32000\r", 4, "HHHH", true},
       {"a negative level", "SL-5\r", 6, "HHHH", true},
-      {"a level of 10.5 is not found", "SL10.5\r", 1, "HHHL", false},
-      {"a text without a number is level 0", "SLABC\r", 3, "HHHH", true},
+      {"a level of 10.5 is refused", "SL10.5\r", 1, "HHL", false},
+      {"a text without a number is refused", "SLABC\r", 1, "HHL", false},
       {"password", "SPSMITHY\r", 2, "HHHH", true},
       {"city/state", "SCSALEM\r", 2, "HHHH", true},
       {"trailing blanks of the field take part", "ESCOR \r", 2, "HHHHH", true},
@@ -167,6 +168,32 @@ TEST(Scan, FieldMenuSearchPromptAndQuestion) {
       EXPECT_EQ(ShownNumber(), 2);
       for (int col = 18; col <= 23; ++col) EXPECT_EQ(Fg(3, col), kValue);
     }
+  }
+}
+
+// Every security level text of the shared table as a level search: one the
+// level's editor refuses is refused here with the same reason and nothing
+// is searched; one it stores finds the user of that level.
+TEST(Scan, ALevelIsReadAsTheLevelsEditorReadsIt) {
+  for (const TypedValueCase& c : TypedValueCases()) {
+    if (std::string(c.field) != "security") continue;
+    SCOPED_TRACE("level typed as \"" + c.typed + "\"");
+    std::vector<UserRecord> users = {MakeUser("ANNA", 1), MakeUser("BERT", 2)};
+    if (!c.stored.empty()) PutField(users[1], field::SecurityLevel, c.stored);
+    const std::string file = FileOf(users);
+    Session s(file);
+    s.Keys("SL" + c.typed + "\r");
+    s.Run();
+    if (c.stored.empty()) {
+      EXPECT_EQ(Tones(), "HHL");
+      ASSERT_EQ(headless.hints.size(), 1u);
+      EXPECT_EQ(headless.hints[0].text, "Security takes a whole number, -32768 to 32767");
+      EXPECT_EQ(ShownNumber(), 1);
+    } else {
+      EXPECT_EQ(Tones(), "HHHH");
+      EXPECT_EQ(ShownNumber(), 2) << "the user of that level is found";
+    }
+    EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), file);
   }
 }
 

@@ -142,12 +142,13 @@ TEST(EditorJournal, AJournalThatCannotBeWrittenRefusesTheStore) {
       ScopedEnvironment variable("KALVORE_JOURNAL", InFolder(s, c.journal));
       s.Keys(std::string(keys) + "NQ");
       PlanFileFault(c.fault);
-      EXPECT_EQ(s.RunWith({"--hints", s.path()}), 0) << c.what << ", " << keys;
+      EXPECT_EQ(s.Run(), 0) << c.what << ", " << keys;
       EXPECT_EQ(FileCallsMade(FileCall::Write), 0) << c.what << ", " << keys;
       ResetFileCalls();
       EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), kFile) << c.what << ", " << keys;
       ASSERT_FALSE(headless.hints.empty()) << c.what << ", " << keys;
-      EXPECT_EQ(headless.hints.back().text, "Journal cannot be written") << c.what << ", " << keys;
+      EXPECT_EQ(headless.hints.back().text, "Journal cannot be written: see --journal")
+          << c.what << ", " << keys;
       EXPECT_EQ(Count(kLowToneSound), 1) << c.what << ", " << keys;
       // Given up, back at the record screen: N went on to BERT.
       EXPECT_EQ(ScreenRow(4, 17, 20), "BERT") << c.what << ", " << keys;

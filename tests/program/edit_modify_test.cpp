@@ -86,6 +86,7 @@ TEST(ModifyEditors, StoreTheTypedValueInTheFieldsBytesAlone) {
       {"MC-32001\r", field::SecurityLevel, Bytes({0xFF, 0x82})},
       {"MC-31999\r", field::SecurityLevel, Bytes({0x01, 0x83})},
       {"MC-32768\r", field::SecurityLevel, Bytes({0x00, 0x80})},
+      {"MC-32000\r", field::SecurityLevel, Bytes({0x00, 0x83})},
       {"MF-5\r", field::TimesOn, Bytes({5, 0})},
       {"ME32767\r", field::HighestMessageRead, Bytes({0xFF, 0x7F})},
       {"MJ-32767\r", field::TimeUsed, Bytes({0xFF, 0x7F})},
@@ -96,9 +97,8 @@ TEST(ModifyEditors, StoreTheTypedValueInTheFieldsBytesAlone) {
       {"MP-123456789\r", field::BytesUploadedEver, Bytes({0xA3, 0x79, 0x6B, 0x9B})},
       {"MH0\r", field::FilesDownloadedLastDay, Bytes({0, 0, 0, 0})},
       {"MI999999999999\r", field::BytesDownloadedLastDay, Bytes(EncodeSingle(999999999999.0f))},
-      // Last on: exactly 14 characters, any of them.
+      // Last on: a date and time as MM-DD-YY HH:MM.
       {"MG12-25-93 14:05\r", field::LastOn, "12-25-93 14:05"},
-      {"MGabcdefghijklmn\r", field::LastOn, "ABCDEFGHIJKLMN"},
       {"MKc", field::EchoMode, "C"},
       {"MKI", field::EchoMode, "I"},
       {"MKr", field::EchoMode, "R"},
@@ -135,6 +135,8 @@ TEST(ModifyEditors, RefusalsAndAbandonsWriteNothing) {
       // The editors' own checks.
       {"MG12-25-93 2:05\r", kRefused},
       {"MG12-25-93 14:055\r", kRefused},
+      {"MGabcdefghijklmn\r", kRefused},
+      {"MG13-45-93 99:99\r", kRefused},
       {"MKX", kRefused},
       {"MK5", kRefused},
       {"M37\r", kRefused},
@@ -146,8 +148,6 @@ TEST(ModifyEditors, RefusalsAndAbandonsWriteNothing) {
       {"M629\r", kRefused},
       {"M672\r", kRefused},
       {"M6-\r", kRefused},
-      // The deleted mark is no level: Delete deletes.
-      {"MC-32000\r", kRefused},
       // A count has no magnitude for -32768.
       {"ME-32768\r", kRefused},
       {"MF-32768\r", kRefused},
@@ -292,6 +292,42 @@ TEST(ModifyScreen, AfterEveryEndingTheLabelsAndTheRecordAsStoredAreShown) {
     EXPECT_EQ(ScreenRow(4, 64, 66), c.flagShown) << c.keys;
     for (int row = 4; row <= 19; ++row) EXPECT_EQ(ScreenRow(row, 3, 3), "-") << c.keys << row;
     for (int row = 3; row <= 19; ++row) EXPECT_EQ(ScreenRow(row, 48, 48), "-") << c.keys << row;
+  }
+}
+
+// Security -32000 is the deleted mark: stored as typed, it makes the user
+// count as deleted with all its data kept, which the prompt line says; Next
+// and Previous pass over it; a new level typed for it (found by Scan)
+// brings the user back as it was.
+TEST(ModifyEditors, TheDeletedMarkAsALevelIsASoftDeleteThatANewLevelUndoes) {
+  const std::string file = FileOf({MakeUser("ANNA", 10), MakeUser("BERT", 20), MakeUser("CARL")});
+  const std::string note = "User now counts as deleted; a new level brings the user back";
+  const std::string softDeleted =
+      Patched(file, {128 + field::SecurityLevel.first, 2}, Bytes(EncodeInt16(DeletedLevel)));
+  {
+    Session s(file);
+    s.Keys("NMC-32000\r");
+    s.Run();
+    EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), softDeleted);
+    EXPECT_EQ(ScreenRow(4, 17, 20), "BERT") << "the record screen keeps the user";
+    EXPECT_EQ(ScreenRow(6, 15, 20), "-32000");
+    const std::vector<ShownHint> shown{{note, 23, 2, LabelColor()}};
+    EXPECT_EQ(headless.hints, shown) << "the note on the prompt line, until the next key";
+    EXPECT_EQ(Count(kLowToneSound), 0) << "a note, not a refusal";
+  }
+  {
+    Session s(file);
+    s.Keys("NMC-32000\rPN");
+    s.Run();
+    EXPECT_EQ(ScreenRow(4, 17, 20), "CARL") << "Next passes over the user counted as deleted";
+  }
+  {
+    Session s(softDeleted);
+    s.Keys("SNBERT\rNMC20\rBN");
+    s.Run();
+    EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), file) << "brought back by a new level";
+    EXPECT_EQ(ScreenRow(4, 17, 20), "BERT") << "Next stops at the user again";
+    EXPECT_TRUE(headless.hints.empty());
   }
 }
 

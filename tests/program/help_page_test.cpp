@@ -4,7 +4,9 @@
 // record screen back as it was after any key.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "display/display.h"
 #include "shell/shell.h"
@@ -37,9 +39,10 @@ TEST(HelpPage, ShowsEveryCommandAndWhatEachFieldLetterAccepts) {
   }
   for (const ScreenField& f : kFields) {
     SCOPED_TRACE(std::string("field ") + f.letter);
-    EXPECT_NE(page.find(f.field.accepts), std::string::npos) << page;
+    const std::string words = AcceptsWords(f.field);
+    EXPECT_NE(page.find(words), std::string::npos) << page;
     // Its letter stands before what it accepts, alone or in its group.
-    const size_t at = page.find(f.field.accepts);
+    const size_t at = page.find(words);
     const size_t line = page.rfind('\n', at) + 1;
     const std::string before = page.substr(line, at - line);
     EXPECT_NE((" " + before + " ").find(std::string(" ") + f.letter + " "), std::string::npos)
@@ -54,6 +57,26 @@ TEST(HelpPage, ShowsEveryCommandAndWhatEachFieldLetterAccepts) {
   EXPECT_EQ(ScreenRow(kLastLabelRow + 1, 2, 78), std::string(77, '\xC4')) << "the rule below";
   EXPECT_EQ(Fg(kFirstLabelRow, kLeftLabelCol), TitleColor()) << "the keys in the title colour";
   EXPECT_EQ(headless.sounds, std::vector<Sound>{kHighToneSound});
+}
+
+// The page's prompt line says how refusals are given: with their reasons,
+// or by the low tone alone after --no-hints.
+TEST(HelpPage, SaysWhetherRefusalsGiveTheirReasons) {
+  const struct {
+    std::vector<std::string> options;
+    const char* words;
+  } cases[] = {
+      {{}, "A refusal says why on this line (--no-hints: the tone alone)"},
+      {{"--no-hints"}, "A refusal sounds the low tone alone (--no-hints)"},
+  };
+  for (const auto& c : cases) {
+    Session s(kFile);
+    s.Key(Key::Extended(kScanF1));
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back(s.path());
+    s.RunWith(arguments);
+    EXPECT_EQ(ScreenRow(23, 2, 1 + static_cast<int>(std::strlen(c.words))), c.words);
+  }
 }
 
 TEST(HelpPage, AnyKeyGivesTheRecordScreenBackAsItWas) {

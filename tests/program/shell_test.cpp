@@ -80,26 +80,37 @@ TEST(FileName, ArgumentsAreJoinedLeadingBlanksDroppedAndShownUpperCased) {
 TEST(CommandLine, OptionsBeforeTheNameAndTheRestIsTheName) {
   struct Case {
     std::vector<std::string> arguments;
-    bool readOnly, hints, help, version;
+    bool readOnly;
+    std::optional<bool> hints;  // unset: neither option
+    bool help, version;
     std::string name;
     std::string error;
   } cases[] = {
-      {{}, false, false, false, false, "USERS", ""},
-      {{"-r", "my", "users"}, true, false, false, false, "my users", ""},
+      {{}, false, std::nullopt, false, false, "USERS", ""},
+      {{"-r", "my", "users"}, true, std::nullopt, false, false, "my users", ""},
       {{"--read-only", "--hints", "USERS"}, true, true, false, false, "USERS", ""},
-      {{"--help", "me"}, false, false, true, false, "me", ""},
-      {{"-h"}, false, false, true, false, "USERS", ""},
-      {{"--version"}, false, false, false, true, "USERS", ""},
-      {{"--", "--help"}, false, false, false, false, "--help", ""},
-      {{"my", "-r"}, false, false, false, false, "my -r", ""},
-      {{"-", "x"}, false, false, false, false, "- x", ""},
-      {{"-help"}, false, false, false, false, "USERS", "unknown option -help"},
-      {{"-rh"}, false, false, false, false, "USERS", "unknown option -rh"},
-      {{"--journal\x1b"}, false, false, false, false, "USERS", "unknown option --journal?"},
-      {{"--hints=1"}, false, false, false, false, "USERS", "unknown option --hints=1"},
-      {{"--journal"}, false, false, false, false, "USERS", "option --journal needs FILE"},
-      {{"--journal="}, false, false, false, false, "USERS", "option --journal needs FILE"},
-      {{"--journal", ""}, false, false, false, false, "USERS", "option --journal needs FILE"},
+      {{"--no-hints", "USERS"}, false, false, false, false, "USERS", ""},
+      {{"--no-hints", "--hints"}, false, true, false, false, "USERS", ""},
+      {{"--hints", "--no-hints"}, false, false, false, false, "USERS", ""},
+      {{"--help", "me"}, false, std::nullopt, true, false, "me", ""},
+      {{"-h"}, false, std::nullopt, true, false, "USERS", ""},
+      {{"--version"}, false, std::nullopt, false, true, "USERS", ""},
+      {{"--", "--help"}, false, std::nullopt, false, false, "--help", ""},
+      {{"my", "-r"}, false, std::nullopt, false, false, "my -r", ""},
+      {{"-", "x"}, false, std::nullopt, false, false, "- x", ""},
+      {{"-help"}, false, std::nullopt, false, false, "USERS", "unknown option -help"},
+      {{"-rh"}, false, std::nullopt, false, false, "USERS", "unknown option -rh"},
+      {{"--journal\x1b"}, false, std::nullopt, false, false, "USERS", "unknown option --journal?"},
+      {{"--hints=1"}, false, std::nullopt, false, false, "USERS", "unknown option --hints=1"},
+      {{"--journal"}, false, std::nullopt, false, false, "USERS", "option --journal needs FILE"},
+      {{"--journal="}, false, std::nullopt, false, false, "USERS", "option --journal needs FILE"},
+      {{"--journal", ""},
+       false,
+       std::nullopt,
+       false,
+       false,
+       "USERS",
+       "option --journal needs FILE"},
   };
   for (const auto& c : cases) {
     const CommandLine line = ParseCommandLine(c.arguments);

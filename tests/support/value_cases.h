@@ -2,8 +2,9 @@
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 // One table of typed values, with every edge of every field's domain once:
 // what the field's editor stores of each, or that it refuses it. The field
-// check is tested on it, the editors are driven through it, and the import
-// of changes takes each as a changed cell, so all three must agree.
+// check is tested on it, the editors are driven through it, the import of
+// changes takes each as a changed cell, and Scan's level search reads the
+// security level's texts, so all of them must agree.
 #pragma once
 
 #include <initializer_list>
@@ -31,24 +32,37 @@ inline const std::vector<TypedValueCase>& TypedValueCases() {
       {"city", "new york, ny", "NEW YORK, NY" + std::string(12, ' ')},
       {"password", "pass word", "PASS WORD" + std::string(6, ' ')},
       {"password", "exactly15chars!", "EXACTLY15CHARS!"},
-      // The level keeps its sign; the deleted mark is no level.
+      // The level keeps its sign; the deleted mark too (a soft delete).
       {"security", "-5", ByteString({0xFB, 0xFF})},
       {"security", "-32768", ByteString({0x00, 0x80})},
       {"security", "32767", ByteString({0xFF, 0x7F})},
-      {"security", "-32000", ""},
+      {"security", "-32000", ByteString({0x00, 0x83})},
       {"security", "-31999", ByteString({0x01, 0x83})},
       {"security", "32768", ""},
       {"security", "+5", ""},
       {"security", " 5", ""},
       {"security", "1.0", ""},
+      // A typed number is read whole: an optional minus sign, then digits.
+      {"security", "-0", ByteString({0, 0})},
+      {"security", "007", ByteString({7, 0})},
+      {"security", "--5", ""},
+      {"security", "---32000", ""},
+      {"security", "1-2", ""},
+      {"security", "12-3", ""},
+      {"security", "5x", ""},
+      {"security", " 7", ""},
+      {"security", "7 ", ""},
+      {"security", "-", ""},
       // Counts: the magnitude; -32768 has none in 16 bits. The whole line's
-      // value counts, and a later minus sign ends the number.
+      // value counts.
       {"times_on", "-5", ByteString({5, 0})},
       {"read_msg", "32767", ByteString({0xFF, 0x7F})},
       {"time_used", "-32767", ByteString({0xFF, 0x7F})},
       {"files_dl", "-32768", ""},
       {"files_ul", "0000012", ByteString({12, 0})},
-      {"files_ul", "12-3", ByteString({12, 0})},
+      {"files_ul", "12-3", ""},
+      {"times_on", "--5", ""},
+      {"read_msg", "-0", ByteString({0, 0})},
       {"times_on", "1E2", ""},
       // Totals: the magnitude of a whole number of up to 12 characters, as
       // a single (24 significant bits).
@@ -58,9 +72,30 @@ inline const std::vector<TypedValueCase>& TypedValueCases() {
       {"bytes_dl_last_day", "999999999999", ByteString({0xA5, 0xD4, 0x68, 0xA8})},  // 999999995904
       {"bytes_dl", "9999999999999", ""},
       {"bytes_dl", "1.5", ""},
-      // Last on: exactly 14 characters, any of them.
+      {"bytes_dl", "-0", ByteString({0, 0, 0, 0})},
+      {"bytes_ul", "1-2", ""},
+      {"bytes_ul", "--5", ""},
+      {"files_dl_last_day", "5x", ""},
+      // Last on: MM-DD-YY HH:MM, a real date of 1976-2075 and time of day,
+      // or blank.
       {"last_on", "12-25-93 14:05", "12-25-93 14:05"},
-      {"last_on", "abcdefghijklmn", "ABCDEFGHIJKLMN"},
+      {"last_on", "01-01-76 00:00", "01-01-76 00:00"},
+      {"last_on", "12-31-75 23:59", "12-31-75 23:59"},  // 2075
+      {"last_on", "02-29-96 12:00", "02-29-96 12:00"},
+      {"last_on", "02-29-00 12:00", "02-29-00 12:00"},
+      {"last_on", "02-29-72 12:00", "02-29-72 12:00"},  // 2072
+      {"last_on", std::string(14, ' '), std::string(14, ' ')},
+      {"last_on", "02-29-93 12:00", ""},
+      {"last_on", "02-29-75 12:00", ""},  // 2075 is no leap year
+      {"last_on", "13-45-93 99:99", ""},
+      {"last_on", "00-10-93 10:00", ""},
+      {"last_on", "04-31-93 10:00", ""},
+      {"last_on", "12-25-93 24:00", ""},
+      {"last_on", "12-25-93 23:60", ""},
+      {"last_on", "12/25/93 14:05", ""},
+      {"last_on", "12-25-93T14:05", ""},
+      {"last_on", " 1-25-93 14:05", ""},
+      {"last_on", "abcdefghijklmn", ""},
       {"last_on", "12-25-93 2:05", ""},
       {"last_on", "12-25-93 14:055", ""},
       // Echo: C, I or R.
@@ -92,15 +127,20 @@ inline const std::vector<TypedValueCase>& TypedValueCases() {
       {"right_margin", "72", ByteString({72, 0})},
       {"right_margin", "7", ""},
       {"right_margin", "73", ""},
+      {"right_margin", "72-1", ""},
       {"page_length", "0", ByteString({0})},
       {"page_length", "255", ByteString({0xFF})},
       {"page_length", "256", ""},
       {"page_length", "-1", ""},
+      {"page_length", "5x", ""},
       {"graphics", "30", ByteString({30})},
       {"graphics", "71", ByteString({71})},
       {"graphics", "29", ""},
       {"graphics", "72", ""},
       {"graphics", "3O", ""},
+      {"graphics", "040", ByteString({40})},
+      {"graphics", "40-1", ""},
+      {"graphics", "--40", ""},
       // Protocol: a letter; N (none) is stored as a blank.
       {"protocol", "n", " "},
       {"protocol", "d", "D"},

@@ -56,12 +56,13 @@ std::string ProblemFile() {
       DeletedRecord(),
       UserRecord{},
       MakeUser("anna"),
+      With("LASTON", field::LastOn, "13-45-93 99:99"),
   };
   return FileOf(records) + std::string(30, 'x');
 }
 
 const std::vector<std::string> kProblemLines = {
-    "DIR/USERS: 1694 bytes is not a whole number of records: the last 30 bytes are not shown "
+    "DIR/USERS: 1822 bytes is not a whole number of records: the last 30 bytes are not shown "
     "by the editor",
     "record 2 (RIGHT): right_margin 90 is outside 8-72",
     "record 3 (DAY): last_dir_date 02/30/93 is not a date",
@@ -74,7 +75,8 @@ const std::vector<std::string> kProblemLines = {
     "record 10 (BELL\u2022MAN): name \"BELL\u2022MAN\" holds the control byte 0x07",
     "record 12: every byte is zero: no user",
     "record 13 (anna): has the name of record 1",
-    "DIR/USERS: 13 records, 12 live, 1 deleted; 12 problems",
+    "record 14 (LASTON): last_on \"13-45-93 99:99\" is not a date and time",
+    "DIR/USERS: 14 records, 13 live, 1 deleted; 13 problems",
 };
 
 // The lines with the file named as the report names it.
@@ -114,10 +116,10 @@ TEST(CheckProgram, TheJsonReportHoldsTheSameProblemsAndTotals) {
   EXPECT_EQ(margin["field"].text, "right_margin");
   EXPECT_EQ(margin["value"].text, "90");
   EXPECT_EQ(margin["problem"].text, "is outside 8-72");
-  EXPECT_EQ((*json)["records"].text, "13");
-  EXPECT_EQ((*json)["live"].text, "12");
+  EXPECT_EQ((*json)["records"].text, "14");
+  EXPECT_EQ((*json)["live"].text, "13");
   EXPECT_EQ((*json)["deleted"].text, "1");
-  EXPECT_EQ((*json)["problems"].items.size(), 12u);
+  EXPECT_EQ((*json)["problems"].items.size(), 13u);
   EXPECT_EQ(Lines(result.out).size(), 2 + problems.items.size()) << "one problem a line";
 }
 

@@ -138,7 +138,8 @@ class ReadingRoutine : public ::testing::Test {
 };
 
 // A typed line and what ReadInteger makes of it: a value, or a refusal
-// (LowTone and abandon).
+// (LowTone with the caller's reason, and abandon). A number is read whole:
+// an optional minus sign, then digits.
 struct LineCase {
   std::string line;
   std::optional<double> value;
@@ -150,9 +151,11 @@ TEST_F(ReadingRoutine, ReadIntegerTakesTheValueOfTheWholeLine) {
       {"32767", 32767},
       {"0000012", 12},
       {"00000000000000000000000000007", 7},
-      {"-", 0},
-      {"12-3", 12},
-      {"12-99999", 12},
+      {"-0", 0},
+      {"-", std::nullopt},
+      {"--5", std::nullopt},
+      {"12-3", std::nullopt},
+      {"12-99999", std::nullopt},
       {"32768", std::nullopt},
       {"-32769", std::nullopt},
       {"0000000000000000099999", std::nullopt},
@@ -166,13 +169,18 @@ TEST_F(ReadingRoutine, ReadIntegerTakesTheValueOfTheWholeLine) {
   };
   for (const auto& c : cases) {
     SetUp();
+    SetHints(true, HintPlace{23, 2, 78});
     ScriptKeys(c.line + "\r");
     if (c.value) {
-      EXPECT_EQ(ReadInteger(), *c.value) << c.line;
+      EXPECT_EQ(ReadInteger("Why"), *c.value) << c.line;
       EXPECT_TRUE(headless.sounds.empty()) << c.line;
     } else {
-      EXPECT_THROW(ReadInteger(), CommandAbandoned) << c.line;
+      EXPECT_THROW(ReadInteger("Why"), CommandAbandoned) << c.line;
       EXPECT_EQ(headless.sounds, std::vector<Sound>{kLowToneSound}) << c.line;
+      ScriptKeys("x");
+      ReadKey();
+      ASSERT_EQ(headless.hints.size(), 1u) << c.line;
+      EXPECT_EQ(headless.hints[0].text, "Why") << c.line << ": the caller's reason";
     }
   }
 }
@@ -184,7 +192,10 @@ TEST_F(ReadingRoutine, ReadWholeNumberRefusesLinesLongerThanTwelve) {
       {"999999999999", 999999999999.0},
       {"-99999999999", -99999999999.0},
       {"16777217", 16777217},
-      {"1-2", 1},
+      {"-0", 0},
+      {"1-2", std::nullopt},
+      {"-", std::nullopt},
+      {"--5", std::nullopt},
       {"9999999999999", std::nullopt},
       {"0000000000001", std::nullopt},
       {"1.5", std::nullopt},
@@ -194,10 +205,10 @@ TEST_F(ReadingRoutine, ReadWholeNumberRefusesLinesLongerThanTwelve) {
     SetUp();
     ScriptKeys(c.line + "\r");
     if (c.value) {
-      EXPECT_EQ(ReadWholeNumber(), *c.value) << c.line;
+      EXPECT_EQ(ReadWholeNumber("Why"), *c.value) << c.line;
       EXPECT_TRUE(headless.sounds.empty()) << c.line;
     } else {
-      EXPECT_THROW(ReadWholeNumber(), CommandAbandoned) << c.line;
+      EXPECT_THROW(ReadWholeNumber("Why"), CommandAbandoned) << c.line;
       EXPECT_EQ(Count(kLowToneSound), 1) << c.line;
     }
   }
@@ -206,8 +217,8 @@ TEST_F(ReadingRoutine, ReadWholeNumberRefusesLinesLongerThanTwelve) {
 TEST_F(ReadingRoutine, EnterAloneAbandonsEveryRoutineWithoutATone) {
   ScriptKeys("\r\r\r\r");
   EXPECT_THROW(ReadText(), CommandAbandoned);
-  EXPECT_THROW(ReadInteger(), CommandAbandoned);
-  EXPECT_THROW(ReadWholeNumber(), CommandAbandoned);
+  EXPECT_THROW(ReadInteger("Why"), CommandAbandoned);
+  EXPECT_THROW(ReadWholeNumber("Why"), CommandAbandoned);
   EXPECT_THROW(ReadPromptKey(), CommandAbandoned);
   EXPECT_TRUE(headless.sounds.empty());
 }

@@ -53,7 +53,7 @@ TEST(Schema, EachFieldIsFoundByItsNameAndByTheBytesItsStoresWrite) {
   for (const SchemaField& f : kSchema) {
     EXPECT_TRUE(names.insert(f.name).second) << f.name << " twice";
     EXPECT_EQ(FindSchemaField(f.name), &f);
-    EXPECT_NE(std::string(f.accepts), "") << f.name;
+    EXPECT_NE(AcceptsWords(f), "") << f.name;
     if (IsStoredField(f)) {
       EXPECT_EQ(SchemaFieldOf(f.bytes, f.bit), &f) << f.name;
     }
@@ -64,29 +64,6 @@ TEST(Schema, EachFieldIsFoundByItsNameAndByTheBytesItsStoresWrite) {
   EXPECT_EQ(SchemaFieldOf(kReservedBytes), nullptr);
   EXPECT_EQ(OptionChange(3, true).field, &SchemaFieldNamed("upper_case_only"));
   EXPECT_EQ(DeletionChange().field, &SchemaFieldNamed("deleted"));
-}
-
-// What a field accepts, in words, names the ends of its range.
-TEST(Schema, TheWordsOfWhatAFieldAcceptsNameItsRange) {
-  for (const SchemaField& f : kSchema) {
-    switch (f.kind) {
-      case FieldKind::Level:
-      case FieldKind::Count:
-      case FieldKind::RightMargin:
-      case FieldKind::PageLength:
-      case FieldKind::Graphics:
-      case FieldKind::DirectoryDate:
-      case FieldKind::SubscriptionDate: {
-        const std::string words = f.accepts;
-        EXPECT_NE(words.find(std::to_string(f.least)), std::string::npos)
-            << f.name << ": " << words;
-        EXPECT_NE(words.find(std::to_string(f.most)), std::string::npos) << f.name << ": " << words;
-        break;
-      }
-      default:
-        break;
-    }
-  }
 }
 
 // Every typed value through the field's check: exactly the field's bytes
@@ -173,6 +150,13 @@ TEST(Schema, AStoredValueOutsideWhatItsEditorAcceptsIsNamed) {
       {"subscription_date", "  ", ""},
       {"name", "A\aB", "holds the control byte 0x07"},
       {"last_on", ByteString({'1', 0}), "holds the control byte 0x00"},
+      {"last_on", "13-45-93 99:99", "is not a date and time"},
+      {"last_on", "02-29-93 10:00", "is not a date and time"},
+      {"last_on", "ABCDEFGHIJKLMN", "is not a date and time"},
+      {"last_on", "02-29-96 23:59", ""},
+      {"last_on", std::string(14, ' '), ""},
+      {"last_on", std::string(14, '\0'), ""},  // never on, as the host leaves it
+      {"last_on", "      " + std::string(8, '\0'), "holds the control byte 0x00"},
       {"city", "\x7F", "holds the control byte 0x7F"},
       {"city", "\x99", ""},
   };

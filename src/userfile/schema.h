@@ -72,7 +72,7 @@ inline constexpr std::array<SchemaField, 35> kSchema{{
     {"password", FieldKind::Text, field::Password, 0, 0, 0, "up to 15 characters"},
     {"read_msg", FieldKind::Count, field::HighestMessageRead, 0, -32767, 32767, "-32767 to 32767"},
     {"times_on", FieldKind::Count, field::TimesOn, 0, -32767, 32767, "-32767 to 32767"},
-    {"last_on", FieldKind::LastOn, field::LastOn, 0, 0, 0, "exactly 14 characters"},
+    {"last_on", FieldKind::LastOn, field::LastOn, 0, 1976, 2075, "exactly 14 characters"},
     {"files_dl_last_day", FieldKind::Total, field::FilesDownloadedLastDay, 0, -99999999999,
      999999999999, "a whole number of up to 12 digits"},
     {"bytes_dl_last_day", FieldKind::Total, field::BytesDownloadedLastDay, 0, -99999999999,

@@ -13,6 +13,7 @@
 // gone, as under `| head`.
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstring>
@@ -88,9 +89,16 @@ int main(int argc, char** argv) {
     } else if (option.name == "--where") {
       if (!option.value) return tool::Fail(kProgram, "--where needs a filter");
       if (where) return tool::Fail(kProgram, "--where is given twice: put its conditions in one");
-      // As the user typed it, in the user's locale, as code-page-437 text.
+      // As the user typed it, in the user's locale, as code-page-437 text:
+      // a character the code page lacks (which no field can hold) comes
+      // out as a '?' more than the filter has.
       std::setlocale(LC_CTYPE, "");
-      FilterReading reading = ReadFilter(Cp437FromLocale(*option.value));
+      const std::string text = Cp437FromLocale(*option.value);
+      if (std::count(text.begin(), text.end(), '?') >
+          std::count(option.value->begin(), option.value->end(), '?')) {
+        return tool::Fail(kProgram, "--where: holds a character that code page 437 lacks");
+      }
+      FilterReading reading = ReadFilter(text);
       if (!reading.filter) {
         return tool::Fail(kProgram, "--where: " + ExportTextUtf8(reading.reason));
       }

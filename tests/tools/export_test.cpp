@@ -618,6 +618,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"FilterOfAValueItsColumnCannotHold",
                     {"--where", "last_on<yesterday"},
                     "--where: last_on takes a date (YYYY-MM-DD or MM-DD-YY)"},
+        FailureCase{"FilterOfACharacterCodePage437Lacks",
+                    {"--where", "city~\u20ac"},
+                    "--where: holds a character that code page 437 lacks"},
         FailureCase{"WhereWithoutFilter", {"USERS", "--where"}, "--where"},
         FailureCase{"WhereTwice", {"--where", "smith", "--where", "jones", "USERS"}, "twice"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -246,8 +246,10 @@ template <ExportFormat F, size_t I>
   if constexpr (column.kind == FieldKind::LastOn || column.kind == FieldKind::DirectoryDate) {
     if (isoDates) {
       if (const std::optional<FieldDate> date = DateOf(column, record)) {
-        char iso[kIsoDateRoom];
-        AppendText<F>(out, {iso, WriteIsoDate(*date, iso)}, record);
+        // Digits, '-', ' ' and ':', which no format quotes or escapes.
+        if constexpr (F == ExportFormat::Json) *out++ = '"';
+        out += WriteIsoDate(*date, out);
+        if constexpr (F == ExportFormat::Json) *out++ = '"';
         return;
       }
     }

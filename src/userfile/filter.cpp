@@ -188,8 +188,11 @@ std::string_view OperatorText(FilterOp op) {
 // A piece of what was typed, for a reason: in quotes, cut when long.
 std::string Quoted(std::string_view text) {
   constexpr size_t kMost = 20;
-  if (text.size() > kMost) return "\"" + std::string(text.substr(0, kMost)) + "...\"";
-  return "\"" + std::string(text) + "\"";
+  std::string quoted = "\"";
+  quoted.append(text.substr(0, kMost));
+  if (text.size() > kMost) quoted += "...";
+  quoted += '"';
+  return quoted;
 }
 
 size_t SkipBlanks(std::string_view text, size_t at) {

@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "base/cp437.h"
 #include "tools/tool.h"
+#include "userfile/dates.h"
 #include "userfile/export_value.h"
 #include "userfile/usersfile.h"
 
@@ -230,14 +232,27 @@ constexpr uint64_t kFalseWord =
 // The digits of a number are copied this many at a time.
 constexpr size_t kDigitsCopy = 16;
 
-// Column I of a record: what goes before it, then its value.
+// Column I of a record: what goes before it, then its value; with
+// `isoDates`, last on and the directory date as ISO when they hold a date.
 template <ExportFormat F, size_t I>
-[[gnu::always_inline]] inline void AppendColumn(Out& out, const UserRecord& record, int number) {
+[[gnu::always_inline]] inline void AppendColumn(Out& out, const UserRecord& record, int number,
+                                                bool isoDates) {
   constexpr const SchemaField& column = kSchema[I];
   if constexpr (F == ExportFormat::Json) {
     Append(out, {kJsonKey<I>.data(), kJsonKey<I>.size()});
   } else if constexpr (I > 0) {
     *out++ = F == ExportFormat::Tsv ? '\t' : ',';
+  }
+  if constexpr (column.kind == FieldKind::LastOn || column.kind == FieldKind::DirectoryDate) {
+    if (isoDates) {
+      if (const std::optional<FieldDate> date = DateOf(column, record)) {
+        // Digits, '-', ' ' and ':', which no format quotes or escapes.
+        if constexpr (F == ExportFormat::Json) *out++ = '"';
+        out += WriteIsoDate(*date, out);
+        if constexpr (F == ExportFormat::Json) *out++ = '"';
+        return;
+      }
+    }
   }
   char room[kExportValueRoom];
   const std::string_view value = ExportValueText(column, record, number, room);
@@ -273,8 +288,8 @@ template <ExportFormat F, size_t I>
 
 template <ExportFormat F, size_t... I>
 [[gnu::always_inline]] inline void AppendRecord(Out& out, const UserRecord& record, int number,
-                                                std::index_sequence<I...>) {
-  (AppendColumn<F, I>(out, record, number), ...);
+                                                bool isoDates, std::index_sequence<I...>) {
+  (AppendColumn<F, I>(out, record, number, isoDates), ...);
   *out++ = F == ExportFormat::Json ? '}' : '\n';
 }
 
@@ -306,8 +321,10 @@ size_t AppendRecords(ExportJob& job, const unsigned char* bytes, size_t count, s
     UserRecord record;
     std::memcpy(record.data(), bytes + i * kRecordSize, kRecordSize);
     if (!job.includeDeleted && IsDeleted(record)) continue;
+    const Filter* where = job.choices.where;
+    if (where != nullptr && !FilterMatches(*where, record, static_cast<int>(number + i))) continue;
     if constexpr (F == ExportFormat::Json) Append(out, job.wroteRecord ? ",\n" : "\n");
-    AppendRecord<F>(out, record, static_cast<int>(number + i),
+    AppendRecord<F>(out, record, static_cast<int>(number + i), job.choices.isoDates,
                     std::make_index_sequence<kSchema.size()>{});
     job.wroteRecord = true;
   }
@@ -317,7 +334,7 @@ size_t AppendRecords(ExportJob& job, const unsigned char* bytes, size_t count, s
 // One record, each format's writer a function of its own.
 template <ExportFormat F>
 [[gnu::noinline]] Out AppendOneRecord(Out out, const UserRecord& record, int number) {
-  AppendRecord<F>(out, record, number, std::make_index_sequence<kSchema.size()>{});
+  AppendRecord<F>(out, record, number, false, std::make_index_sequence<kSchema.size()>{});
   return out;
 }
 
@@ -411,8 +428,9 @@ bool ExportSome(ExportJob& job, std::string& text) {
   return true;
 }
 
-std::string ExportRecords(std::string_view fileBytes, ExportFormat format, bool includeDeleted) {
-  ExportJob job{fileBytes, format, includeDeleted};
+std::string ExportRecords(std::string_view fileBytes, ExportFormat format, bool includeDeleted,
+                          const ExportChoices& choices) {
+  ExportJob job{fileBytes, format, includeDeleted, choices};
   std::string text;
   while (ExportSome(job, text)) {
   }
@@ -430,7 +448,8 @@ bool WriteOut(int fd, Out text, Out& out, int& error) {
 
 }  // namespace
 
-ExportFileResult ExportFile(int in, int outFd, ExportFormat format, bool includeDeleted) {
+ExportFileResult ExportFile(int in, int outFd, ExportFormat format, bool includeDeleted,
+                            const ExportChoices& choices) {
   constexpr size_t kBlockBytes = kExportReadRecords * kRecordSize;
   const size_t limit = static_cast<size_t>(kMaxRecords) * kRecordSize;
   // Neither buffer is cleared first: only the memory the file and the text
@@ -441,7 +460,7 @@ ExportFileResult ExportFile(int in, int outFd, ExportFormat format, bool include
   const char* const full = text + kExportWriteBytes;
   Out out = text;
   ExportFileResult result;
-  ExportJob job{{}, format, includeDeleted};
+  ExportJob job{{}, format, includeDeleted, choices};
 
   AppendHead(out, format);
   size_t done = 0;  // the bytes read before the block

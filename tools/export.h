@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "userfile/filter.h"
 #include "userfile/record.h"
 #include "userfile/schema.h"
 
@@ -20,6 +21,15 @@ enum class ExportFormat { Csv, Tsv, Json };
 // the keys of each JSON object), are the fields of kSchema; each value is
 // its ExportValueText.
 
+// What an export picks and how it writes the dates, beside its format.
+struct ExportChoices {
+  // last_on as YYYY-MM-DD HH:MM and last_dir_date as YYYY-MM-DD (DateOf);
+  // a value that is no date as ever. subscription_date is ISO always.
+  bool isoDates = false;
+  // Only the users the filter matches (of those included); null for all.
+  const Filter* where = nullptr;
+};
+
 // An export of `fileBytes` (the user file as read): CSV and TSV a header
 // line and one line per record, JSON an array of one object per record, one
 // object a line. Deleted records are left out unless `includeDeleted`. The
@@ -30,6 +40,7 @@ struct ExportJob {
   std::string_view fileBytes;
   ExportFormat format;
   bool includeDeleted;
+  ExportChoices choices = {};
   // How far it has come.
   size_t nextRecord = 0;
   bool started = false;
@@ -46,13 +57,14 @@ inline constexpr size_t kExportChunk = size_t{1} << 20;
 bool ExportSome(ExportJob& job, std::string& text);
 
 // The whole text at once.
-std::string ExportRecords(std::string_view fileBytes, ExportFormat format, bool includeDeleted);
+std::string ExportRecords(std::string_view fileBytes, ExportFormat format, bool includeDeleted,
+                          const ExportChoices& choices = {});
 
 // The room one record's text takes at most, in any format.
 inline constexpr size_t kExportRowRoom = size_t{16} << 10;
 
-// The text the export writes of record `number`: in CSV and TSV its line
-// without the line's end, in JSON its object. It lies in `room`, which
+// The text the export writes of record `number` (without ExportChoices):
+// in CSV and TSV its line without the line's end, in JSON its object. It lies in `room`, which
 // holds kExportRowRoom bytes.
 std::string_view ExportRowText(ExportFormat format, const UserRecord& record, int number,
                                char* room);
@@ -75,6 +87,7 @@ struct ExportFileResult {
 // ExportRecords of the bytes read, made a block of kExportReadRecords
 // records at a time and written about kExportWriteBytes at a time. Neither
 // the file nor the text is ever held whole; nothing is locked.
-ExportFileResult ExportFile(int in, int out, ExportFormat format, bool includeDeleted);
+ExportFileResult ExportFile(int in, int out, ExportFormat format, bool includeDeleted,
+                            const ExportChoices& choices = {});
 
 }  // namespace kalvore

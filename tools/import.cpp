@@ -23,6 +23,7 @@
 #include "tools/export.h"
 #include "tools/listing.h"
 #include "tools/reader.h"
+#include "userfile/dates.h"
 #include "userfile/export_value.h"
 #include "userfile/schema.h"
 #include "userfile/texts.h"
@@ -150,37 +151,24 @@ std::optional<std::string> Cp437OfCell(std::string_view cell, std::string& why) 
   return bytes;
 }
 
-bool TakeDigits(std::string_view text, size_t at, size_t count, int& value) {
-  if (at + count > text.size()) return false;
-  value = 0;
-  for (size_t i = at; i < at + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    value = value * 10 + (text[i] - '0');
+// Whether a cell is what kalvore-export --iso-dates prints of the date
+// that last on or the directory date holds.
+bool SameAsIsoExport(const SchemaField& f, const UserRecord& record, const ChangeCell& cell) {
+  if (cell.type != CellType::Text ||
+      (f.kind != FieldKind::LastOn && f.kind != FieldKind::DirectoryDate)) {
+    return false;
   }
-  return true;
-}
-
-// A date in the forms the export prints: YYYY-MM-DD, or MM/DD/YY (with the
-// year of the field's century).
-std::optional<CalendarDate> ExportedDate(const SchemaField& f, std::string_view cell) {
-  CalendarDate date{};
-  if (cell.size() == 10 && cell[4] == '-' && cell[7] == '-' && TakeDigits(cell, 0, 4, date.year) &&
-      TakeDigits(cell, 5, 2, date.month) && TakeDigits(cell, 8, 2, date.day)) {
-    return date;
-  }
-  int year = 0;
-  if (cell.size() == 8 && cell[2] == '/' && cell[5] == '/' && TakeDigits(cell, 0, 2, date.month) &&
-      TakeDigits(cell, 3, 2, date.day) && TakeDigits(cell, 6, 2, year)) {
-    date.year = FullYear(f, year);
-    return date;
-  }
-  return std::nullopt;
+  const std::optional<FieldDate> date = DateOf(f, record);
+  char iso[kIsoDateRoom];
+  return date && cell.text == std::string_view(iso, WriteIsoDate(*date, iso));
 }
 
 // The change a cell asks of a field, read as the field's editor reads a
 // typed value, in the further forms the import takes: options as 1/0,
 // true/false, yes/no; the echo and protocol by the name the screen shows;
-// dates as the export prints them. Nothing, with the reason, when refused.
+// dates as the export prints them, also with --iso-dates (a last on as the
+// 14 characters of its date and time). Nothing, with the reason, when
+// refused.
 std::optional<RecordChange> CellChange(const SchemaField& f, const ChangeCell& cell,
                                        std::string& why) {
   const ExportType type = ExportTypeOf(f.kind);
@@ -192,6 +180,16 @@ std::optional<RecordChange> CellChange(const SchemaField& f, const ChangeCell& c
   switch (f.kind) {
     case FieldKind::Text:
     case FieldKind::LastOn: {
+      if (f.kind == FieldKind::LastOn && cell.text.size() == kIsoDateRoom) {
+        if (const std::optional<FieldDate> date = ReadDate(f, cell.text)) {
+          const std::optional<std::string> typed = LastOnText(f, *date);
+          if (!typed) {
+            why = "takes a date of " + std::to_string(f.least) + "-" + std::to_string(f.most);
+            return std::nullopt;
+          }
+          return TypedChange(f, *typed);
+        }
+      }
       const std::optional<std::string> bytes = Cp437OfCell(cell.text, why);
       if (!bytes) return std::nullopt;
       // Cut to the width by the editor, refused here: a row's text is
@@ -219,8 +217,8 @@ std::optional<RecordChange> CellChange(const SchemaField& f, const ChangeCell& c
       return TypedChange(f, cell.text);
     case FieldKind::DirectoryDate:
     case FieldKind::SubscriptionDate:
-      if (const std::optional<CalendarDate> date = ExportedDate(f, cell.text)) {
-        return DateChange(f, *date);
+      if (const std::optional<FieldDate> date = ReadDate(f, cell.text)) {
+        return DateChange(f, {date->year, date->month, date->day});
       }
       return TypedChange(f, cell.text);
     case FieldKind::Option: {
@@ -446,6 +444,8 @@ bool CheckRow(Import& im, const ChangeRow& row) {
       if (yes && *yes == (exported == "1") && c.cell->type != CellType::Null) continue;
     } else if (c.cell->type != CellType::Null && c.cell->type != CellType::Other &&
                SameAsExported(c.cell->text, exported, type)) {
+      continue;
+    } else if (SameAsIsoExport(f, record, *c.cell)) {
       continue;
     }
     if (deleted) {

@@ -12,8 +12,10 @@
 #include "command.h"
 #include "gtest/gtest.h"
 #include "json.h"
+#include "support/filter_cases.h"
 #include "support/harness.h"
 #include "userfile/export_value.h"
+#include "userfile/filter.h"
 #include "userfile/record.h"
 
 namespace kalvore::testing {
@@ -252,9 +254,10 @@ struct ValueCase {
 };
 
 // The value of one column of the record, as the TSV export writes it.
-std::string ColumnText(const UserRecord& record, const std::string& column) {
+std::string ColumnText(const UserRecord& record, const std::string& column,
+                       const ExportChoices& choices = {}) {
   const std::vector<std::string> lines =
-      Lines(ExportRecords(FileOf({record}), ExportFormat::Tsv, true));
+      Lines(ExportRecords(FileOf({record}), ExportFormat::Tsv, true, choices));
   const std::vector<std::string> names = Split(lines.at(0), '\t');
   const std::vector<std::string> values = Split(lines.at(1), '\t');
   for (size_t i = 0; i < names.size(); ++i) {
@@ -397,6 +400,91 @@ TEST(ExportText, ComesInPartsOfWholeRecordsThatJoinUp) {
   }
 }
 
+// --- ISO dates and the users a filter picks ---
+
+// With --iso-dates, last on and the directory date are ISO where they hold
+// a date and as ever where they hold none, in every format; nothing else
+// changes.
+TEST(ExportIsoDates, LastOnAndTheDirectoryDateAreIsoWhereTheyHoldADate) {
+  struct Case {
+    FieldSpan span;
+    std::string stored;
+    const char* column;
+    const char* shown;
+  } cases[] = {
+      {field::LastOn, "12-25-93 14:05", "last_on", "1993-12-25 14:05"},
+      {field::LastOn, "01-01-76 00:00", "last_on", "1976-01-01 00:00"},
+      {field::LastOn, "12-31-75 23:59", "last_on", "2075-12-31 23:59"},
+      {field::LastOn, "02-29-93 10:00", "last_on", "02-29-93 10:00"},
+      {field::LastOn, "12,25-93 14:05", "last_on", "12,25-93 14:05"},
+      {field::LastOn, "ABCDEFGHIJKL  ", "last_on", "ABCDEFGHIJKL"},
+      {field::LastOn, std::string(14, ' '), "last_on", ""},
+      {field::LastDirDate, std::string{93, 1, 2}, "last_dir_date", "1993-01-02"},
+      {field::LastDirDate, std::string{5, 1, 2}, "last_dir_date", "2005-01-02"},
+      {field::LastDirDate, std::string{93, 2, 29}, "last_dir_date", "02/29/93"},
+      {field::LastDirDate, std::string{100, 12, 31}, "last_dir_date", "12/31/00"},
+      {field::LastDirDate, "   ", "last_dir_date", "00/00/00"},
+      {field::SubscriptionDate, "\x1a\x22", "subscription_date", "1993-01-02"},
+      {field::SubscriptionDate, "\x1b\xa3", "subscription_date", "13/03/93"},
+  };
+  ExportChoices iso;
+  iso.isoDates = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + " holding \"" + c.stored + "\"");
+    UserRecord r = FullRecord();
+    PutField(r, c.span, c.stored);
+    const std::string file = FileOf({r});
+    const std::vector<std::string> plain =
+        Split(Lines(ExportRecords(file, ExportFormat::Tsv, true))[1], '\t');
+    const std::vector<std::string> isoLine =
+        Split(Lines(ExportRecords(file, ExportFormat::Tsv, true, iso))[1], '\t');
+    ASSERT_EQ(isoLine.size(), kSchema.size());
+    for (size_t i = 0; i < kSchema.size(); ++i) {
+      const bool dated =
+          kSchema[i].kind == FieldKind::LastOn || kSchema[i].kind == FieldKind::DirectoryDate;
+      if (kSchema[i].name == std::string(c.column)) {
+        EXPECT_EQ(isoLine[i], c.shown);
+      } else if (!dated) {
+        EXPECT_EQ(isoLine[i], plain[i]) << kSchema[i].name;
+      }
+    }
+    EXPECT_EQ(CsvFields(Lines(ExportRecords(file, ExportFormat::Csv, true, iso))[1]), isoLine);
+    const auto json = ParseJson(ExportRecords(file, ExportFormat::Json, true, iso));
+    ASSERT_TRUE(json.has_value());
+    EXPECT_EQ(json->items.at(0)[c.column].text, c.shown);
+  }
+}
+
+// The record numbers an export printed.
+std::vector<int> RecordsIn(const std::string& csv) {
+  std::vector<int> numbers;
+  const std::vector<std::string> lines = Lines(csv);
+  for (size_t i = 1; i < lines.size(); ++i) numbers.push_back(std::stoi(CsvFields(lines[i])[0]));
+  return numbers;
+}
+
+std::vector<int> WithoutDeletedUser(std::vector<int> numbers) {
+  std::erase(numbers, 4);  // FilterUsers' deleted user
+  return numbers;
+}
+
+// Every filter of the shared table picks its users, of those the export
+// takes: the deleted one only with --include-deleted.
+TEST(ExportWhere, PrintsTheUsersTheFilterPicks) {
+  const std::string file = FileOf(FilterUsers());
+  for (const FilterCase& c : FilterCases()) {
+    if (!c.reason.empty()) continue;
+    SCOPED_TRACE("filter '" + c.text + "'");
+    const FilterReading reading = ReadFilter(c.text);
+    ASSERT_TRUE(reading.filter.has_value()) << reading.reason;
+    ExportChoices choices;
+    choices.where = &*reading.filter;
+    EXPECT_EQ(RecordsIn(ExportRecords(file, ExportFormat::Csv, true, choices)), c.matches);
+    EXPECT_EQ(RecordsIn(ExportRecords(file, ExportFormat::Csv, false, choices)),
+              WithoutDeletedUser(c.matches));
+  }
+}
+
 // --- The program ---
 
 const std::string kExport = KALVORE_EXPORT;
@@ -441,6 +529,43 @@ TEST(ExportProgram, PrintsWhatTheRoutineMakesFromAFileItMayOnlyRead) {
   EXPECT_EQ(large.out, ExportRecords(LargeFile(), ExportFormat::Json, false));
 }
 
+// --where as the user types it, in the user's locale; with --iso-dates.
+TEST(ExportProgram, WherePrintsOnlyTheUsersTheFilterPicks) {
+  TempDir dir;
+  WriteBytes(dir.Path("USERS"), FileOf(FilterUsers()));
+  struct Run {
+    std::vector<std::string> arguments;
+    std::vector<int> records;
+  } runs[] = {
+      {{"--where", "security<10 city~o"}, {2, 3}},
+      {{"--where=security<10", "--include-deleted"}, {2, 3, 4, 7}},
+      {{"--where", "deleted=1"}, {}},
+      {{"--where", "city~malm\u00f6"}, {1, 5}},
+      {{"--where", "  Anna  "}, {1}},
+      {{"--where", ""}, {1, 2, 3, 5, 6, 7, 8}},
+  };
+  CommandOptions options{dir.dir(), "", false};
+  options.env = {"LC_ALL=C.UTF-8"};
+  for (const Run& run : runs) {
+    std::vector<std::string> arguments = run.arguments;
+    arguments.push_back("USERS");
+    const CommandResult result = Export(arguments, options);
+    EXPECT_EQ(result.status, 0) << run.arguments[0] << ": " << result.err;
+    EXPECT_EQ(RecordsIn(result.out), run.records)
+        << run.arguments[0] << " " << run.arguments.back();
+  }
+
+  const CommandResult iso = Export(
+      {"--iso-dates", "--format", "json", "--where", "last_on>=2075-01-01", "USERS"}, options);
+  EXPECT_EQ(iso.status, 0) << iso.err;
+  const auto json = ParseJson(iso.out);
+  ASSERT_TRUE(json.has_value()) << iso.out;
+  ASSERT_EQ(json->items.size(), 1u);
+  EXPECT_EQ(json->items[0]["record"].text, "3");
+  EXPECT_EQ(json->items[0]["last_on"].text, "2075-12-31 23:59");
+  EXPECT_EQ(json->items[0]["last_dir_date"].text, "2005-01-02");
+}
+
 struct FailureCase {
   const char* name;
   std::vector<std::string> arguments;  // "DIR" stands for the test's folder
@@ -472,18 +597,32 @@ TEST_P(ExportFailure, GivesOneLineOnStandardErrorAndStatus2) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExportFailure,
-    ::testing::Values(FailureCase{"MissingFile", {"NOSUCH"}, "NOSUCH: No such file or directory"},
-                      FailureCase{"UnreadableFile", {"LOCKED"}, "LOCKED: Permission denied"},
-                      FailureCase{"Folder", {"DIR"}, "Is a directory"},
-                      FailureCase{"Fifo", {"FIFO"}, "FIFO: not a regular file"},
-                      FailureCase{"Device", {"/dev/zero"}, "/dev/zero: not a regular file"},
-                      FailureCase{"MissingDefaultFile",
-                                  {"--format", "csv", "--", "NOSUCH/USERS"},
-                                  "NOSUCH/USERS"},
-                      FailureCase{"UnknownFormat", {"--format", "xml", "USERS"}, "xml"},
-                      FailureCase{"FormatWithoutName", {"USERS", "--format"}, "--format"},
-                      FailureCase{"UnknownOption", {"--deleted", "USERS"}, "--deleted"},
-                      FailureCase{"TwoFiles", {"USERS", "USERS"}, "one file"}),
+    ::testing::Values(
+        FailureCase{"MissingFile", {"NOSUCH"}, "NOSUCH: No such file or directory"},
+        FailureCase{"UnreadableFile", {"LOCKED"}, "LOCKED: Permission denied"},
+        FailureCase{"Folder", {"DIR"}, "Is a directory"},
+        FailureCase{"Fifo", {"FIFO"}, "FIFO: not a regular file"},
+        FailureCase{"Device", {"/dev/zero"}, "/dev/zero: not a regular file"},
+        FailureCase{
+            "MissingDefaultFile", {"--format", "csv", "--", "NOSUCH/USERS"}, "NOSUCH/USERS"},
+        FailureCase{"UnknownFormat", {"--format", "xml", "USERS"}, "xml"},
+        FailureCase{"FormatWithoutName", {"USERS", "--format"}, "--format"},
+        FailureCase{"UnknownOption", {"--deleted", "USERS"}, "--deleted"},
+        FailureCase{"TwoFiles", {"USERS", "USERS"}, "one file"},
+        FailureCase{"FilterOfNoColumn",
+                    {"--where", "secrity<10", "USERS"},
+                    "--where: no column \"secrity\""},
+        FailureCase{"FilterWithAnOpenQuote",
+                    {"--where=name=\"open", "USERS"},
+                    "--where: a quote is not closed"},
+        FailureCase{"FilterOfAValueItsColumnCannotHold",
+                    {"--where", "last_on<yesterday"},
+                    "--where: last_on takes a date (YYYY-MM-DD or MM-DD-YY)"},
+        FailureCase{"FilterOfACharacterCodePage437Lacks",
+                    {"--where", "city~\u20ac"},
+                    "--where: holds a character that code page 437 lacks"},
+        FailureCase{"WhereWithoutFilter", {"USERS", "--where"}, "--where"},
+        FailureCase{"WhereTwice", {"--where", "smith", "--where", "jones", "USERS"}, "twice"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Under `| head -c 10` the reader goes away: the export ends quietly with

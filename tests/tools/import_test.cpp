@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,36 @@ TEST(ImportRoundTrip, AnExportImportedBackWritesNothingAtAll) {
   }
 }
 
+// The same with the dates as --iso-dates prints them: Last On and the
+// directory date that hold a date in ISO, those that hold none as ever; a
+// directory date of 2005 that the host wrote, which the editor would not
+// take typed, is the one the file holds.
+TEST(ImportRoundTrip, AnExportWithIsoDatesImportedBackWritesNothingAtAll) {
+  TempDir dir;
+  UserRecord host = MakeUser("HOST DATES");
+  PutField(host, field::LastDirDate, ByteString({5, 1, 2}));
+  PutField(host, field::LastOn, "12-31-75 23:59");
+  const std::string file = FileOf({host}) + OddFile();
+  WriteBytes(dir.Path("USERS"), file);
+  ExportChoices iso;
+  iso.isoDates = true;
+  for (ExportFormat format : {ExportFormat::Csv, ExportFormat::Json}) {
+    const std::string changes = ExportRecords(file, format, true, iso);
+    ASSERT_NE(changes.find("2005-01-02"), std::string::npos) << "the host's directory date";
+    ASSERT_NE(changes.find("2075-12-31 23:59"), std::string::npos) << "the host's last on";
+    ASSERT_NE(changes.find("1993-12-01 10:15"), std::string::npos) << "John's last on";
+    ResetFileCalls();
+    const ImportRun run =
+        Import(changes, dir.Path("USERS"), true,
+               format == ExportFormat::Csv ? ChangesFormat::Csv : ChangesFormat::Json);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "kalvore-import: no changes: nothing to write\n");
+    EXPECT_EQ(FileCallsMade(), 0);
+    EXPECT_EQ(ReadBytes(dir.Path("USERS")), file);
+  }
+}
+
 // The program itself, on a file it may only read, while a host holds a
 // write lock on all of it: nothing to write, so it neither waits nor fails.
 TEST(ImportRoundTrip, TheProgramNeedsNoWritingNorALockForNoChange) {
@@ -213,6 +244,54 @@ TEST(ImportCells, TheExportsFormsNamesAndYesOrNoAreTakenToo) {
         c.stored.empty() ? start : Patched(start, 1, FindSchemaField(c.field)->bytes, c.stored);
     EXPECT_EQ(run.status, c.stored.empty() ? 1 : 0) << what << ": " << run.err;
     EXPECT_EQ(ReadBytes(dir.Path("USERS")), expected) << what;
+  }
+}
+
+// An ISO date other than the one the field holds is stored as the editor
+// stores the typed date it stands for, and refused where the editor would
+// refuse that; an ISO text that stands for no typed date (a year outside
+// Last On's window, a day that does not exist) is refused.
+TEST(ImportCells, AnEditedIsoDateIsStoredAsTheEditorStoresTheTypedDate) {
+  TempDir dir;
+  const std::string start = TwoUsers();
+  struct Case {
+    const char* field;
+    const char* cell;
+    const char* typed;  // what the editor is typed for the same; "": nothing
+  } cases[] = {
+      {"last_on", "1994-01-02 03:04", "01-02-94 03:04"},
+      {"last_on", "1976-01-01 00:00", "01-01-76 00:00"},
+      {"last_on", "2075-12-31 23:59", "12-31-75 23:59"},
+      {"last_on", "1975-12-31 23:59", ""},
+      {"last_on", "2076-01-01 00:00", ""},
+      {"last_on", "1994-02-30 03:04", ""},
+      {"last_on", "1994-01-02 24:00", ""},
+      {"last_on", "1994-01-02", ""},
+      {"last_dir_date", "1994-01-02", "010294"},
+      {"last_dir_date", "1999-12-31", "123199"},
+      {"last_dir_date", "2005-01-02", "010205"},
+      {"last_dir_date", "1994-02-30", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.field) + " \"" + c.cell + "\"";
+    const SchemaField& f = *FindSchemaField(c.field);
+    const std::optional<RecordChange> typed =
+        *c.typed == '\0' ? std::nullopt : TypedChange(f, c.typed);
+    WriteBytes(dir.Path("USERS"), start);
+    const ImportRun run =
+        Import(std::string("record,name,") + c.field + "\n1,JOHN SMITH," + c.cell + "\n",
+               dir.Path("USERS"), true);
+    if (!typed) {
+      EXPECT_EQ(run.status, 1) << what << ": " << run.out;
+      EXPECT_NE(run.err.find(std::string("line 2: ") + c.field + " "), std::string::npos)
+          << what << ": " << run.err;
+      EXPECT_EQ(ReadBytes(dir.Path("USERS")), start) << what;
+      continue;
+    }
+    EXPECT_EQ(run.status, 0) << what << ": " << run.err;
+    UserRecord john = John();
+    ApplyChange(john, *typed);
+    EXPECT_EQ(ReadBytes(dir.Path("USERS")), FileOf({john, MakeUser("MARY JONES")})) << what;
   }
 }
 

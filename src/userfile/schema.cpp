@@ -12,6 +12,7 @@
 #include "base/cp437.h"
 #include "base/number.h"
 #include "base/text.h"
+#include "userfile/dates.h"
 #include "userfile/export_value.h"
 #include "userfile/texts.h"
 
@@ -68,13 +69,6 @@ int DatePiece(std::string_view piece) {
   const double value = RoundedHalfEven(TextValue(piece));
   if (value < -1000.0 || value > 1000.0) return -1;  // no date piece is that far out
   return static_cast<int>(value);
-}
-
-// The value of two digits at `at`, or -1.
-int TwoDigits(std::string_view text, size_t at) {
-  const auto digit = [&](size_t i) { return text[i] >= '0' && text[i] <= '9'; };
-  if (at + 2 > text.size() || !digit(at) || !digit(at + 1)) return -1;
-  return (text[at] - '0') * 10 + (text[at + 1] - '0');
 }
 
 // A last on of a user never on: all blanks as typed, or, in the file, all
@@ -367,18 +361,8 @@ int FullYear(const SchemaField& f, int twoDigits) {
 }
 
 bool IsLastOnDateTime(const SchemaField& f, std::string_view text) {
-  if (text.size() != kLastOnForm.size()) return false;
-  // The form's letters stand for digits, its other characters for themselves.
-  for (size_t i = 0; i < text.size(); ++i) {
-    const bool digitPlace = kLastOnForm[i] >= 'A' && kLastOnForm[i] <= 'Z';
-    if (digitPlace ? text[i] < '0' || text[i] > '9' : text[i] != kLastOnForm[i]) return false;
-  }
-  const int month = TwoDigits(text, 0);
-  const int day = TwoDigits(text, 3);
-  const int year = FullYear(f, TwoDigits(text, 6));
-  const int hour = TwoDigits(text, 9);
-  const int minute = TwoDigits(text, 12);
-  return IsCalendarDate(year, month, day) && hour <= 23 && minute <= 59;
+  // The 14 characters with the time: ReadDate takes the day alone too.
+  return text.size() == kLastOnForm.size() && ReadDate(f, text).has_value();
 }
 
 std::optional<RecordChange> TypedChange(const SchemaField& f, std::string_view typed) {

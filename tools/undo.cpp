@@ -419,7 +419,9 @@ int Apply(const Run& run, const std::vector<Chosen>& chosen) {
       change.field = e.fields.size() == 1 ? FindSchemaField(e.fields[0]) : nullptr;
       const Revert revert{e.id, e.newBytes};
       StoredBytes stored;
-      switch (StoreRecord(e.record, NameAfter(e), change, &stored, &revert)) {
+      // Once its store was made the record was whole: all of its bytes are
+      // what the entry knows was there.
+      switch (StoreRecord(e.record, NameAfter(e), kRecordSize, change, &stored, &revert)) {
         case StoreResult::Stored:
           run.out.Put("reverted " + id + "  " + RecordLine(Reversed(e)) + MatchNote(e, c.match) +
                       "\n");
@@ -435,8 +437,13 @@ int Apply(const Run& run, const std::vector<Chosen>& chosen) {
         case StoreResult::UserChanged:
           leftAlone(Verdict::UserChanged, stored.record);
           break;
-        case StoreResult::RecordNotWhole:
-          leftAlone(Verdict::NotWhole, stored.record);
+        case StoreResult::RecordCut:
+        case StoreResult::PastTheEnd:
+          if (stored.oldBytes == e.oldBytes) {
+            already(stored.record);
+          } else {
+            leftAlone(Verdict::NotWhole, stored.record);
+          }
           break;
         case StoreResult::RecordLocked:
           run.Said(e, what + ": another program held the record past " +
@@ -557,8 +564,7 @@ int UndoChanges(const UndoOptions& options, tool::Output& out, tool::Output& err
   }
   const std::string& journalPath = options.journal.path;
   if (journalPath.empty()) {
-    run.Problem(options.journal.problem != nullptr ? options.journal.problem
-                                                   : "no journal is named");
+    run.Problem(!options.journal.problem.empty() ? options.journal.problem : "no journal is named");
     return tool::kFailed;
   }
   const std::string& path = options.usersPath;

@@ -324,7 +324,7 @@ TEST_F(UndoTest, EntriesInTheOldGenerationAreRevertedToo) {
       StoreJournal().rotateBytes = static_cast<off_t>(ReadBytes(journal).size() * 5 / 2);
     }
     LoadRecord(2);
-    ASSERT_EQ(StoreRecord(2, FieldText(RecordCopy, field::UserName),
+    ASSERT_EQ(StoreRecord(2, FieldText(RecordCopy, field::UserName), RecordCopyLength,
                           FieldChange(field::SecurityLevel,
                                       EncodeInt16(static_cast<int16_t>(level)).data())),
               StoreResult::Stored);
@@ -415,9 +415,12 @@ TEST_F(UndoTest, WrongArgumentsAndUnreadableJournalsGiveStatus2) {
   TempDir dir;
   WriteBytes(dir.Path("USERS"), Users());
   WriteBytes(dir.Path("journal"), "");
+  chmod(dir.Path("journal").c_str(), 0600);
   mkdir(dir.Path("folder").c_str(), 0700);
   WriteBytes(dir.Path("shared"), "");
   chmod(dir.Path("shared").c_str(), 0666);
+  WriteBytes(dir.Path("readable"), "");
+  chmod(dir.Path("readable").c_str(), 0644);
   struct Case {
     std::vector<std::string> arguments;
     std::string said;
@@ -434,6 +437,7 @@ TEST_F(UndoTest, WrongArgumentsAndUnreadableJournalsGiveStatus2) {
       {{"--no-journal"}, "the journal is off"},
       {{"--journal", "folder"}, "folder: the journal is not a regular file"},
       {{"--journal", "shared"}, "shared: the journal can be written by other users"},
+      {{"--journal", "readable"}, "readable: the journal can be read by other users"},
       {{"--journal", "journal", "NOSUCH"}, "NOSUCH: No such file or directory"},
       {{"--journal", "journal", "--entry", "7"}, "no entry #7 of USERS in journal"},
   };

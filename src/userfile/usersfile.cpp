@@ -363,6 +363,7 @@ void SetStoreJournal(const JournalLocation& location, const std::string& program
   storeJournal.program = program;
   storeJournal.rotateBytes = kJournalRotateBytes;
   storeJournal.lockWaitMilliseconds = kJournalLockWaitMilliseconds;
+  BeginJournalRun(storeJournal);
 }
 
 Journal& StoreJournal() { return storeJournal; }

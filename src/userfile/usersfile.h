@@ -149,7 +149,8 @@ StoreResult StoreRecord(int n, std::string_view expectedName, int lengthSeen,
 // named in its entries. Each program that stores sets it once, before its
 // first store; until then every store is refused (JournalNotWritten), so
 // that no program stores without saying where its journal is, or that it
-// keeps none. Setting it closes the journal the run had open.
+// keeps none. Setting it closes the journal the run had open and begins a
+// run of its entries.
 void SetStoreJournal(const JournalLocation& location, const std::string& program);
 Journal& StoreJournal();
 // Begins a new run of the stores' journal entries, for a program that

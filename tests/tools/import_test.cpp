@@ -15,6 +15,7 @@
 #include "command.h"
 #include "gtest/gtest.h"
 #include "import_run.h"
+#include "support/compare.h"
 #include "support/harness.h"
 #include "support/value_cases.h"
 #include "tools/export.h"
@@ -527,6 +528,38 @@ TEST(ImportJournal, AJournalThatCannotBeWrittenStopsTheStores) {
             }));
   EXPECT_EQ(Lines(run.out).back(), "kalvore-import: 0 of 3 changes stored; 3 not stored");
   EXPECT_EQ(ReadBytes(dir.Path("USERS")), ThreeUsers());
+}
+
+// The journal named as the user file (kalvore-import --apply --journal
+// USERS changes.csv USERS), or as the changes themselves: the first store
+// is refused before a byte is written to either, with the reason, and the
+// stores stop.
+TEST(ImportJournal, AJournalThatIsTheUserFileOrNoJournalIsRefused) {
+  TempDir dir;
+  const std::string changes = "record,name,times_on\n1,JOHN SMITH,9\n";
+  WriteBytes(dir.Path("c.csv"), changes);
+  chmod(dir.Path("c.csv").c_str(), 0600);
+  const struct {
+    const char* journal;
+    const char* reason;
+  } cases[] = {
+      {"USERS", "the journal is the user file itself"},
+      {"c.csv", "the journal is some other file: it does not begin as a journal"},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(dir.Path("USERS"), TwoUsers());
+    CommandOptions options;
+    options.workDir = dir.dir();
+    const CommandResult result =
+        RunCommand({KALVORE_IMPORT, "--apply", "--journal", c.journal, "c.csv", "USERS"}, options);
+    EXPECT_EQ(result.status, 1) << c.journal;
+    EXPECT_EQ(result.err, std::string("kalvore-import: record 1 times_on: the journal cannot be "
+                                      "written (") +
+                              c.reason + "): not stored\n")
+        << c.journal;
+    EXPECT_PRED_FORMAT2(SameUserFile, ReadBytes(dir.Path("USERS")), TwoUsers()) << c.journal;
+    EXPECT_EQ(ReadBytes(dir.Path("c.csv")), changes) << c.journal;
+  }
 }
 
 // --journal FILE and --no-journal, as the editor takes them.

@@ -530,11 +530,9 @@ JournalResult LastIdIn(JournalSource& source, uint64_t& id) {
 }
 
 // The id of the journal's last entry (the old generation's, when the journal
-// holds none).
-JournalResult LastEntryId(const Journal& journal, off_t size, uint64_t& id) {
-  JournalSource current;
-  current.fd = journal.fd;
-  current.size = size;
+// holds none); `current` reads the journal.
+JournalResult LastEntryId(const Journal& journal, JournalSource& current, uint64_t& id) {
+  current.begun = false;
   if (const JournalResult read = LastIdIn(current, id); !read.ok() || id != 0) return read;
   // Just after a rotation: the ids go on from the old generation's. One that
   // is missing has none to give; one that cannot be read fails the append,
@@ -647,11 +645,9 @@ JournalResult LockForAppend(Journal& journal, const JournalEntry& of, Locking& l
 // whole entry gets its line feed: the store may have been made after all,
 // and its id is taken. Anything less is cut away: it cannot become a line
 // of its own when the next follows it.
-JournalResult MendTornLine(Journal& journal, off_t& size) {
+JournalResult MendTornLine(Journal& journal, JournalSource& current) {
+  const off_t size = current.size;
   if (size == 0) return {};
-  JournalSource current;
-  current.fd = journal.fd;
-  current.size = size;
   const off_t feed = FindBackward(current, size);
   if (feed == -2) return {errno};
   const off_t wholeEnd = feed + 1;
@@ -661,11 +657,11 @@ JournalResult MendTornLine(Journal& journal, off_t& size) {
   if (step == LineStep::Failed) return {errno};
   if (EntryOfLine(step, line)) {
     if (JournalResult fed = WriteLine(journal.fd, "\n", size); !fed.ok()) return fed;
-    ++size;
+    ++current.size;
     return {};
   }
   if (FileTruncate(journal.fd, wholeEnd) != 0) return {errno};
-  size = wholeEnd;
+  current.size = wholeEnd;
   return {};
 }
 
@@ -686,14 +682,16 @@ JournalResult CheckOldGeneration(const Journal& journal, const JournalEntry& of)
   return checked;
 }
 
-// Appends a line for `entry` to the journal locked at `size`: its id the
-// last one's plus one, rotating first when the line would take it past its
-// size. True in `rotated` when it rotated instead (the journal closed, to be
-// opened again).
-JournalResult AppendLocked(Journal& journal, JournalEntry& entry, off_t size, bool& rotated) {
+// Appends a line for `entry` to the journal locked and read by `current`:
+// its id the last one's plus one, rotating first when the line would take
+// it past its size. True in `rotated` when it rotated instead (the journal
+// closed, to be opened again).
+JournalResult AppendLocked(Journal& journal, JournalEntry& entry, JournalSource& current,
+                           bool& rotated) {
   rotated = false;
   uint64_t lastId = 0;
-  if (JournalResult read = LastEntryId(journal, size, lastId); !read.ok()) return read;
+  if (JournalResult read = LastEntryId(journal, current, lastId); !read.ok()) return read;
+  const off_t size = current.size;
   if (lastId == UINT64_MAX) return {EOVERFLOW, "the journal has no entry id left: move it away"};
   entry.id = lastId + 1;
   std::string line = EncodeJournalEntry(entry);
@@ -718,9 +716,13 @@ JournalResult AppendFilled(Journal& journal, JournalEntry& entry) {
     if (JournalResult locked = LockForAppend(journal, entry, locking, size); !locked.ok()) {
       return locked;
     }
-    JournalResult result = MendTornLine(journal, size);
+    // One reader of the journal's end serves the mending and the last id.
+    JournalSource current;
+    current.fd = journal.fd;
+    current.size = size;
+    JournalResult result = MendTornLine(journal, current);
     bool rotated = false;
-    if (result.ok()) result = AppendLocked(journal, entry, size, rotated);
+    if (result.ok()) result = AppendLocked(journal, entry, current, rotated);
     Unlock(journal.fd, locking);
     if (!rotated) return result;
     CloseJournal(journal);

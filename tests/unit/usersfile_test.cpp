@@ -740,6 +740,27 @@ TEST_F(UsersFileTest, ARolledBackStoreIsNotLeftInTheJournalAsWritten) {
   }
 }
 
+// The stores after SetStoreJournal are one run of this process, until a
+// new one is begun (an action on many users that is undone as one).
+TEST_F(UsersFileTest, StoresNameTheirRunAndANewRunCanBeBegun) {
+  const std::string path = Make(Bytes(testing::MakeUser("ANNA")));
+  const std::string journal = dir.Path("journal");
+  SetStoreJournal(JournalAt(journal), "kalvore");
+  OpenUsersFile(path);
+  for (int level = 11; level <= 13; ++level) {
+    if (level == 13) BeginStoreRun();
+    LoadRecord(1);
+    ASSERT_EQ(Store(1, FieldChange(field::SecurityLevel,
+                                   EncodeInt16(static_cast<int16_t>(level)).data())),
+              StoreResult::Stored);
+  }
+  const std::vector<JournalEntry> entries = testing::JournalEntries(journal);
+  ASSERT_EQ(entries.size(), 3u);
+  for (const JournalEntry& e : entries) EXPECT_EQ(e.runProcess, static_cast<uint64_t>(getpid()));
+  EXPECT_EQ(RunIdOf(entries[0]), RunIdOf(entries[1]));
+  EXPECT_NE(RunIdOf(entries[1]), RunIdOf(entries[2]));
+}
+
 // A journal that cannot take the entry refuses the store, which writes
 // nothing and says why.
 TEST_F(UsersFileTest, AJournalThatCannotBeWrittenRefusesTheStore) {

@@ -205,7 +205,8 @@ JournalResult OpenJournalFolder(const JournalLocation& location, bool make, int&
   const char* advice = underBase ? kGiveJournal : "";
   if (underBase) {
     start = location.base;
-    rest = location.path.substr(std::min(location.path.size(), start.size() + 1));
+    const size_t after = start == "/" ? 1 : start.size() + 1;  // the path's part below it
+    rest = location.path.substr(std::min(location.path.size(), after));
   } else {
     const std::optional<std::string> absolute = AbsolutePath(location.path);
     if (!absolute) return {ENOENT, "the journal's path cannot be made absolute"};

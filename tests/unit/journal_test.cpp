@@ -347,6 +347,12 @@ TEST(JournalLocationTest, OptionThenEnvironmentThenStateHomeThenHome) {
        true,
        "/home/sysop/.local/state/kalvore/journal",
        true},
+      {"the root as the state home",
+       unset,
+       {std::nullopt, "//", "/home/sysop"},
+       true,
+       "/kalvore/journal",
+       true},
       {"empty state home is ignored",
        unset,
        {std::nullopt, "", "/home/sysop/"},
@@ -377,6 +383,11 @@ TEST(JournalLocationTest, OptionThenEnvironmentThenStateHomeThenHome) {
   for (const auto& c : cases) {
     const JournalLocation location = ResolveJournalLocation(c.option, c.environment);
     EXPECT_EQ(location.enabled, c.enabled) << c.what;
+    if (location.makeFolders) {
+      // The default place lies below the folder it starts from.
+      EXPECT_TRUE(location.path.starts_with(location.base == "/" ? "/" : location.base + "/"))
+          << c.what;
+    }
     EXPECT_EQ(location.path, c.path) << c.what;
     EXPECT_EQ(location.makeFolders, c.makeFolders) << c.what;
     // With no path, something must say why.

@@ -4,9 +4,11 @@
 // through the journal reader: no crash; newest first is oldest first
 // backwards, with the same lines passed over; every entry read is a sound
 // one that writes back as itself, and whose change kalvore-undo can put
-// in words. Then one append: it comes back first, with the id after the
-// newest entry's, and nothing read before is lost but the journal's torn
-// last line, which it cuts away.
+// in words. Then one append: refused, the journal untouched, when the
+// journal does not begin as one; else it comes back first, with the id
+// after the newest entry's, and nothing read before is lost but the
+// journal's torn last line, which it cuts away unless it is a whole entry
+// (then read as one, and kept).
 //
 // Input: bytes 0-1 say where the rest is cut into the old generation (the
 // bytes before) and the journal (the bytes after).
@@ -14,7 +16,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
@@ -44,6 +49,11 @@ Reading Read(const std::string& path, JournalOrder order) {
   return r;
 }
 
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 bool Sound(const JournalEntry& e) {
   const int64_t within = e.offset - int64_t{e.record - 1} * kRecordSize;
   return e.id != 0 && e.record >= 1 && within >= 0 && !e.oldBytes.empty() &&
@@ -60,8 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t rest = size - 2;
   const size_t cut = (data[0] | size_t{data[1]} << 8) % (rest + 1);
   const std::string path = fuzz::ScratchFile("journal", data + 2 + cut, rest - cut);
-  const bool torn = rest > cut && data[size - 1] != '\n';
+  const std::string_view current(reinterpret_cast<const char*>(data) + 2 + cut, rest - cut);
   fuzz::ScratchFile("journal.1", data + 2, cut);
+  // The journal's last line when it has no line feed, and whether it is
+  // less than a whole entry (the append then cuts it away).
+  const size_t feed = current.rfind('\n');
+  const std::string_view tail = feed == std::string_view::npos ? current : current.substr(feed + 1);
+  const bool tornPart =
+      !tail.empty() && (tail.size() > kJournalLineLimit || !DecodeJournalEntry(tail));
 
   const Reading oldest = Read(path, JournalOrder::OldestFirst);
   Reading newest = Read(path, JournalOrder::NewestFirst);
@@ -72,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const JournalEntry& e : oldest.entries) {
     if (!Sound(e) || ChangeText(e).empty()) std::abort();
+    if (RunIdOf(e).size() != (e.runStart > 0 ? 8u : 0u)) std::abort();
   }
 
   // The journal's ids go on from its newest entry (the old generation's,
@@ -89,6 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   entry.oldBytes = std::string("\x0a\x00", 2);
   entry.newBytes = std::string("\x14\x00", 2);
   const JournalResult appended = AppendJournalEntry(journal, entry);
+  if (!current.empty() && !BeginsAsJournal(current)) {
+    // Some other file: nothing is written to it.
+    if (appended.ok() || FileBytes(path) != current) std::abort();
+    return 0;
+  }
   if (last == UINT64_MAX) {
     if (appended.ok()) std::abort();
     return 0;
@@ -96,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!appended.ok() || entry.id != last + 1) std::abort();
   const Reading after = Read(path, JournalOrder::NewestFirst);
   if (after.entries.size() != oldest.entries.size() + 1 || !(after.entries.front() == entry) ||
-      after.passedOver != oldest.passedOver - (torn ? 1 : 0)) {
+      after.passedOver != oldest.passedOver - (tornPart ? 1 : 0)) {
     std::abort();
   }
   return 0;

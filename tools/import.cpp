@@ -279,6 +279,7 @@ std::string ChangeLine(int64_t number, const UserRecord& before, const UserRecor
 struct Pending {
   int64_t record;
   std::string name;  // the user's name bytes, as checked
+  int lengthSeen;    // and how many of the record's bytes the file held then
   RecordChange change;
 };
 
@@ -482,8 +483,10 @@ bool CheckRow(Import& im, const ChangeRow& row) {
                 ": nothing can be stored in it");
     return true;
   }
+  const auto seen = static_cast<int>(
+      std::clamp<int64_t>(im.reader.length - (n - 1) * kRecordSize, 0, kRecordSize));
   for (RecordChange& change : changes) {
-    im.pending.push_back({n, FieldText(record, field::UserName), std::move(change)});
+    im.pending.push_back({n, FieldText(record, field::UserName), seen, std::move(change)});
   }
   return true;
 }
@@ -620,7 +623,7 @@ int Apply(Import& im) {
     StoredBytes stored;
     StoreResult result{};
     try {
-      result = StoreRecord(static_cast<int>(p.record), p.name, p.change, &stored);
+      result = StoreRecord(static_cast<int>(p.record), p.name, p.lengthSeen, p.change, &stored);
     } catch (const Failure& failure) {
       fail(p, FailureText(failure));
       break;
@@ -647,7 +650,8 @@ int Apply(Import& im) {
       case StoreResult::UserChanged:
         fail(p, "the record no longer holds " + tool::ListedName(p.name));
         break;
-      case StoreResult::RecordNotWhole:
+      case StoreResult::RecordCut:
+      case StoreResult::PastTheEnd:
         fail(p, "the file no longer holds the record whole");
         break;
       case StoreResult::JournalNotWritten:  // ends the stores, above

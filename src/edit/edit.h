@@ -22,11 +22,12 @@ void PaintColorChart();
 void EraseColorChart();
 int16_t ReadChartNumber(std::string_view refusal);
 
-// Writes an editor's change into the record on screen. When the file
-// refuses it (another program holds the record, the record no longer holds
-// the user shown, the file no longer holds the record whole, or the journal
-// cannot take the change): LowTone, the record as it now is, and the
-// command is given up.
+// Writes an editor's change into the record on screen (completing a
+// partial last record as it was shown). When the file refuses it (another
+// program holds the record, the record no longer holds the user shown, the
+// file was cut inside the record since it was shown, or the journal cannot
+// take the change): LowTone with the reason, the record as it now is, and
+// the command is given up.
 void StoreChange(const RecordChange& change);
 
 }  // namespace kalvore

@@ -11,23 +11,18 @@ namespace kalvore {
 
 void StoreChange(const RecordChange& change) {
   StoredBytes stored;
+  // The store is told how much of the record the screen was shown: a
+  // partial record is completed as it was shown, unless the host has cut it
+  // since.
   const StoreResult result =
-      StoreRecord(CurrentRecordNumber, FieldText(RecordCopy, field::UserName), change, &stored);
+      StoreRecord(CurrentRecordNumber, FieldText(RecordCopy, field::UserName), RecordCopyLength,
+                  change, &stored);
   if (result == StoreResult::Stored) {
     RecordCopy = stored.record;
+    RecordCopyLength = kRecordSize;
     return;
   }
-  switch (result) {
-    case StoreResult::RecordLocked:
-      LowTone("Held by another program: try again");
-      break;
-    case StoreResult::JournalNotWritten:
-      LowTone("Journal cannot be written: see --journal");
-      break;
-    default:
-      LowTone("The user changed on disk: shown as it is now");
-      break;
-  }
+  LowTone(StoreRefusalText(result, stored.journalProblem));
   ShowRecord();
   AbandonCommand();
 }

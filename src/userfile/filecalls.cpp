@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +38,14 @@ Verdict Count(FileCall kind) {
   if (planned.at == 0) return Verdict::Pass;
   if (planned.anyKind ? callsMade != planned.at : kind != planned.kind || ofKind != planned.at) {
     return Verdict::Pass;
+  }
+  if (planned.meanwhile) {
+    // Its own calls pass: the plan is out of the way while it runs.
+    const FileFault plan = std::move(planned);
+    planned = FileFault{};
+    plan.meanwhile();
+    planned = plan;
+    planned.meanwhile = nullptr;
   }
   if (planned.kill) {
     // Nothing is flushed or cleaned up: the process ends as at a crash.
@@ -156,6 +165,17 @@ int FileStatOpen(int fd, struct stat* info) {
   return Uninterrupted(FileCall::Stat, [&] { return fstat(fd, info); });
 }
 
+int FileBirthTime(int fd, int64_t& nanoseconds) {
+  struct statx info {};
+  const int result = Uninterrupted(
+      FileCall::Stat, [&] { return statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &info); });
+  nanoseconds = 0;
+  if (result == 0 && (info.stx_mask & STATX_BTIME) != 0) {
+    nanoseconds = static_cast<int64_t>(info.stx_btime.tv_sec) * 1000000000 + info.stx_btime.tv_nsec;
+  }
+  return result;
+}
+
 int FileLockRange(int fd, short type, off_t offset, off_t length) {
   struct flock lock {};
   lock.l_type = type;
@@ -178,12 +198,20 @@ int FileFlock(int fd, int operation) {
   return Uninterrupted(FileCall::Flock, [&] { return flock(fd, operation); });
 }
 
-int FileMakeDirectory(const char* name, mode_t mode) {
-  return Uninterrupted(FileCall::MakeDirectory, [&] { return mkdir(name, mode); });
+int FileOpenAt(int folder, const char* name, int flags, mode_t mode) {
+  return Uninterrupted(FileCall::Open, [&] { return openat(folder, name, flags, mode); });
 }
 
-int FileRename(const char* from, const char* to) {
-  return Uninterrupted(FileCall::Rename, [&] { return std::rename(from, to); });
+int FileStatAt(int folder, const char* name, struct stat* info, int flags) {
+  return Uninterrupted(FileCall::Stat, [&] { return fstatat(folder, name, info, flags); });
+}
+
+int FileMakeDirectoryAt(int folder, const char* name, mode_t mode) {
+  return Uninterrupted(FileCall::MakeDirectory, [&] { return mkdirat(folder, name, mode); });
+}
+
+int FileRenameAt(int folder, const char* from, const char* to) {
+  return Uninterrupted(FileCall::Rename, [&] { return renameat(folder, from, folder, to); });
 }
 
 }  // namespace kalvore

@@ -2,7 +2,8 @@
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 // The system calls the program makes on the user file and on the journal,
 // each through one small wrapper: open, read, write, append, sync, stat and
-// fstat, lock, flock, truncate, mkdir and rename. The wrappers count every
+// fstat (with their forms at a folder's descriptor), lock, flock, truncate,
+// mkdir and rename. The wrappers count every
 // call, and a test can plan one of them to fail with a given errno (or a
 // write to stop short, or the process to be killed there), so that each
 // call of a whole session can be made to fail in turn.
@@ -13,6 +14,8 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,9 @@ inline constexpr int kFileCallKinds = 11;
 // `error` is 0): a disk that fills in the middle of a record. With `kill`,
 // the process is killed (SIGKILL) at that call instead, before it is made:
 // a crash between two calls, for a test that runs the program in a child.
+// `meanwhile`, when set, runs first, once, as that call is reached: what
+// another program does at that moment (its own file calls are counted, and
+// never fail).
 struct FileFault {
   long at = 0;  // 0: nothing planned
   bool anyKind = true;
@@ -48,6 +54,7 @@ struct FileFault {
   int error = EIO;
   long partial = -1;
   bool kill = false;
+  std::function<void()> meanwhile{};
 };
 
 // Plans the failure; the counts go on from where they stand.
@@ -81,6 +88,9 @@ ssize_t FileWriteAt(int fd, const void* data, size_t size, off_t offset);
 int FileSync(int fd);
 int FileStatName(const char* name, struct stat* info);
 int FileStatOpen(int fd, struct stat* info);
+// The open file's birth time (statx), in nanoseconds since 1970; 0 where
+// the file system keeps none. Counted as a Stat.
+int FileBirthTime(int fd, int64_t& nanoseconds);
 // An open-file-description lock on bytes [offset, offset + length): type
 // F_RDLCK, F_WRLCK or F_UNLCK; never waits.
 int FileLockRange(int fd, short type, off_t offset, off_t length);
@@ -89,7 +99,11 @@ int FileTruncate(int fd, off_t length);
 ssize_t FileAppend(int fd, const void* data, size_t size);
 // flock(): LOCK_SH, LOCK_EX or LOCK_UN, with LOCK_NB as the caller asks.
 int FileFlock(int fd, int operation);
-int FileMakeDirectory(const char* name, mode_t mode);
-int FileRename(const char* from, const char* to);
+// openat(), fstatat(), mkdirat() and renameat(): a name in the folder open
+// as `folder` (a descriptor, or AT_FDCWD).
+int FileOpenAt(int folder, const char* name, int flags, mode_t mode = 0);
+int FileStatAt(int folder, const char* name, struct stat* info, int flags);
+int FileMakeDirectoryAt(int folder, const char* name, mode_t mode);
+int FileRenameAt(int folder, const char* from, const char* to);
 
 }  // namespace kalvore

@@ -3,6 +3,7 @@
 #include "userfile/journal.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +52,33 @@ std::string IsoTime(int64_t seconds) {
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900,
                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   return text;
+}
+
+// 2026-12-21T05:12:07.120417Z, from microseconds.
+std::string IsoTimeMicroseconds(int64_t microseconds) {
+  const int64_t seconds = microseconds / 1000000;
+  std::string text = IsoTime(seconds);
+  char fraction[16];
+  std::snprintf(fraction, sizeof fraction, ".%06dZ", static_cast<int>(microseconds % 1000000));
+  text.pop_back();
+  return text + fraction;
+}
+
+std::optional<int64_t> ParseIsoTime(std::string_view text);
+
+std::optional<int64_t> ParseIsoTimeMicroseconds(std::string_view text) {
+  constexpr size_t kSeconds = 19;  // 2026-12-21T05:12:07
+  if (text.size() != kSeconds + 8 || text[kSeconds] != '.' || text.back() != 'Z') {
+    return std::nullopt;
+  }
+  int64_t fraction = 0;
+  for (size_t i = kSeconds + 1; i < kSeconds + 7; ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    fraction = fraction * 10 + (text[i] - '0');
+  }
+  const auto seconds = ParseIsoTime(std::string(text.substr(0, kSeconds)) + "Z");
+  if (!seconds || *seconds < 0) return std::nullopt;
+  return *seconds * 1000000 + fraction;
 }
 
 std::optional<int64_t> ParseIsoTime(std::string_view text) {
@@ -115,56 +143,183 @@ std::optional<std::string> HexMember(const JsonValue& object, std::string_view k
 // An entry is small and flat: no deeper than its list of fields.
 constexpr JsonLimits kEntryLimits{4, 1000, kJournalLineLimit, 40};
 
-// --- The journal's file ---
+// --- The journal's folder ---
 
-std::string OldGeneration(const std::string& path) { return path + ".1"; }
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// mkdir -p, each folder made 0700; folders already there are left as they
-// are.
-int MakeFolders(const std::string& folder) {
-  if (FileMakeDirectory(folder.c_str(), 0700) == 0 || errno == EEXIST) return 0;
-  if (errno != ENOENT) return errno;
-  const std::string parent = FolderOf(folder);
-  if (parent == folder || parent == ".") return ENOENT;
-  if (const int error = MakeFolders(parent); error != 0) return error;
-  if (FileMakeDirectory(folder.c_str(), 0700) == 0 || errno == EEXIST) return 0;
-  return errno;
-}
+std::string OldGenerationName(const std::string& name) { return name + ".1"; }
 
 void CloseFd(int& fd) {
   if (fd >= 0) close(fd);
   fd = -1;
 }
 
-// Whether an open journal may be used: a regular file of this user that no
-// one else can write (an undo puts its bytes back into the user file).
-JournalResult CheckJournalFile(int fd, struct stat& info) {
-  if (FileStatOpen(fd, &info) != 0) return {errno};
-  if (!S_ISREG(info.st_mode)) return {EINVAL, "the journal is not a regular file"};
-  if (info.st_uid != geteuid()) return {EPERM, "the journal belongs to another user"};
-  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    return {EPERM, "the journal can be written by other users"};
+// A user's name for messages, or the number where it has none.
+std::string UserNameOf(uid_t uid) {
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::string room(4096, '\0');
+  if (getpwuid_r(uid, &entry, room.data(), room.size(), &found) == 0 && found != nullptr &&
+      found->pw_name != nullptr) {
+    return found->pw_name;
+  }
+  return "user " + std::to_string(uid);
+}
+
+// What a refusal of the default place adds: how to go on.
+constexpr const char* kGiveJournal = ": give --journal or --no-journal";
+
+// Whether the open folder `fd`, at `shown`, may hold the journal or lead to
+// it: a real folder of this user or of root that nobody else can write (a
+// root-owned folder with the sticky bit, as /tmp, lets others make only
+// their own names in it). `base`: the folder the default place lies below
+// (the home), which need only be a folder of this user's own.
+JournalResult CheckFolder(int fd, const std::string& shown, bool base, const char* advice) {
+  struct stat info {};
+  if (FileStatOpen(fd, &info) != 0)
+    return {errno, "the journal's folder " + shown + ": " + std::strerror(errno)};
+  const std::string folder = "the journal's folder " + shown;
+  if (S_ISLNK(info.st_mode)) return {ELOOP, folder + " is a symbolic link" + advice};
+  if (!S_ISDIR(info.st_mode)) return {ENOTDIR, folder + " is not a folder" + advice};
+  const uid_t self = geteuid();
+  if (info.st_uid != self && (base || info.st_uid != 0)) {
+    return {EPERM, folder + " belongs to " + UserNameOf(info.st_uid) + advice};
+  }
+  if (base) return {};
+  const bool sticky = info.st_uid == 0 && (info.st_mode & S_ISVTX) != 0;
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !sticky) {
+    return {EPERM, folder + " can be written by other users" + advice};
   }
   return {};
 }
 
-// Opens a journal file with `flags` (never following a symbolic link at
-// the name) and checks it; on failure `fd` is -1.
-JournalResult OpenJournalFile(const std::string& path, int flags, int& fd, struct stat& info) {
-  fd = FileOpen(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+// Opens the folder the journal is in, one folder at a time from where its
+// path starts (the root, or for the default place the folder it lies
+// below), never following a symbolic link, each folder checked; with
+// `make`, the default place's missing folders are made 0700. On success
+// `folder` is open (O_PATH) and `name` is the journal's name in it.
+JournalResult OpenJournalFolder(const JournalLocation& location, bool make, int& folder,
+                                std::string& name) {
+  folder = -1;
+  const bool underBase = !location.base.empty();
+  std::string start;
+  std::string rest;
+  const char* advice = underBase ? kGiveJournal : "";
+  if (underBase) {
+    start = location.base;
+    const size_t after = start == "/" ? 1 : start.size() + 1;  // the path's part below it
+    rest = location.path.substr(std::min(location.path.size(), after));
+  } else {
+    const std::optional<std::string> absolute = AbsolutePath(location.path);
+    if (!absolute) return {ENOENT, "the journal's path cannot be made absolute"};
+    start = "/";
+    rest = absolute->substr(1);
+  }
+  std::vector<std::string> parts;
+  for (size_t at = 0; at <= rest.size();) {
+    const size_t slash = std::min(rest.find('/', at), rest.size());
+    if (slash > at) parts.push_back(rest.substr(at, slash - at));
+    at = slash + 1;
+  }
+  if (parts.empty()) return {EISDIR, "the journal's name is a folder's"};
+  name = parts.back();
+  parts.pop_back();
+
+  int fd = FileOpenAt(AT_FDCWD, start.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (underBase && (error == ENOENT || error == ENOTDIR)) {
+      return {error, std::string("the journal's place ") + location.baseVariable + "=" + start +
+                         (error == ENOENT ? " does not exist" : " is not a folder") + kGiveJournal};
+    }
+    return {error, "the journal's folder " + start + ": " + std::strerror(error)};
+  }
+  // The folder the default place lies below must be this user's own.
+  if (JournalResult checked = CheckFolder(fd, start, underBase, advice); !checked.ok()) {
+    CloseFd(fd);
+    return checked;
+  }
+  std::string shown = start == "/" ? "" : start;
+  for (const std::string& part : parts) {
+    shown += "/" + part;
+    int next = FileOpenAt(fd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT && make && underBase) {
+      if (FileMakeDirectoryAt(fd, part.c_str(), 0700) != 0 && errno != EEXIST) {
+        const int error = errno;
+        CloseFd(fd);
+        return {error,
+                "the journal's folder " + shown + " cannot be made (" + std::strerror(error) + ")"};
+      }
+      next = FileOpenAt(fd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (next < 0) {
+      const int error = errno;
+      CloseFd(fd);
+      if (error == ENOENT) return {ENOENT, "the journal's folder " + shown + " does not exist"};
+      if (error == ENOTDIR) return {ENOTDIR, "the journal's folder " + shown + " is not a folder"};
+      return {error, "the journal's folder " + shown + ": " + std::strerror(error)};
+    }
+    CloseFd(fd);
+    fd = next;
+    if (JournalResult checked = CheckFolder(fd, shown, false, advice); !checked.ok()) {
+      CloseFd(fd);
+      return checked;
+    }
+  }
+  folder = fd;
+  return {};
+}
+
+// --- The journal's file ---
+
+// Whether an open journal may be used: a regular file of this user that
+// no one else can read or write (its entries hold passwords; an undo puts
+// its bytes back into the user file), and not the user file itself.
+JournalResult CheckJournalFile(int fd, struct stat& info, const JournalEntry* of) {
+  if (FileStatOpen(fd, &info) != 0) return {errno};
+  if (!S_ISREG(info.st_mode)) return {EINVAL, "the journal is not a regular file"};
+  if (of != nullptr && static_cast<uint64_t>(info.st_dev) == of->device &&
+      static_cast<uint64_t>(info.st_ino) == of->inode) {
+    return {EINVAL, "the journal is the user file itself"};
+  }
+  if (info.st_uid != geteuid()) return {EPERM, "the journal belongs to another user"};
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return {EPERM, "the journal can be written by other users"};
+  }
+  if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    return {EPERM, "the journal can be read by other users: make it 0600 (chmod 600)"};
+  }
+  return {};
+}
+
+// A journal that is not empty must begin as a journal does: anything else
+// is some other file named as the journal, which an append would damage.
+JournalResult CheckBeginsAsJournal(int fd, off_t size) {
+  if (size == 0) return {};
+  char head[8] = {};
+  const ssize_t n = FileReadAt(fd, head, sizeof head, 0);
+  if (n < 0) return {errno};
+  if (!BeginsAsJournal(std::string_view(head, static_cast<size_t>(n)))) {
+    return {EINVAL, "the journal is some other file: it does not begin as a journal"};
+  }
+  return {};
+}
+
+// Opens a journal file by its name in the open folder with `flags` (never
+// following a symbolic link there) and checks it; on failure `fd` is -1.
+// `of`: the entry about to be appended, whose user file it must not be,
+// and which it must not be appended to unless it is a journal.
+JournalResult OpenJournalFile(int folder, const std::string& name, int flags, int& fd,
+                              struct stat& info, const JournalEntry* of = nullptr) {
+  fd = FileOpenAt(folder, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                  0600);
   if (fd < 0) {
     const int error = errno;
     if (error == ELOOP) return {ELOOP, "the journal is a symbolic link"};
     return {error};
   }
-  const JournalResult checked = CheckJournalFile(fd, info);
+  JournalResult checked = CheckJournalFile(fd, info, of);
+  // Only what is about to be written or replaced must be a journal: a
+  // reader passes over what is none, line by line.
+  if (checked.ok() && of != nullptr) checked = CheckBeginsAsJournal(fd, info.st_size);
   if (!checked.ok()) CloseFd(fd);
   return checked;
 }
@@ -198,12 +353,12 @@ void Unlock(int fd, Locking locking) {
   if (locking == Locking::Locked) FileFlock(fd, LOCK_UN);
 }
 
-// Whether the open file is still the one at the name: another program may
-// have rotated it away.
-bool StillAtName(const std::string& path, const struct stat& open) {
+// Whether the open file is still the one at its name in the folder:
+// another program may have rotated it away.
+bool StillAtName(int folder, const std::string& name, const struct stat& open) {
   struct stat named {};
-  return FileStatName(path.c_str(), &named) == 0 && named.st_dev == open.st_dev &&
-         named.st_ino == open.st_ino;
+  return FileStatAt(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
 // --- Lines, read a chunk at a time ---
@@ -307,6 +462,15 @@ LineStep LineOf(JournalSource& source, off_t start, off_t end, std::string& line
                                                                          : LineStep::Failed;
 }
 
+// The last line of the source when it has no line feed: Torn, with the
+// line read when it is no longer than the limit (else left empty).
+LineStep TornLine(JournalSource& source, off_t start, std::string& line) {
+  line.clear();
+  if (static_cast<size_t>(source.size - start) > kJournalLineLimit) return LineStep::Torn;
+  return LineOf(source, start, source.size, line) == LineStep::Failed ? LineStep::Failed
+                                                                      : LineStep::Torn;
+}
+
 // The next line of the source in the order asked: a last line without its
 // line feed is Torn (whichever order), a line longer than the limit is
 // TooLong and not read.
@@ -318,7 +482,7 @@ LineStep NextLine(JournalSource& source, JournalOrder order, std::string& line) 
     const off_t start = source.next;
     if (feed < 0) {
       source.next = source.size;
-      return start < source.size ? LineStep::Torn : LineStep::End;
+      return start < source.size ? TornLine(source, start, line) : LineStep::End;
     }
     source.next = feed + 1;
     return LineOf(source, start, feed, line);
@@ -330,7 +494,7 @@ LineStep NextLine(JournalSource& source, JournalOrder order, std::string& line) 
     if (feed == -2) return LineStep::Failed;
     if (source.size > 0 && feed != source.size - 1) {
       source.next = feed + 1;
-      return LineStep::Torn;
+      return TornLine(source, feed + 1, line);
     }
   }
   if (source.next <= 0) return LineStep::End;
@@ -343,41 +507,33 @@ LineStep NextLine(JournalSource& source, JournalOrder order, std::string& line) 
   return LineOf(source, start, end, line);
 }
 
+// The entry of a line, or of a torn last line that is a whole entry.
+std::optional<JournalEntry> EntryOfLine(LineStep step, const std::string& line) {
+  if (step != LineStep::Line && (step != LineStep::Torn || line.empty())) return std::nullopt;
+  return DecodeJournalEntry(line);
+}
+
 // The id of the last entry of a generation that can be read, 0 for none.
 JournalResult LastIdIn(JournalSource& source, uint64_t& id) {
   std::string line;
   for (;;) {
-    switch (NextLine(source, JournalOrder::NewestFirst, line)) {
-      case LineStep::End:
-        id = 0;
-        return {};
-      case LineStep::Failed:
-        return {errno};
-      case LineStep::Line:
-        if (const auto entry = DecodeJournalEntry(line)) {
-          id = entry->id;
-          return {};
-        }
-        break;
-      case LineStep::Torn:
-      case LineStep::TooLong:
-        break;
+    const LineStep step = NextLine(source, JournalOrder::NewestFirst, line);
+    if (step == LineStep::End) {
+      id = 0;
+      return {};
+    }
+    if (step == LineStep::Failed) return {errno};
+    if (const auto entry = EntryOfLine(step, line)) {
+      id = entry->id;
+      return {};
     }
   }
 }
 
 // The id of the journal's last entry (the old generation's, when the journal
-// holds none), and where its last whole line ends.
-JournalResult LastEntry(const Journal& journal, off_t size, uint64_t& id, off_t& wholeEnd) {
-  JournalSource current;
-  current.fd = journal.fd;
-  current.size = size;
-  wholeEnd = size;
-  if (size > 0) {
-    const off_t feed = FindBackward(current, size);
-    if (feed == -2) return {errno};
-    wholeEnd = feed + 1;
-  }
+// holds none); `current` reads the journal.
+JournalResult LastEntryId(const Journal& journal, JournalSource& current, uint64_t& id) {
+  current.begun = false;
   if (const JournalResult read = LastIdIn(current, id); !read.ok() || id != 0) return read;
   // Just after a rotation: the ids go on from the old generation's. One that
   // is missing has none to give; one that cannot be read fails the append,
@@ -385,7 +541,7 @@ JournalResult LastEntry(const Journal& journal, off_t size, uint64_t& id, off_t&
   JournalSource old;
   struct stat info {};
   const JournalResult opened =
-      OpenJournalFile(OldGeneration(journal.location.path), O_RDONLY, old.fd, info);
+      OpenJournalFile(journal.folder, OldGenerationName(journal.name), O_RDONLY, old.fd, info);
   if (opened.error == ENOENT) return {};
   if (!opened.ok()) return opened;
   old.size = info.st_size;
@@ -427,6 +583,154 @@ JournalResult WriteLine(int fd, const std::string& line, off_t size) {
 // rotated it meanwhile, before it gives up.
 constexpr int kAppendAttempts = 8;
 
+// Opens the journal for appending, its folders first (made where the
+// default place lacks them); `of`: the entry about to be appended.
+JournalResult OpenForAppend(Journal& journal, const JournalEntry& of) {
+  CloseJournal(journal);
+  if (JournalResult walked = OpenJournalFolder(journal.location, journal.location.makeFolders,
+                                               journal.folder, journal.name);
+      !walked.ok()) {
+    return walked;
+  }
+  struct stat info {};
+  const JournalResult opened = OpenJournalFile(journal.folder, journal.name,
+                                               O_RDWR | O_APPEND | O_CREAT, journal.fd, info, &of);
+  if (!opened.ok()) {
+    CloseJournal(journal);
+    return opened;
+  }
+  journal.device = static_cast<uint64_t>(info.st_dev);
+  journal.inode = static_cast<uint64_t>(info.st_ino);
+  return {};
+}
+
+// The journal open and locked for an append at its end, as it stands at
+// its name: opened again when another program rotated it away meanwhile.
+// `size` is its length under the lock.
+JournalResult LockForAppend(Journal& journal, const JournalEntry& of, Locking& locking,
+                            off_t& size) {
+  for (int attempt = 0; attempt < kAppendAttempts; ++attempt) {
+    if (journal.fd < 0) {
+      if (JournalResult opened = OpenForAppend(journal, of); !opened.ok()) return opened;
+    }
+    // The journal opened before is checked against this entry's user file.
+    if (journal.device == of.device && journal.inode == of.inode) {
+      return {EINVAL, "the journal is the user file itself"};
+    }
+    JournalResult result;
+    locking = LockJournal(journal.fd, LOCK_EX, journal.lockWaitMilliseconds, true, result);
+    if (locking == Locking::Failed) {
+      CloseJournal(journal);
+      return result;
+    }
+    // Under the lock, the journal at the name stays where it is, and the
+    // append goes to the end of the file as it stands.
+    struct stat info {};
+    if (FileStatOpen(journal.fd, &info) != 0) {
+      result = {errno};
+      Unlock(journal.fd, locking);
+      CloseJournal(journal);
+      return result;
+    }
+    if (StillAtName(journal.folder, journal.name, info)) {
+      size = info.st_size;
+      return {};
+    }
+    // Rotated by another program: the journal is the new file at the name.
+    CloseJournal(journal);
+  }
+  return {EAGAIN, "the journal was replaced too often while it was written"};
+}
+
+// A last line without its line feed is an append that never finished. A
+// whole entry gets its line feed: the store may have been made after all,
+// and its id is taken. Anything less is cut away: it cannot become a line
+// of its own when the next follows it.
+JournalResult MendTornLine(Journal& journal, JournalSource& current) {
+  const off_t size = current.size;
+  if (size == 0) return {};
+  const off_t feed = FindBackward(current, size);
+  if (feed == -2) return {errno};
+  const off_t wholeEnd = feed + 1;
+  if (wholeEnd == size) return {};
+  std::string line;
+  const LineStep step = TornLine(current, wholeEnd, line);
+  if (step == LineStep::Failed) return {errno};
+  if (EntryOfLine(step, line)) {
+    if (JournalResult fed = WriteLine(journal.fd, "\n", size); !fed.ok()) return fed;
+    ++current.size;
+    return {};
+  }
+  if (FileTruncate(journal.fd, wholeEnd) != 0) return {errno};
+  current.size = wholeEnd;
+  return {};
+}
+
+// Before a rotation replaces the old generation: it must be one (or be
+// missing), never the user file or another file that happens to have its
+// name.
+JournalResult CheckOldGeneration(const Journal& journal, const JournalEntry& of) {
+  int fd = -1;
+  struct stat info {};
+  JournalResult checked =
+      OpenJournalFile(journal.folder, OldGenerationName(journal.name), O_RDONLY, fd, info, &of);
+  CloseFd(fd);
+  if (checked.error == ENOENT) return {};
+  if (!checked.ok()) {
+    checked.reason = "its old generation " + OldGenerationName(journal.name) +
+                     " is not replaced: " + JournalProblem(checked);
+  }
+  return checked;
+}
+
+// Appends a line for `entry` to the journal locked and read by `current`:
+// its id the last one's plus one, rotating first when the line would take
+// it past its size. True in `rotated` when it rotated instead (the journal
+// closed, to be opened again).
+JournalResult AppendLocked(Journal& journal, JournalEntry& entry, JournalSource& current,
+                           bool& rotated) {
+  rotated = false;
+  uint64_t lastId = 0;
+  if (JournalResult read = LastEntryId(journal, current, lastId); !read.ok()) return read;
+  const off_t size = current.size;
+  if (lastId == UINT64_MAX) return {EOVERFLOW, "the journal has no entry id left: move it away"};
+  entry.id = lastId + 1;
+  std::string line = EncodeJournalEntry(entry);
+  line += '\n';
+  if (line.size() > kJournalLineLimit) return {E2BIG, "the entry is too long for the journal"};
+  if (size > 0 && size + static_cast<off_t>(line.size()) > journal.rotateBytes) {
+    if (JournalResult old = CheckOldGeneration(journal, entry); !old.ok()) return old;
+    const std::string oldName = OldGenerationName(journal.name);
+    if (FileRenameAt(journal.folder, journal.name.c_str(), oldName.c_str()) != 0) return {errno};
+    rotated = true;
+    return {};
+  }
+  return WriteLine(journal.fd, line, size);
+}
+
+// Appends the entry as AppendJournalEntry does, its id, time, program and
+// run already filled in.
+JournalResult AppendFilled(Journal& journal, JournalEntry& entry) {
+  for (int attempt = 0; attempt < kAppendAttempts; ++attempt) {
+    Locking locking = Locking::NotLocked;
+    off_t size = 0;
+    if (JournalResult locked = LockForAppend(journal, entry, locking, size); !locked.ok()) {
+      return locked;
+    }
+    // One reader of the journal's end serves the mending and the last id.
+    JournalSource current;
+    current.fd = journal.fd;
+    current.size = size;
+    JournalResult result = MendTornLine(journal, current);
+    bool rotated = false;
+    if (result.ok()) result = AppendLocked(journal, entry, current, rotated);
+    Unlock(journal.fd, locking);
+    if (!rotated) return result;
+    CloseJournal(journal);
+  }
+  return {EAGAIN, "the journal was replaced too often while it was written"};
+}
+
 }  // namespace
 
 std::string EncodeJournalEntry(const JournalEntry& entry) {
@@ -434,10 +738,17 @@ std::string EncodeJournalEntry(const JournalEntry& entry) {
   AddJsonMember(object, "id", JsonUnsigned(entry.id));
   AddJsonMember(object, "time", JsonString(IsoTime(entry.time)));
   AddJsonMember(object, "program", JsonString(entry.program));
+  if (entry.runStart > 0) {
+    JsonValue run = JsonObject();
+    AddJsonMember(run, "process", JsonUnsigned(entry.runProcess));
+    AddJsonMember(run, "start", JsonString(IsoTimeMicroseconds(entry.runStart)));
+    AddJsonMember(object, "run", std::move(run));
+  }
   AddJsonMember(object, "file", JsonString(entry.file));
   if (!IsUtf8(entry.file)) AddJsonMember(object, "file_hex", JsonString(HexText(entry.file)));
   AddJsonMember(object, "device", JsonUnsigned(entry.device));
   AddJsonMember(object, "inode", JsonUnsigned(entry.inode));
+  if (entry.fileBorn > 0) AddJsonMember(object, "file_born", JsonInteger(entry.fileBorn));
   AddJsonMember(object, "record", JsonInteger(entry.record));
   AddJsonMember(object, "offset", JsonInteger(entry.offset));
   AddJsonMember(object, "name", JsonString(NameText(entry.name)));
@@ -448,6 +759,7 @@ std::string EncodeJournalEntry(const JournalEntry& entry) {
   AddJsonMember(object, "old", JsonString(HexText(entry.oldBytes)));
   AddJsonMember(object, "new", JsonString(HexText(entry.newBytes)));
   if (entry.reverts != 0) AddJsonMember(object, "reverts", JsonUnsigned(entry.reverts));
+  if (entry.rolledBack != 0) AddJsonMember(object, "rolled_back", JsonUnsigned(entry.rolledBack));
   return WriteJson(object);
 }
 
@@ -493,6 +805,20 @@ std::optional<JournalEntry> DecodeJournalEntry(std::string_view line) {
   if (entry.file.empty()) return std::nullopt;
   entry.device = *device;
   entry.inode = *inode;
+  if (const JsonValue* run = JsonMember(*object, "run"); run != nullptr) {
+    if (run->kind != JsonValue::Kind::Object) return std::nullopt;
+    const auto process = UnsignedMember(*run, "process");
+    const std::string* start = StringMember(*run, "start");
+    const auto began = start != nullptr ? ParseIsoTimeMicroseconds(*start) : std::nullopt;
+    if (!process || !began || *began <= 0) return std::nullopt;
+    entry.runProcess = *process;
+    entry.runStart = *began;
+  }
+  if (const JsonValue* born = JsonMember(*object, "file_born"); born != nullptr) {
+    const auto nanoseconds = JsonInt64(*born);
+    if (!nanoseconds || *nanoseconds <= 0) return std::nullopt;
+    entry.fileBorn = *nanoseconds;
+  }
 
   // The span lies inside its record, and the record inside the file.
   if (*number < 1 || *number > kMaxRecords) return std::nullopt;
@@ -517,7 +843,38 @@ std::optional<JournalEntry> DecodeJournalEntry(std::string_view line) {
     if (!reverts || *reverts == 0) return std::nullopt;
     entry.reverts = *reverts;
   }
+  if (JsonMember(*object, "rolled_back") != nullptr) {
+    const auto rolledBack = UnsignedMember(*object, "rolled_back");
+    if (!rolledBack || *rolledBack == 0 || entry.reverts != 0) return std::nullopt;
+    entry.rolledBack = *rolledBack;
+  }
   return entry;
+}
+
+bool BeginsAsJournal(std::string_view bytes) {
+  constexpr std::string_view kStart = "{\"id\":";
+  return bytes.size() > kStart.size() && bytes.substr(0, kStart.size()) == kStart &&
+         bytes[kStart.size()] >= '1' && bytes[kStart.size()] <= '9';
+}
+
+std::string RunIdOf(const JournalEntry& entry) {
+  if (entry.runStart <= 0) return {};
+  // FNV-1a over the program, the process and the start.
+  uint32_t hash = 2166136261u;
+  const auto mix = [&](std::string_view bytes) {
+    for (const char c : bytes) {
+      hash ^= static_cast<unsigned char>(c);
+      hash *= 16777619u;
+    }
+    hash ^= 0xFFu;
+    hash *= 16777619u;
+  };
+  mix(entry.program);
+  mix(std::to_string(entry.runProcess));
+  mix(std::to_string(entry.runStart));
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(hash));
+  return text;
 }
 
 std::optional<std::string> AbsolutePath(const std::string& name) {
@@ -577,116 +934,104 @@ JournalLocation ResolveJournalLocation(const JournalOption& option,
     }
     return location;
   }
-  // The base folder, without trailing slashes.
-  const auto base = [](const std::string& folder) {
+  // The folder the place lies below, without trailing slashes, and the
+  // journal's path under it.
+  const auto below = [&](const std::string& folder, const char* variable, const char* rest) {
     const size_t end = folder.find_last_not_of('/');
-    return end == std::string::npos ? std::string{} : folder.substr(0, end + 1);
+    location.base = end == std::string::npos ? "/" : folder.substr(0, end + 1);
+    location.baseVariable = variable;
+    location.path = (location.base == "/" ? "" : location.base) + rest;
+    location.makeFolders = true;
   };
-  location.makeFolders = true;
   if (environment.stateHome && !environment.stateHome->empty() &&
       (*environment.stateHome)[0] == '/') {
-    location.path = base(*environment.stateHome) + "/kalvore/journal";
+    below(*environment.stateHome, "XDG_STATE_HOME", "/kalvore/journal");
   } else if (environment.home && !environment.home->empty() && (*environment.home)[0] == '/') {
-    location.path = base(*environment.home) + "/.local/state/kalvore/journal";
+    below(*environment.home, "HOME", "/.local/state/kalvore/journal");
   } else {
-    location.makeFolders = false;
     location.problem = "there is no home folder for the journal (HOME is not set)";
   }
   return location;
 }
 
 std::string JournalProblem(const JournalResult& result) {
-  if (result.reason != nullptr) return result.reason;
+  if (!result.reason.empty()) return result.reason;
   if (result.error == 0) return "";
   return std::strerror(result.error);
 }
 
+Journal::Journal(JournalLocation where, std::string programName)
+    : location(std::move(where)), program(std::move(programName)) {
+  BeginJournalRun(*this);
+}
+
 Journal::~Journal() { CloseJournal(*this); }
 
-void CloseJournal(Journal& journal) { CloseFd(journal.fd); }
+void CloseJournal(Journal& journal) {
+  CloseFd(journal.fd);
+  CloseFd(journal.folder);
+  journal.device = 0;
+  journal.inode = 0;
+}
+
+void BeginJournalRun(Journal& journal) {
+  // A run begins later than the one before it in this process, by a
+  // microsecond at least: two runs never share a start.
+  static int64_t lastStart = 0;
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  int64_t start = static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+  if (start <= lastStart) start = lastStart + 1;
+  lastStart = start;
+  journal.runProcess = static_cast<uint64_t>(getpid());
+  journal.runStart = start;
+}
 
 JournalResult AppendJournalEntry(Journal& journal, JournalEntry& entry) {
   if (!journal.location.enabled) return {};
-  const std::string& path = journal.location.path;
-  if (path.empty()) return {ENOENT, journal.location.problem};
+  if (journal.location.path.empty()) return {ENOENT, journal.location.problem};
   entry.program = journal.program;
+  entry.runProcess = journal.runProcess;
+  entry.runStart = journal.runStart;
   entry.time = static_cast<int64_t>(std::time(nullptr));
+  entry.rolledBack = 0;
+  return AppendFilled(journal, entry);
+}
 
-  for (int attempt = 0; attempt < kAppendAttempts; ++attempt) {
-    struct stat info {};
-    if (journal.fd < 0) {
-      constexpr int kFlags = O_RDWR | O_APPEND | O_CREAT;
-      JournalResult opened = OpenJournalFile(path, kFlags, journal.fd, info);
-      if (opened.error == ENOENT && journal.location.makeFolders) {
-        if (const int error = MakeFolders(FolderOf(path)); error != 0) return {error};
-        opened = OpenJournalFile(path, kFlags, journal.fd, info);
-      }
-      if (!opened.ok()) return opened;
-    }
+JournalResult RetractJournalEntry(Journal& journal, const JournalEntry& written) {
+  if (!journal.location.enabled || written.id == 0) return {};
+  if (journal.fd >= 0) {
     JournalResult result;
     const Locking locking =
         LockJournal(journal.fd, LOCK_EX, journal.lockWaitMilliseconds, true, result);
-    if (locking == Locking::Failed) {
-      CloseJournal(journal);
-      return result;
-    }
-    // Under the lock, the journal at the name stays where it is, and the
-    // append goes to the end of the file as it stands.
-    if (FileStatOpen(journal.fd, &info) != 0) {
-      result = {errno};
-      Unlock(journal.fd, locking);
-      CloseJournal(journal);
-      return result;
-    }
-    if (!StillAtName(path, info)) {
-      // Rotated by another program: the journal is the new file at the name.
-      CloseJournal(journal);
-      continue;
-    }
-    off_t size = info.st_size;
-    uint64_t lastId = 0;
-    off_t wholeEnd = size;
-    result = LastEntry(journal, size, lastId, wholeEnd);
-    if (result.ok() && wholeEnd < size) {
-      // A last line without its line feed is an append that never
-      // finished, so its store never happened: it is cut away, and cannot
-      // become a line of its own when this one follows it.
-      if (FileTruncate(journal.fd, wholeEnd) == 0) {
-        size = wholeEnd;
-      } else {
-        result = {errno};
+    if (locking == Locking::Failed) return result;
+    struct stat info {};
+    if (FileStatOpen(journal.fd, &info) == 0 && StillAtName(journal.folder, journal.name, info)) {
+      // Still the last line: cut away, as if it had never been appended.
+      JournalSource current;
+      current.fd = journal.fd;
+      current.size = info.st_size;
+      std::string line;
+      const LineStep step = NextLine(current, JournalOrder::NewestFirst, line);
+      const auto last = EntryOfLine(step, line);
+      if (step == LineStep::Line && last && *last == written) {
+        const off_t start = current.next;
+        if (FileTruncate(journal.fd, start) == 0 && FileSync(journal.fd) == 0) {
+          Unlock(journal.fd, locking);
+          return {};
+        }
       }
     }
-    if (!result.ok()) {
-      Unlock(journal.fd, locking);
-      return result;
-    }
-    if (lastId == UINT64_MAX) {
-      Unlock(journal.fd, locking);
-      return {EOVERFLOW, "the journal has no entry id left: move it away"};
-    }
-    entry.id = lastId + 1;
-    std::string line;
-    line += EncodeJournalEntry(entry);
-    line += '\n';
-    if (line.size() > kJournalLineLimit) {
-      Unlock(journal.fd, locking);
-      return {E2BIG, "the entry is too long for the journal"};
-    }
-    if (size > 0 && size + static_cast<off_t>(line.size()) > journal.rotateBytes) {
-      if (FileRename(path.c_str(), OldGeneration(path).c_str()) != 0) {
-        result = {errno};
-        Unlock(journal.fd, locking);
-        return result;
-      }
-      CloseJournal(journal);  // which gives up the lock
-      continue;
-    }
-    result = WriteLine(journal.fd, line, size);
     Unlock(journal.fd, locking);
-    return result;
   }
-  return {EAGAIN, "the journal was replaced too often while it was written"};
+  // Another entry after it, or the journal rotated: an entry says it.
+  JournalEntry marker = written;
+  marker.id = 0;
+  marker.time = static_cast<int64_t>(std::time(nullptr));
+  std::swap(marker.oldBytes, marker.newBytes);
+  marker.reverts = 0;
+  marker.rolledBack = written.id;
+  return AppendFilled(journal, marker);
 }
 
 JournalReader::~JournalReader() {
@@ -694,6 +1039,13 @@ JournalReader::~JournalReader() {
 }
 
 JournalResult OpenJournalReader(JournalReader& reader, const std::string& path,
+                                JournalOrder order) {
+  JournalLocation location;
+  location.path = path;
+  return OpenJournalReader(reader, location, order);
+}
+
+JournalResult OpenJournalReader(JournalReader& reader, const JournalLocation& location,
                                 JournalOrder order) {
   for (JournalSource& source : reader.sources) {
     CloseFd(source.fd);
@@ -710,29 +1062,42 @@ JournalResult OpenJournalReader(JournalReader& reader, const std::string& path,
   // The journal and its old generation are taken together under the
   // journal's lock, so that a rotation meanwhile neither hides a generation
   // nor shows one twice. A lock held past the wait is read past.
+  // A folder on the way that does not exist holds no journal.
+  int folder = -1;
+  std::string name;
+  if (JournalResult walked = OpenJournalFolder(location, false, folder, name); !walked.ok()) {
+    return walked.error == ENOENT ? JournalResult{} : walked;
+  }
   struct stat info {};
   Locking locking = Locking::NotLocked;
   for (int attempt = 0;; ++attempt) {
-    JournalResult opened = OpenJournalFile(path, O_RDONLY, current.fd, info);
+    JournalResult opened = OpenJournalFile(folder, name, O_RDONLY, current.fd, info);
     if (opened.error == ENOENT) break;
-    if (!opened.ok()) return opened;
+    if (!opened.ok()) {
+      CloseFd(folder);
+      return opened;
+    }
     locking = LockJournal(current.fd, LOCK_SH, kJournalLockWaitMilliseconds, false, opened);
     if (locking == Locking::Failed) {
       CloseFd(current.fd);
+      CloseFd(folder);
       return opened;
     }
     if (FileStatOpen(current.fd, &info) != 0) {
       opened = {errno};
       CloseFd(current.fd);
+      CloseFd(folder);
       return opened;
     }
-    if (StillAtName(path, info) || attempt + 1 == kAppendAttempts) break;
+    if (StillAtName(folder, name, info) || attempt + 1 == kAppendAttempts) break;
     CloseFd(current.fd);
   }
   if (current.fd >= 0) current.size = info.st_size;
   const struct stat currentInfo = info;
-  const JournalResult opened = OpenJournalFile(OldGeneration(path), O_RDONLY, old.fd, info);
+  const JournalResult opened =
+      OpenJournalFile(folder, OldGenerationName(name), O_RDONLY, old.fd, info);
   if (current.fd >= 0) Unlock(current.fd, locking);
+  CloseFd(folder);
   if (opened.error == ENOENT) return {};
   if (!opened.ok()) {
     CloseFd(current.fd);
@@ -754,7 +1119,8 @@ bool NextJournalEntry(JournalReader& reader, JournalEntry& entry) {
       ++reader.current;
       continue;
     }
-    switch (NextLine(source, reader.order, line)) {
+    const LineStep step = NextLine(source, reader.order, line);
+    switch (step) {
       case LineStep::End:
         ++reader.current;
         break;
@@ -762,6 +1128,10 @@ bool NextJournalEntry(JournalReader& reader, JournalEntry& entry) {
         reader.failure = {errno};
         break;
       case LineStep::Torn:
+        if (auto whole = EntryOfLine(step, line)) {
+          entry = std::move(*whole);
+          return true;
+        }
         ++reader.torn;
         break;
       case LineStep::TooLong:

@@ -23,6 +23,8 @@ namespace kalvore {
 UserRecord RecordBuffer{};
 UserRecord RecordCopy{};
 int16_t CurrentRecordNumber = 1;
+int RecordBufferLength = 0;
+int RecordCopyLength = 0;
 
 namespace {
 
@@ -30,6 +32,7 @@ int usersFd = -1;
 bool usersReadOnly = false;
 std::string usersName;  // as opened, for the check that it still names the file
 std::string usersPath;  // made absolute when opened, for the journal; empty if it cannot be
+int64_t usersBorn = 0;  // its birth time, for the journal; 0 where the file system keeps none
 
 // Until a program says where its journal is, no store is made.
 JournalLocation NoJournalSetUp() {
@@ -273,6 +276,8 @@ void OpenUsersFile(const std::string& name, bool readOnly) {
   usersReadOnly = readOnly;
   usersName = name;
   usersPath = AbsolutePath(name).value_or("");
+  // Without a birth time the journal names the file by device and inode.
+  if (FileBirthTime(fd, usersBorn) != 0) usersBorn = 0;
 }
 
 void CloseUsersFile() {
@@ -308,7 +313,9 @@ void ReadRecord(int n) {
   if (n <= 0) Raise(kBadRecordNumber, kBadRecordNumberReason);
   if (nameCheckDue) OpenFileState();
   RecordBuffer.fill(0);
-  if (ReadAt(usersFd, RecordBuffer.data(), kRecordSize, OffsetOf(n)) < 0) RaiseErrno(errno);
+  const ssize_t got = ReadAt(usersFd, RecordBuffer.data(), kRecordSize, OffsetOf(n));
+  if (got < 0) RaiseErrno(errno);
+  RecordBufferLength = static_cast<int>(got);
 }
 
 namespace {
@@ -316,6 +323,7 @@ constexpr int kPassBlockRecords = 256;
 struct PassBlock {
   int first = 0;  // record number of the block's first record; 0: none
   int count = 0;
+  size_t held = 0;  // the bytes of it the file held
   std::array<unsigned char, kPassBlockRecords * kRecordSize> bytes{};
 } passBlock;
 }  // namespace
@@ -334,8 +342,11 @@ void ReadPassRecord(int n, int first, int last) {
               0);
     passBlock.first = n;
     passBlock.count = count;
+    passBlock.held = static_cast<size_t>(got);
   }
   const size_t at = static_cast<size_t>(n - passBlock.first) * kRecordSize;
+  RecordBufferLength = static_cast<int>(std::clamp<size_t>(
+      passBlock.held > at ? passBlock.held - at : 0, 0, static_cast<size_t>(kRecordSize)));
   std::copy_n(passBlock.bytes.begin() + static_cast<std::ptrdiff_t>(at), kRecordSize,
               RecordBuffer.begin());
 }
@@ -343,6 +354,7 @@ void ReadPassRecord(int n, int first, int last) {
 void LoadRecord(int n) {
   ReadRecord(n);
   RecordCopy = RecordBuffer;
+  RecordCopyLength = RecordBufferLength;
 }
 
 void SetStoreJournal(const JournalLocation& location, const std::string& program) {
@@ -351,9 +363,42 @@ void SetStoreJournal(const JournalLocation& location, const std::string& program
   storeJournal.program = program;
   storeJournal.rotateBytes = kJournalRotateBytes;
   storeJournal.lockWaitMilliseconds = kJournalLockWaitMilliseconds;
+  BeginJournalRun(storeJournal);
 }
 
 Journal& StoreJournal() { return storeJournal; }
+
+void BeginStoreRun() { BeginJournalRun(storeJournal); }
+
+std::string StoreRefusalText(StoreResult result, const std::string& journalProblem) {
+  switch (result) {
+    case StoreResult::Stored:
+      return {};
+    case StoreResult::RecordLocked:
+      return "Held by another program: try again";
+    case StoreResult::UserChanged:
+      return "The user changed on disk: shown as it is now";
+    case StoreResult::SpanChanged:
+      return "The field changed on disk: shown as it is now";
+    case StoreResult::RecordCut:
+      return "The file was cut inside this user: shown as it is now";
+    case StoreResult::PastTheEnd:
+      return "The file was cut before this user: shown as it is now";
+    case StoreResult::JournalNotWritten:
+      // The journal's own reasons are sentences of their own ("the
+      // journal's folder ... belongs to bob: ..."); the system's are
+      // words about the write.
+      if (!journalProblem.empty() && journalProblem[0] >= 'a' && journalProblem[0] <= 'z') {
+        std::string text = journalProblem;
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+        return text;
+      }
+      return journalProblem.empty() ? "Journal cannot be written: see --journal"
+                                    : "Journal cannot be written (" + journalProblem +
+                                          "): see --journal";
+  }
+  return {};
+}
 
 namespace {
 
@@ -361,14 +406,13 @@ namespace {
 // with the reason in `stored`, when the journal cannot take it.
 bool JournalStore(const struct stat& file, int n, FieldSpan span, const UserRecord& before,
                   const UserRecord& after, const RecordChange& change, const Revert* revert,
-                  StoredBytes* stored) {
+                  StoredBytes* stored, JournalEntry& entry) {
   if (stored != nullptr) {
     stored->journalId = 0;
     stored->journalProblem.clear();
   }
   if (!storeJournal.location.enabled) return true;
   JournalResult result;
-  JournalEntry entry;
   if (usersPath.empty()) {
     result = {ENOENT, "the user file's path cannot be made absolute"};
   } else {
@@ -377,6 +421,7 @@ bool JournalStore(const struct stat& file, int n, FieldSpan span, const UserReco
     entry.file = usersPath;
     entry.device = static_cast<uint64_t>(file.st_dev);
     entry.inode = static_cast<uint64_t>(file.st_ino);
+    entry.fileBorn = usersBorn;
     entry.record = n;
     entry.offset = static_cast<int64_t>(OffsetOf(n)) + static_cast<int64_t>(first);
     entry.name = FieldText(before, field::UserName);
@@ -398,8 +443,53 @@ bool JournalStore(const struct stat& file, int n, FieldSpan span, const UserReco
 
 }  // namespace
 
-StoreResult StoreRecord(int n, std::string_view expectedName, const RecordChange& change,
-                        StoredBytes* stored, const Revert* revert) {
+namespace {
+
+// A stretch of a record a store writes: bytes [from, to), from 0.
+struct Piece {
+  int from = 0;
+  int to = 0;
+};
+
+// Puts back what a failed store wrote: the bytes the file held get what
+// they held, and bytes past its old end go again, by its old length where
+// nothing lies after them, else (another program added records
+// meanwhile) as zero bytes. True when all of that is on disk.
+bool PutBack(off_t offset, const UserRecord& before, int held, int64_t oldLength,
+             const Piece* pieces, const size_t* written, size_t count) {
+  bool ok = true;
+  int error = 0;
+  int64_t end = oldLength;
+  for (size_t i = 0; i < count; ++i) {
+    const int from = pieces[i].from;
+    const int to = from + static_cast<int>(written[i]);
+    if (to <= from) continue;
+    end = std::max<int64_t>(end, offset + to);
+    const int kept = std::min(to, held);
+    if (kept > from) {
+      const auto size = static_cast<size_t>(kept - from);
+      ok &= WriteAt(usersFd, before.data() + from, size, offset + from, error) == size;
+    }
+  }
+  if (end > oldLength) {
+    struct stat now {};
+    ok &= FileStatOpen(usersFd, &now) == 0;
+    if (ok && now.st_size > oldLength && now.st_size <= end) {
+      ok &= FileTruncate(usersFd, static_cast<off_t>(oldLength)) == 0;
+    } else if (ok && now.st_size > end) {
+      const UserRecord zeros{};
+      const int from = static_cast<int>(std::max<int64_t>(oldLength - offset, 0));
+      const auto size = static_cast<size_t>(end - offset - from);
+      ok &= WriteAt(usersFd, zeros.data(), size, offset + from, error) == size;
+    }
+  }
+  return SyncFile() == 0 && ok;
+}
+
+}  // namespace
+
+StoreResult StoreRecord(int n, std::string_view expectedName, int lengthSeen,
+                        const RecordChange& change, StoredBytes* stored, const Revert* revert) {
   if (n <= 0) Raise(kBadRecordNumber, kBadRecordNumberReason);
   const off_t offset = OffsetOf(n);
   const Locking state = LockForStore(offset);
@@ -408,83 +498,100 @@ StoreResult StoreRecord(int n, std::string_view expectedName, const RecordChange
   nameCheckDue = false;
   const struct stat file = CheckFileStillAtName();
   const int64_t oldLength = file.st_size;
-  // The record must be whole in the file, or be the one just past its end,
-  // which the store then writes whole: what a cut record lacks is not the
-  // store's to make up.
-  const bool appending = oldLength == offset;
-  if (!appending && oldLength < offset + kRecordSize) {
-    lock.Release();
-    return StoreResult::RecordNotWhole;
-  }
-
+  // The record's bytes the file holds now; the rest reads as zero bytes.
+  const int held = static_cast<int>(std::clamp<int64_t>(oldLength - offset, 0, kRecordSize));
   UserRecord before{};
-  if (!appending && ReadAt(usersFd, before.data(), kRecordSize, offset) < 0) RaiseErrno(errno);
-  // Only the bytes the change owns go to the file, so that what another
-  // program writes meanwhile to the rest of the record, locked or not, stays.
-  const FieldSpan span = appending ? FieldSpan{1, kRecordSize} : change.span;
-  const auto first = static_cast<size_t>(span.first - 1);
-  const auto width = static_cast<size_t>(span.width);
-  const auto bytes = [&](const UserRecord& r) {
-    return std::string(reinterpret_cast<const char*>(r.data()) + first, width);
+  if (held > 0 && ReadAt(usersFd, before.data(), static_cast<size_t>(held), offset) < 0) {
+    RaiseErrno(errno);
+  }
+  const auto bytes = [](const UserRecord& r, FieldSpan span) {
+    return std::string(reinterpret_cast<const char*>(r.data()) + (span.first - 1),
+                       static_cast<size_t>(span.width));
   };
+  const auto refuse = [&](StoreResult result) {
+    lock.Release();
+    if (stored != nullptr) {
+      stored->record = before;
+      stored->oldBytes = bytes(before, change.span);
+    }
+    return result;
+  };
+  // Fewer of its bytes than the caller saw: another program cut the file
+  // inside the record (or before it) since, and what it lacks now is not
+  // what was shown. A record further past the end than the one after a
+  // partial last record would leave a gap of a record.
+  if (held < std::clamp(lengthSeen, 0, kRecordSize)) return refuse(StoreResult::RecordCut);
+  if (held == 0 && oldLength <= offset - kRecordSize) return refuse(StoreResult::PastTheEnd);
   // A revert first: the span must hold what its entry wrote, whoever the
   // record holds.
-  if (revert != nullptr && bytes(before) != revert->spanHolds) {
-    lock.Release();
-    if (stored != nullptr) {
-      stored->record = before;
-      stored->oldBytes = bytes(before);
-    }
-    return StoreResult::SpanChanged;
+  if (revert != nullptr && bytes(before, change.span) != revert->spanHolds) {
+    return refuse(StoreResult::SpanChanged);
   }
-  if (FieldText(before, field::UserName) != expectedName) {
-    lock.Release();
-    if (stored != nullptr) {
-      stored->record = before;
-      stored->oldBytes = bytes(before);
-    }
-    return StoreResult::UserChanged;
-  }
+  if (FieldText(before, field::UserName) != expectedName) return refuse(StoreResult::UserChanged);
   UserRecord after = before;
   ApplyChange(after, change);
-  if (!JournalStore(file, n, span, before, after, change, revert, stored)) {
+
+  // Only the bytes the change owns go to the file, so that what another
+  // program writes meanwhile to the rest of the record, locked or not,
+  // stays; and the zero bytes a partial record lacks, which complete it as
+  // it was shown (the whole record, for one past the end).
+  const int first = change.span.first - 1;
+  const int end = first + change.span.width;
+  Piece pieces[2];
+  size_t count = 1;
+  if (held == kRecordSize) {
+    pieces[0] = {first, end};
+  } else if (end < held) {
+    pieces[0] = {first, end};
+    pieces[1] = {held, kRecordSize};
+    count = 2;
+  } else {
+    pieces[0] = {std::min(first, held), kRecordSize};
+  }
+  const FieldSpan span{pieces[0].from + 1, pieces[count - 1].to - pieces[0].from};
+  JournalEntry entry;
+  if (!JournalStore(file, n, span, before, after, change, revert, stored, entry)) {
     lock.Release();
     return StoreResult::JournalNotWritten;
   }
 
   int error = 0;
-  const size_t written =
-      WriteAt(usersFd, after.data() + first, width, offset + static_cast<off_t>(first), error);
-  if (written == width) {
+  size_t written[2] = {0, 0};
+  bool whole = true;
+  for (size_t i = 0; i < count && whole; ++i) {
+    const Piece& p = pieces[i];
+    const auto size = static_cast<size_t>(p.to - p.from);
+    written[i] = WriteAt(usersFd, after.data() + p.from, size, offset + p.from, error);
+    whole = written[i] == size;
+  }
+  if (whole) {
     error = SyncFile();
     if (error == 0) {
       lock.Release();
       // The transfer area holds what was written, as after a read; callers
       // learn of the store from `stored`.
       RecordBuffer = after;
+      RecordBufferLength = kRecordSize;
       if (stored != nullptr) {
         const uint64_t id = stored->journalId;
-        *stored = StoredBytes{after, span, bytes(before), bytes(after), change.field, id, {}};
+        *stored =
+            StoredBytes{after, span, bytes(before, span), bytes(after, span), change.field, id, {}};
       }
       return StoreResult::Stored;
     }
   }
-  if (written > 0) {
-    // Whatever reached the file goes: the bytes get back what they held and
-    // a lengthened file its old length, so the disk keeps the record as it
-    // was. Nothing more can be done if these fail too; the failure below
-    // ends the run.
-    int ignored = 0;
-    if (!appending) {
-      WriteAt(usersFd, before.data() + first, written, offset + static_cast<off_t>(first), ignored);
-    }
-    struct stat now {};
-    if (FileStatOpen(usersFd, &now) == 0 && now.st_size > oldLength) {
-      FileTruncate(usersFd, static_cast<off_t>(oldLength));
-    }
-    SyncFile();
+  // The disk keeps the record as it was; the journal then says the store
+  // was not made. Nothing more can be done if putting back fails too: the
+  // entry stays, as for a crash, and the failure below ends the run.
+  if (PutBack(offset, before, held, oldLength, pieces, written, count)) {
+    RetractJournalEntry(storeJournal, entry);
   }
-  if (written > 0 && written < width) RaiseSystemError(kDiskFull, error);
+  bool cut = false;
+  for (size_t i = 0; i < count; ++i) {
+    const auto size = static_cast<size_t>(pieces[i].to - pieces[i].from);
+    cut |= written[i] > 0 && written[i] < size;
+  }
+  if (cut) RaiseSystemError(kDiskFull, error);
   RaiseErrno(error);
 }
 

@@ -20,6 +20,11 @@ inline constexpr int kMaxRecords = 32767;
 extern UserRecord RecordBuffer;      // transfer area of the open file
 extern UserRecord RecordCopy;        // working copy of the record on screen
 extern int16_t CurrentRecordNumber;  // record RecordCopy came from
+// How many of the record's bytes the file held when RecordBuffer (and
+// RecordCopy) were read: 128 for a whole record, fewer for a partial last
+// record, 0 past the end. What a store is told the caller saw.
+extern int RecordBufferLength;
+extern int RecordCopyLength;
 
 // Succeeds when a file of that name exists and can be a user file; raises
 // 53 (missing), 76 (a directory of the path missing or not a directory),
@@ -71,19 +76,27 @@ enum class StoreResult {
   Stored,
   RecordLocked,       // another program held the record's lock for the whole wait
   UserChanged,        // the record no longer holds the expected user
-  RecordNotWhole,     // the file ends inside the record, or before it
+  RecordCut,          // the file ends earlier in the record than when it was read
+  PastTheEnd,         // the file ends before the record before this one
   JournalNotWritten,  // the journal could not take the store's entry
   SpanChanged,        // a revert's bytes no longer hold what the entry wrote
 };
 
+// Why a store was refused, in the words the editor's prompt line shows
+// (and the other programs may use): "The user changed on disk: shown as
+// it is now". `journalProblem` is the journal's reason, for
+// JournalNotWritten. Empty for Stored.
+std::string StoreRefusalText(StoreResult result, const std::string& journalProblem = {});
+
 // What a store wrote: the record as written; the bytes written (the
-// change's, or the whole record when it appended), where they lie and what
-// they held before, read under the lock (zero bytes past the end); the
-// field the change names; and the id of its journal entry (0 with the
-// journal off). A store refused with JournalNotWritten says why in
-// `journalProblem`; one refused with UserChanged or SpanChanged gives the
-// record as it found it in `record` and the bytes its span holds in
-// `oldBytes`.
+// change's; from the change or the file's end to the record's end when it
+// completed a partial record; the whole record when it added one), where
+// they lie and what they held before, read under the lock (zero bytes past
+// the end); the field the change names; and the id of its journal entry (0
+// with the journal off). A store refused with JournalNotWritten says why in
+// `journalProblem`; one refused with UserChanged, SpanChanged, RecordCut or
+// PastTheEnd gives the record as it found it in `record` and the bytes the
+// change's span holds in `oldBytes`.
 struct StoredBytes {
   UserRecord record{};
   FieldSpan span{0, 0};
@@ -103,34 +116,47 @@ struct Revert {
 };
 
 // Makes the change in record n, whose user name (all its bytes) is
-// expected to be `expectedName`, under a write lock on the record's 128
-// bytes (waiting for another program's lock up to kLockWaitMilliseconds):
-// checks that the file at the name is still the open one (else raises
-// kFileReplaced) and that the record is whole in the file, reads it again,
-// and unless its user name is no longer the expected one (or, for a
-// revert, its span holds other bytes than the entry wrote) journals the
-// store and then writes the bytes the change owns (its field's, an
-// option's word with only its bit changed, the whole record for a
-// deletion) and has them on disk before return. The journal's entry (the
-// file, the record, the user's name, the field, the span's old and new
-// bytes) is on disk before the first byte is written: a journal that
-// cannot take it refuses the store. The record just past the end of the
-// file is written whole: it appends. What it wrote goes to `stored` when
-// one is given (and RecordBuffer holds the record as written). It takes
-// nothing from the screen: the editor, the import of changes and the undo
-// store through it alike. A refused store writes nothing; a write or sync
-// that fails puts back what the bytes held (and the file's old length)
-// before raising.
-StoreResult StoreRecord(int n, std::string_view expectedName, const RecordChange& change,
-                        StoredBytes* stored = nullptr, const Revert* revert = nullptr);
+// expected to be `expectedName`, and of which the caller saw `lengthSeen`
+// bytes in the file when it read it (RecordBufferLength: 128 for a whole
+// record), under a write lock on the record's 128 bytes (waiting for
+// another program's lock up to kLockWaitMilliseconds): checks that the
+// file at the name is still the open one (else raises kFileReplaced) and
+// that it holds no fewer of the record's bytes than the caller saw (else
+// RecordCut: the host cut it), reads the record again, and unless its user
+// name is no longer the expected one (or, for a revert, its span holds
+// other bytes than the entry wrote) journals the store and then writes the
+// bytes the change owns (its field's, an option's word with only its bit
+// changed, the whole record for a deletion) and has them on disk before
+// return. The journal's entry (the file, the record, the user's name, the
+// field, the span's old and new bytes) is on disk before the first byte is
+// written: a journal that cannot take it refuses the store. A record the
+// file holds only in part is completed to its 128 bytes, as it was shown:
+// the change's bytes where they lie and the zero bytes the file lacks
+// (never the bytes it holds). The record just past the end of the file,
+// or past a partial last record, is written whole: it lengthens the file
+// to its end; one further on is refused (PastTheEnd). What it wrote goes
+// to `stored` when one is given (and RecordBuffer holds the record as
+// written). It takes nothing from the screen: the editor, the import of
+// changes and the undo store through it alike. A refused store writes
+// nothing; a write or sync that fails puts back what the bytes held (and
+// the file's old length) and says in the journal that the store was not
+// made, before raising.
+StoreResult StoreRecord(int n, std::string_view expectedName, int lengthSeen,
+                        const RecordChange& change, StoredBytes* stored = nullptr,
+                        const Revert* revert = nullptr);
 
 // The journal this run's stores are written ahead into, and the program
 // named in its entries. Each program that stores sets it once, before its
 // first store; until then every store is refused (JournalNotWritten), so
 // that no program stores without saying where its journal is, or that it
-// keeps none. Setting it closes the journal the run had open.
+// keeps none. Setting it closes the journal the run had open and begins a
+// run of its entries.
 void SetStoreJournal(const JournalLocation& location, const std::string& program);
 Journal& StoreJournal();
+// Begins a new run of the stores' journal entries, for a program that
+// makes several in one process (SetStoreJournal begins the first): the
+// stores of one run are undone as one.
+void BeginStoreRun();
 
 // The failure code of an errno value from the file system.
 int FailureCodeOf(int error);

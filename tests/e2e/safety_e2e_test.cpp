@@ -358,12 +358,15 @@ TEST(LiveHost, AChangeToAnotherFieldWhileAPromptIsOpenIsKept) {
 
 // The host removes the user on screen, or moves another into its place, or
 // cuts the file short, also in the middle of the record on screen, while a
-// question is open: the store is refused with the low tone, nothing is
-// written, the record is shown as it now is and the editor goes on.
+// question is open: the store is refused with the low tone and its own
+// reason (with --hints), nothing is written, the record is shown as it now
+// is and the editor goes on.
 TEST(LiveHost, AStoreForAUserNoLongerThereIsRefused) {
   const std::string anna = RecordBytes(MakeUser("ANNA"));
   const std::string bert = RecordBytes(MakeUser("BERT"));
   const std::string carl = RecordBytes(MakeUser("CARL"));
+  const std::string moved = "The user changed on disk: shown as it is now";
+  const std::string cut = "The file was cut inside this user: shown as it is now";
   struct Case {
     const char* what;
     const char* open;      // keys that open the question
@@ -371,22 +374,24 @@ TEST(LiveHost, AStoreForAUserNoLongerThereIsRefused) {
     const char* answer;
     std::string hostFile;  // what the host leaves
     const char* nameShown;
+    std::string reason;
   } cases[] = {
       {"another user in its place", "MA", "Field to modify <A-!> ? A", "smith\r", carl + bert,
-       "CARL "},
+       "CARL ", moved},
       {"delete after the user moved", "D", "<<WARNING>>    Really DELETE user (Y/[N]) ? ", "y",
-       carl + bert, "CARL "},
+       carl + bert, "CARL ", moved},
       // All but two bytes gone: the rest reads as zero bytes, shown as blanks.
-      {"file cut short", "MA", "Field to modify <A-!> ? A", "smith\r", anna.substr(0, 2), "AN   "},
+      {"file cut short", "MA", "Field to modify <A-!> ? A", "smith\r", anna.substr(0, 2), "AN   ",
+       cut},
       // Cut in the middle of the record, its user name whole: what the
-      // record lacks is not the editor's to make up.
+      // record lacks now is not what was shown.
       {"file cut inside the record", "MA", "Field to modify <A-!> ? A", "smith\r",
-       anna.substr(0, 64), "ANNA "},
+       anna.substr(0, 64), "ANNA ", cut},
       {"delete in a record cut short", "D", "<<WARNING>>    Really DELETE user (Y/[N]) ? ", "y",
-       anna.substr(0, 64), "ANNA "},
+       anna.substr(0, 64), "ANNA ", cut},
   };
   for (const auto& c : cases) {
-    Editor editor(anna + bert);
+    Editor editor(anna + bert, {"--hints"});
     ASSERT_TRUE(editor.AtPrompt()) << c.what;
     SendBytes(editor.run, c.open);
     const std::string question = c.question;
@@ -402,6 +407,13 @@ TEST(LiveHost, AStoreForAUserNoLongerThereIsRefused) {
     SendBytes(editor.run, c.answer);
     ASSERT_TRUE(WaitUntil(editor.run, [&] { return editor.run.bells > bells; })) << c.what;
     ASSERT_TRUE(editor.AtPrompt()) << c.what;
+    ASSERT_TRUE(WaitUntil(editor.run,
+                          [&] {
+                            return RowUtf8(editor.run, 23, 2,
+                                           1 + static_cast<int>(c.reason.size())) == c.reason;
+                          }))
+        << c.what << "\n"
+        << ScreenDump(editor.run);
     EXPECT_EQ(RowUtf8(editor.run, 4, 17, 21), c.nameShown) << c.what;
     EXPECT_PRED_FORMAT2(SameUserFile, ReadBytes(editor.Path()), c.hostFile) << c.what;
     Quit(editor);

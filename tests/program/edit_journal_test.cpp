@@ -76,6 +76,7 @@ TEST(EditorJournal, EachStoreIsOneEntryInTheJournalTheRunNames) {
     ScopedEnvironment variable("KALVORE_JOURNAL", MaybeInFolder(s, c.variable));
     ScopedEnvironment stateHome("XDG_STATE_HOME", MaybeInFolder(s, c.stateHome));
     ScopedEnvironment home("HOME", InFolder(s, "%/home"));
+    for (const char* folder : {"%/home", "%/state"}) mkdir(InFolder(s, folder).c_str(), 0700);
     std::vector<std::string> arguments;
     for (const std::string& option : c.options) arguments.push_back(InFolder(s, option));
     arguments.push_back(s.path());
@@ -99,30 +100,68 @@ TEST(EditorJournal, EachStoreIsOneEntryInTheJournalTheRunNames) {
 }
 
 // Nothing is made at start-up, nor by a run that stores nothing; the first
-// store makes the folders of the default place 0700 and the journal 0600,
-// whatever the umask.
+// store makes the folders of the default place below the home 0700 and the
+// journal 0600, whatever the umask. Under a home that does not exist nothing
+// is made: the store is refused, and says why.
 TEST(EditorJournal, IsMadeAtTheFirstStoreAndPrivate) {
   Session s(kFile);
   ScopedEnvironment variable("KALVORE_JOURNAL", std::nullopt);
   ScopedEnvironment stateHome("XDG_STATE_HOME", std::nullopt);
   ScopedEnvironment home("HOME", InFolder(s, "%/home"));
-  const mode_t mask = umask(0);
+  s.Keys("MQNQ");
+  EXPECT_EQ(s.RunWith({"--hints", s.path()}), 0);
+  EXPECT_FALSE(std::filesystem::exists(InFolder(s, "%/home")));
+  EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), kFile);
+  ASSERT_FALSE(headless.hints.empty());
+  EXPECT_EQ(headless.hints.back().text,
+            InFolder(s,
+                     "The journal's place HOME=%/home does not exist: give --journal or "
+                     "--no-journal")
+                .substr(0, 77));
+
+  ASSERT_EQ(mkdir(InFolder(s, "%/home").c_str(), 0755), 0);
+  ResetConsole(ConsoleMode::Headless);
   s.Keys("NPSNBERT\rnMA\rQ");  // browses, searches, gives a change up
   EXPECT_EQ(s.Run(), 0);
-  EXPECT_FALSE(std::filesystem::exists(InFolder(s, "%/home")));
+  EXPECT_FALSE(std::filesystem::exists(InFolder(s, "%/home/.local")));
   ResetConsole(ConsoleMode::Headless);
+  const mode_t mask = umask(0);
   s.Keys("MQQ");
   EXPECT_EQ(s.Run(), 0);
   umask(mask);
+  EXPECT_EQ(ModeOf(InFolder(s, "%/home")), 0755u) << "the home is left as it is";
   for (const char* folder :
-       {"%/home", "%/home/.local", "%/home/.local/state", "%/home/.local/state/kalvore"}) {
+       {"%/home/.local", "%/home/.local/state", "%/home/.local/state/kalvore"}) {
     EXPECT_EQ(ModeOf(InFolder(s, folder)), 0700u) << folder;
   }
   EXPECT_EQ(ModeOf(InFolder(s, "%/home/.local/state/kalvore/journal")), 0600u);
   EXPECT_EQ(JournalEntries(InFolder(s, "%/home/.local/state/kalvore/journal")).size(), 1u);
 }
 
-// A journal that cannot take the entry (a path it cannot be made at, a
+// The journal named as the user file (--journal USERS USERS), or as any
+// other file that is no journal: the store is refused before a byte is
+// written to either, and says why.
+TEST(EditorJournal, AJournalThatIsTheUserFileOrNoJournalIsRefused) {
+  const std::string other = "record,name\n1,ANNA\n";
+  for (const bool userFile : {true, false}) {
+    Session s(kFile);
+    const std::string journal = userFile ? s.path() : s.dir().Path("changes.csv");
+    WriteBytes(s.dir().Path("changes.csv"), other);
+    chmod(s.dir().Path("changes.csv").c_str(), 0600);
+    s.Keys("MC55\rDyQ");
+    EXPECT_EQ(s.RunWith({"--hints", "--journal", journal, s.path()}), 0);
+    EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), kFile) << userFile;
+    EXPECT_EQ(ReadBytes(s.dir().Path("changes.csv")), other) << userFile;
+    ASSERT_EQ(headless.hints.size(), 2u) << userFile;
+    EXPECT_EQ(headless.hints[0].text,
+              userFile ? "The journal is the user file itself"
+                       : "The journal is some other file: it does not begin as a journal")
+        << userFile;
+    EXPECT_EQ(Count(kLowToneSound), 2) << userFile;
+  }
+}
+
+// A journal that cannot take the entry (a path it cannot be opened at, a
 // full disk, a sync that fails) refuses the change and Delete alike as the
 // other refusals at the store do: the low tone with its reason, the record
 // as the file holds it, the command given up; nothing reaches the file.
@@ -131,10 +170,20 @@ TEST(EditorJournal, AJournalThatCannotBeWrittenRefusesTheStore) {
     const char* what;
     std::string journal;
     FileFault fault;
+    std::string reason;
   } cases[] = {
-      {"no folder can hold it", "%/USERS/journal", {}},
-      {"the disk is full", "%/journal", {1, false, FileCall::Append, ENOSPC, -1}},
-      {"its sync fails", "%/journal", {1, false, FileCall::Sync, EIO, -1}},
+      {"no folder can hold it",
+       "%/USERS/journal",
+       {},
+       "The journal's folder %/USERS is not a folder"},
+      {"the disk is full",
+       "%/journal",
+       {1, false, FileCall::Append, ENOSPC, -1},
+       "Journal cannot be written (No space left on device): see --journal"},
+      {"its sync fails",
+       "%/journal",
+       {1, false, FileCall::Sync, EIO, -1},
+       "Journal cannot be written (Input/output error): see --journal"},
   };
   for (const Case& c : cases) {
     for (const char* keys : {"MAbertha\r", "Dy", "MQ"}) {
@@ -142,12 +191,12 @@ TEST(EditorJournal, AJournalThatCannotBeWrittenRefusesTheStore) {
       ScopedEnvironment variable("KALVORE_JOURNAL", InFolder(s, c.journal));
       s.Keys(std::string(keys) + "NQ");
       PlanFileFault(c.fault);
-      EXPECT_EQ(s.Run(), 0) << c.what << ", " << keys;
+      EXPECT_EQ(s.RunWith({"--hints", s.path()}), 0) << c.what << ", " << keys;
       EXPECT_EQ(FileCallsMade(FileCall::Write), 0) << c.what << ", " << keys;
       ResetFileCalls();
       EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), kFile) << c.what << ", " << keys;
       ASSERT_FALSE(headless.hints.empty()) << c.what << ", " << keys;
-      EXPECT_EQ(headless.hints.back().text, "Journal cannot be written: see --journal")
+      EXPECT_EQ(headless.hints.back().text, InFolder(s, c.reason).substr(0, 77))
           << c.what << ", " << keys;
       EXPECT_EQ(Count(kLowToneSound), 1) << c.what << ", " << keys;
       // Given up, back at the record screen: N went on to BERT.

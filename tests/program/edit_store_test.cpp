@@ -5,11 +5,13 @@
 // while the editor runs. The host is a forked process of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "support/compare.h"
 #include "support/harness.h"
+#include "userfile/journal.h"
 #include "userfile/record.h"
 
 namespace kalvore {
@@ -52,6 +54,47 @@ TEST(LockedRecord, AStoreWaitsTwoSecondsForAnotherProgramsLock) {
     EXPECT_EQ(headless.sounds, c.stored ? kStored : kStoreRefused) << c.what;
     EXPECT_EQ(ScreenRow(4, 17, 21), c.stored ? "SMITH" : "ANNA ") << c.what;
     EXPECT_EQ(ScreenRow(4, 3, 3), "-") << c.what << ": back at the record screen";
+  }
+}
+
+// A partial last record (the file 7 x 128 + 100 bytes) is shown with zero
+// bytes for what the file lacks; a change or a Delete of it completes it to
+// 128 bytes as it was shown: the field's bytes, the zero bytes, and the
+// bytes the file held where the change does not lie, as they were.
+TEST(PartialRecord, AChangeOrADeleteCompletesItAsItWasShown) {
+  std::string seven;
+  for (const char* name : {"A", "B", "C", "D", "E", "F", "G"}) {
+    seven += RecordBytes(MakeUser(name));
+  }
+  const std::string held = RecordBytes(MakeUser("HELEN")).substr(0, 100);
+  const std::string zeros(28, '\0');
+  UserRecord renamed{};
+  std::copy(held.begin(), held.end(), renamed.begin());
+  PutField(renamed, field::UserName, EncodeText("HARRY", 31));
+  UserRecord paged{};
+  std::copy(held.begin(), held.end(), paged.begin());
+  PutField(paged, field::LastOn, "12-24-26 10:00");
+  struct Case {
+    const char* what;
+    const char* keys;
+    std::string record;  // record 8 afterwards
+  } cases[] = {
+      {"the name", "EMAharry\rQ", RecordBytes(renamed)},
+      {"a field past the bytes held", "EMG12-24-26 10:00\rQ", RecordBytes(paged)},
+      {"Delete", "EDyQ", RecordBytes(DeletedRecord())},
+  };
+  for (const Case& c : cases) {
+    Session s(seven + held);
+    s.Keys(c.keys);
+    ASSERT_EQ(s.RunWith({"--hints", s.path()}), 0) << c.what;
+    EXPECT_TRUE(headless.hints.empty()) << c.what << ": refused: " << headless.hints[0].text;
+    EXPECT_EQ(s.FileBytes().size(), 8u * kRecordSize) << c.what;
+    EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), seven + c.record) << c.what;
+    const std::vector<JournalEntry> entries = JournalEntries(s.journalPath());
+    ASSERT_EQ(entries.size(), 1u) << c.what;
+    EXPECT_EQ(entries[0].record, 8) << c.what;
+    EXPECT_EQ(entries[0].oldBytes.substr(entries[0].oldBytes.size() - 28), zeros)
+        << c.what << ": the bytes the file lacked read as zero bytes";
   }
 }
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "command.h"
 #include "gtest/gtest.h"
 #include "import_run.h"
+#include "support/compare.h"
 #include "support/harness.h"
 #include "support/value_cases.h"
 #include "tools/export.h"
@@ -606,6 +608,67 @@ TEST(ImportJournal, AJournalThatCannotBeWrittenStopsTheStores) {
             }));
   EXPECT_EQ(Lines(run.out).back(), "kalvore-import: 0 of 3 changes stored; 3 not stored");
   EXPECT_EQ(ReadBytes(dir.Path("USERS")), ThreeUsers());
+}
+
+// The journal named as the user file (kalvore-import --apply --journal
+// USERS changes.csv USERS), or as the changes themselves: the first store
+// is refused before a byte is written to either, with the reason, and the
+// stores stop.
+TEST(ImportJournal, AJournalThatIsTheUserFileOrNoJournalIsRefused) {
+  TempDir dir;
+  const std::string changes = "record,name,times_on\n1,JOHN SMITH,9\n";
+  WriteBytes(dir.Path("c.csv"), changes);
+  chmod(dir.Path("c.csv").c_str(), 0600);
+  const struct {
+    const char* journal;
+    const char* reason;
+  } cases[] = {
+      {"USERS", "the journal is the user file itself"},
+      {"c.csv", "the journal is some other file: it does not begin as a journal"},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(dir.Path("USERS"), TwoUsers());
+    CommandOptions options;
+    options.workDir = dir.dir();
+    const CommandResult result =
+        RunCommand({KALVORE_IMPORT, "--apply", "--journal", c.journal, "c.csv", "USERS"}, options);
+    EXPECT_EQ(result.status, 1) << c.journal;
+    EXPECT_EQ(result.err, std::string("kalvore-import: record 1 times_on: the journal cannot be "
+                                      "written (") +
+                              c.reason + "): not stored\n")
+        << c.journal;
+    EXPECT_PRED_FORMAT2(SameUserFile, ReadBytes(dir.Path("USERS")), TwoUsers()) << c.journal;
+    EXPECT_EQ(ReadBytes(dir.Path("c.csv")), changes) << c.journal;
+  }
+}
+
+// Root with another user's HOME (sudo -E, a cron job that keeps it): the
+// default journal would be that user's, so the store is refused with the
+// reason and nothing is made in that home.
+TEST(ImportJournal, RootWithAnotherUsersHomeStoresNothingAndMakesNothingThere) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run with another user's home";
+  TempDir dir;
+  WriteBytes(dir.Path("USERS"), TwoUsers());
+  WriteBytes(dir.Path("c.csv"), "record,name,times_on\n1,JOHN SMITH,9\n");
+  const std::string home = dir.Path("bob");
+  ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+  ASSERT_EQ(chown(home.c_str(), 54321, 54321), 0);  // a user the system does not have
+  CommandOptions options;
+  options.workDir = dir.dir();
+  options.env = {"HOME=" + home};
+  const CommandResult result =
+      RunCommand({"/usr/bin/env", "-u", "KALVORE_JOURNAL", "-u", "XDG_STATE_HOME", KALVORE_IMPORT,
+                  "--apply", "c.csv", "USERS"},
+                 options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "kalvore-import: record 1 times_on: the journal cannot be written (the "
+            "journal's folder " +
+                home +
+                " belongs to user 54321: give --journal or --no-journal): not "
+                "stored\n");
+  EXPECT_PRED_FORMAT2(SameUserFile, ReadBytes(dir.Path("USERS")), TwoUsers());
+  EXPECT_TRUE(std::filesystem::is_empty(home));
 }
 
 // --journal FILE and --no-journal, as the editor takes them.

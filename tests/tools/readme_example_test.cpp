@@ -93,10 +93,12 @@ TEST(ReadmeExample, DeletesTheUsersNotOnSinceTheDayAndPrintsWhatTheReadmeShows) 
   EXPECT_EQ(ReadBytes(dir.Path("demo/USERS")), expected);
 }
 
-// The times of a listing, which the README shows as one day's.
+// The times and the run ids of a listing, which the README shows as one
+// day's and one run's.
 std::string WithoutTimes(const std::string& text) {
   static const std::regex time("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d");
-  return std::regex_replace(text, time, "YYYY-MM-DD HH:MM");
+  static const std::regex run("  run [0-9a-f]{8}  ");
+  return std::regex_replace(std::regex_replace(text, time, "YYYY-MM-DD HH:MM"), run, "  run RUN  ");
 }
 
 TEST(ReadmeExample, AMistakenDeleteInTheEditorIsUndoneByteForByte) {
@@ -104,7 +106,8 @@ TEST(ReadmeExample, AMistakenDeleteInTheEditorIsUndoneByteForByte) {
   const size_t editorEnd = script.find('\n');
   ASSERT_TRUE(script.starts_with("kalvore demo/USERS ")) << script;
   const std::string undo = script.substr(editorEnd + 1);
-  ASSERT_NE(undo.find("kalvore-undo --last 1 --apply demo/USERS"), std::string::npos) << undo;
+  // The Delete is taken by its id: the newest change might be another.
+  ASSERT_NE(undo.find("kalvore-undo --entry 1 --apply demo/USERS"), std::string::npos) << undo;
 
   TempDir dir;
   CommandOptions inDir;

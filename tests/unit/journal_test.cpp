@@ -170,11 +170,22 @@ TEST(JournalEntryLine, EveryEntryReadsBackAsItWasWritten) {
     cases.push_back(e);
   }
   {
-    // A revert: the entry it took back is named.
+    // A revert: the entry it took back is named; its run; the file's birth.
     JournalEntry e = SecurityChange();
     e.program = "kalvore-undo";
     std::swap(e.oldBytes, e.newBytes);
     e.reverts = 40;
+    e.runProcess = 4242;
+    e.runStart = int64_t{1797829918} * 1000000 + 120417;
+    e.fileBorn = int64_t{1797829800} * 1000000000 + 512000001;
+    cases.push_back(e);
+  }
+  {
+    // A store rolled back.
+    JournalEntry e = SecurityChange();
+    e.rolledBack = 40;
+    e.runProcess = 1;
+    e.runStart = 1;
     cases.push_back(e);
   }
   for (const JournalEntry& e : cases) {
@@ -246,11 +257,37 @@ TEST(JournalEntryLine, LinesThatLackOrMisplaceAMemberAreNoEntries) {
     const std::string line = with(c.key, c.value);
     EXPECT_FALSE(DecodeJournalEntry(line)) << line;
   }
-  for (const JsonValue& reverts : {JsonInteger(0), JsonInteger(-3), JsonString("40")}) {
-    JsonValue revert = good;
-    AddJsonMember(revert, "reverts", reverts);
-    EXPECT_FALSE(DecodeJournalEntry(WriteJson(revert))) << WriteJson(revert);
+  for (const char* key : {"reverts", "rolled_back", "file_born"}) {
+    for (const JsonValue& id : {JsonInteger(0), JsonInteger(-3), JsonString("40")}) {
+      JsonValue revert = good;
+      AddJsonMember(revert, key, id);
+      EXPECT_FALSE(DecodeJournalEntry(WriteJson(revert))) << WriteJson(revert);
+    }
   }
+  const auto run = [](std::optional<JsonValue> process, std::optional<JsonValue> start) {
+    JsonValue value = JsonObject();
+    if (process) AddJsonMember(value, "process", *process);
+    if (start) AddJsonMember(value, "start", *start);
+    return value;
+  };
+  const JsonValue start = JsonString("2026-12-21T05:11:58.120417Z");
+  for (const JsonValue& bad : {
+           JsonString("4242"),
+           run(std::nullopt, start),
+           run(JsonInteger(4242), std::nullopt),
+           run(JsonInteger(-1), start),
+           run(JsonInteger(4242), JsonString("2026-12-21T05:11:58Z")),
+           run(JsonInteger(4242), JsonString("2026-12-21T05:11:58.12041Z")),
+           run(JsonInteger(4242), JsonString("2026-12-21T05:11:58.1204170")),
+       }) {
+    JsonValue line = good;
+    AddJsonMember(line, "run", bad);
+    EXPECT_FALSE(DecodeJournalEntry(WriteJson(line))) << WriteJson(line);
+  }
+  JsonValue both = good;
+  AddJsonMember(both, "reverts", JsonInteger(3));
+  AddJsonMember(both, "rolled_back", JsonInteger(3));
+  EXPECT_FALSE(DecodeJournalEntry(WriteJson(both))) << "a revert is never a roll back";
   JsonValue more = good;
   AddJsonMember(more, "host", JsonObject());
   EXPECT_TRUE(DecodeJournalEntry(WriteJson(more)));
@@ -310,6 +347,12 @@ TEST(JournalLocationTest, OptionThenEnvironmentThenStateHomeThenHome) {
        true,
        "/home/sysop/.local/state/kalvore/journal",
        true},
+      {"the root as the state home",
+       unset,
+       {std::nullopt, "//", "/home/sysop"},
+       true,
+       "/kalvore/journal",
+       true},
       {"empty state home is ignored",
        unset,
        {std::nullopt, "", "/home/sysop/"},
@@ -340,10 +383,15 @@ TEST(JournalLocationTest, OptionThenEnvironmentThenStateHomeThenHome) {
   for (const auto& c : cases) {
     const JournalLocation location = ResolveJournalLocation(c.option, c.environment);
     EXPECT_EQ(location.enabled, c.enabled) << c.what;
+    if (location.makeFolders) {
+      // The default place lies below the folder it starts from.
+      EXPECT_TRUE(location.path.starts_with(location.base == "/" ? "/" : location.base + "/"))
+          << c.what;
+    }
     EXPECT_EQ(location.path, c.path) << c.what;
     EXPECT_EQ(location.makeFolders, c.makeFolders) << c.what;
     // With no path, something must say why.
-    EXPECT_EQ(location.problem != nullptr, c.enabled && c.path.empty()) << c.what;
+    EXPECT_EQ(!location.problem.empty(), c.enabled && c.path.empty()) << c.what;
   }
 }
 
@@ -392,17 +440,30 @@ TEST_F(JournalTest, AppendsFillInIdTimeAndProgramAndReadBackInEitherOrder) {
     expected.id = i + 1;
     expected.program = "kalvore-import";
     expected.time = oldest.entries[i].time;
+    expected.runProcess = static_cast<uint64_t>(getpid());
+    expected.runStart = journal.runStart;
     EXPECT_EQ(oldest.entries[i], expected);
     EXPECT_GE(oldest.entries[i].time, before);
     EXPECT_LE(oldest.entries[i].time, static_cast<int64_t>(std::time(nullptr)));
   }
   EXPECT_EQ(ReadJournal(path, JournalOrder::NewestFirst).ids, (std::vector<uint64_t>{3, 2, 1}));
 
-  // Another program's journal on the same file goes on from the last id.
+  // Another program's journal on the same file goes on from the last id,
+  // in a run of its own; so does a run begun anew.
   Journal other(At(path), "kalvore-undo");
   JournalEntry entry = ChangeOf(4);
   ASSERT_TRUE(AppendJournalEntry(other, entry).ok());
   EXPECT_EQ(entry.id, 4u);
+  BeginJournalRun(journal);
+  JournalEntry again = ChangeOf(5);
+  ASSERT_TRUE(AppendJournalEntry(journal, again).ok());
+  const std::vector<JournalEntry> all = ReadJournal(path, JournalOrder::OldestFirst).entries;
+  ASSERT_EQ(all.size(), 5u);
+  EXPECT_EQ(RunIdOf(all[0]), RunIdOf(all[2])) << "one run";
+  EXPECT_EQ(RunIdOf(all[0]).size(), 8u);
+  EXPECT_NE(RunIdOf(all[2]), RunIdOf(all[3])) << "another program";
+  EXPECT_NE(RunIdOf(all[2]), RunIdOf(all[4])) << "a run begun anew";
+  EXPECT_GT(all[4].runStart, all[2].runStart);
 }
 
 // Every call an append makes, failing: the failure comes back with its
@@ -460,17 +521,36 @@ TEST_F(JournalTest, AFailedCallFailsTheAppendAndLeavesNoPartOfTheLine) {
   }
 }
 
+// Under a home that does not exist nothing is made; a folder that cannot
+// be made fails the append, and those made before it stay, private.
 TEST_F(JournalTest, FoldersThatCannotBeMadeAndNoHomeFailTheAppend) {
-  {
-    const std::string state = dir.Path("state");
-    Journal journal(ResolveJournalLocation({}, {std::nullopt, state, std::nullopt}), "kalvore");
-    // state/kalvore is missing, then state is made, then state/kalvore fails.
-    PlanFileFault({3, false, FileCall::MakeDirectory, EACCES});
+  for (const bool state : {false, true}) {
+    const std::string missing = dir.Path(state ? "no-state" : "no-home");
+    const JournalEnvironment environment{std::nullopt,
+                                         state ? std::optional(missing) : std::nullopt, missing};
+    Journal journal(ResolveJournalLocation({}, environment), "kalvore");
     JournalEntry entry = SecurityChange();
-    EXPECT_EQ(AppendJournalEntry(journal, entry).error, EACCES);
+    const JournalResult result = AppendJournalEntry(journal, entry);
+    EXPECT_EQ(result.error, ENOENT);
+    EXPECT_EQ(JournalProblem(result), std::string("the journal's place ") +
+                                          (state ? "XDG_STATE_HOME=" : "HOME=") + missing +
+                                          " does not exist: give --journal or --no-journal");
+    EXPECT_FALSE(Exists(missing));
+  }
+  {
+    const std::string home = dir.Path("home");
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    Journal journal(ResolveJournalLocation({}, {std::nullopt, std::nullopt, home}), "kalvore");
+    // .local is made, then .local/state fails.
+    PlanFileFault({2, false, FileCall::MakeDirectory, EACCES});
+    JournalEntry entry = SecurityChange();
+    const JournalResult result = AppendJournalEntry(journal, entry);
     ResetFileCalls();
-    EXPECT_EQ(ModeOf(state), 0700u);
-    EXPECT_FALSE(Exists(state + "/kalvore"));
+    EXPECT_EQ(result.error, EACCES);
+    EXPECT_NE(JournalProblem(result).find(home + "/.local/state cannot be made"), std::string::npos)
+        << JournalProblem(result);
+    EXPECT_EQ(ModeOf(home + "/.local"), 0700u);
+    EXPECT_FALSE(Exists(home + "/.local/state"));
   }
   {
     Journal journal(ResolveJournalLocation({}, {}), "kalvore");
@@ -479,6 +559,112 @@ TEST_F(JournalTest, FoldersThatCannotBeMadeAndNoHomeFailTheAppend) {
     EXPECT_EQ(result.error, ENOENT);
     EXPECT_NE(JournalProblem(result).find("HOME"), std::string::npos) << JournalProblem(result);
   }
+}
+
+// The journal's folders are opened one at a time from the root (or the
+// home), never through a symbolic link: one anywhere on the way, to a
+// folder that would take the journal, refuses the append, and nothing is
+// written where it leads.
+TEST_F(JournalTest, ASymbolicLinkInAnyFolderOnTheWayIsRefused) {
+  const std::string elsewhere = dir.Path("elsewhere");
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+  const struct {
+    const char* what;
+    std::vector<std::string> folders;  // made in the test's folder, in order
+    std::string link;                  // made a link to `elsewhere`
+    bool home;                         // the default place under dir/home, else --journal
+    std::string journal;               // the path given, for --journal
+  } cases[] = {
+      {"the journal's own folder", {"a"}, "a/b", false, "a/b/journal"},
+      {"a folder above it", {}, "a", false, "a/b/journal"},
+      {"~/.local", {"home"}, "home/.local", true, ""},
+      {"~/.local/state", {"home", "home/.local"}, "home/.local/state", true, ""},
+      {"~/.local/state/kalvore",
+       {"home", "home/.local", "home/.local/state"},
+       "home/.local/state/kalvore",
+       true,
+       ""},
+  };
+  for (const auto& c : cases) {
+    TempDir folder;
+    for (const std::string& made : c.folders) {
+      ASSERT_EQ(mkdir(folder.Path(made).c_str(), 0700), 0) << c.what;
+    }
+    ASSERT_EQ(symlink(elsewhere.c_str(), folder.Path(c.link).c_str()), 0) << c.what;
+    if (!c.home) {
+      // The folder behind the link exists and would hold the journal.
+      ASSERT_EQ(mkdir((elsewhere + "/b").c_str(), 0700), 0) << c.what;
+    }
+    const JournalLocation location =
+        c.home ? ResolveJournalLocation({}, {std::nullopt, std::nullopt, folder.Path("home")})
+               : At(folder.Path(c.journal));
+    Journal journal(location, "kalvore");
+    JournalEntry entry = SecurityChange();
+    const JournalResult result = AppendJournalEntry(journal, entry);
+    EXPECT_EQ(result.error, ELOOP) << c.what;
+    EXPECT_EQ(JournalProblem(result), "the journal's folder " + folder.Path(c.link) +
+                                          " is a symbolic link" +
+                                          (c.home ? ": give --journal or --no-journal" : ""))
+        << c.what;
+    EXPECT_TRUE(std::filesystem::is_empty(c.home ? elsewhere : elsewhere + "/b")) << c.what;
+    JournalReader reader;
+    EXPECT_EQ(OpenJournalReader(reader, location, JournalOrder::NewestFirst).error, ELOOP)
+        << c.what;
+    if (!c.home) std::filesystem::remove(elsewhere + "/b");
+  }
+}
+
+// Each folder on the way is a real folder of this user or of root that no
+// one else can write; a root-owned folder with the sticky bit (as /tmp) is
+// the exception, since others can make only their own names in it.
+TEST_F(JournalTest, AFolderOnTheWayThatOthersCouldChangeIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "a folder of another user can be had only as root";
+  const uid_t other = 54321;  // no user of the system
+  const struct {
+    const char* what;
+    mode_t mode;
+    uid_t owner;
+    std::string reason;  // empty: the journal is written
+  } cases[] = {
+      {"this user's, 0755", 0755, 0, ""},
+      {"group-writable", 0775, 0, "can be written by other users"},
+      {"writable by all", 0777, 0, "can be written by other users"},
+      {"root's with the sticky bit", 01777, 0, ""},
+      {"another user's", 0755, other, "belongs to user 54321"},
+      {"another user's with the sticky bit", 01777, other, "belongs to user 54321"},
+  };
+  for (const auto& c : cases) {
+    TempDir folder;
+    const std::string shared = folder.Path("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(shared.c_str(), c.mode), 0);
+    ASSERT_EQ(chown(shared.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+    Journal journal(At(shared + "/journal"), "kalvore");
+    JournalEntry entry = SecurityChange();
+    const JournalResult result = AppendJournalEntry(journal, entry);
+    if (c.reason.empty()) {
+      EXPECT_TRUE(result.ok()) << c.what << ": " << JournalProblem(result);
+      continue;
+    }
+    EXPECT_EQ(JournalProblem(result), "the journal's folder " + shared + " " + c.reason) << c.what;
+    EXPECT_FALSE(Exists(shared + "/journal")) << c.what;
+  }
+}
+
+// Root with another user's home (sudo -E, a cron job that keeps HOME): the
+// default place is that user's, so the store is refused and nothing is made
+// there, neither folders nor the journal.
+TEST_F(JournalTest, RootWithAnotherUsersHomeIsRefusedAndMakesNothingThere) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run with another user's home";
+  const std::string home = dir.Path("bob");
+  ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+  ASSERT_EQ(chown(home.c_str(), 54321, 54321), 0);
+  Journal journal(ResolveJournalLocation({}, {std::nullopt, std::nullopt, home}), "kalvore");
+  JournalEntry entry = SecurityChange();
+  const JournalResult result = AppendJournalEntry(journal, entry);
+  EXPECT_EQ(JournalProblem(result), "the journal's folder " + home +
+                                        " belongs to user 54321: give --journal or --no-journal");
+  EXPECT_TRUE(std::filesystem::is_empty(home)) << "made under the other user's home";
 }
 
 // The suite runs as root: the child gives up the power to write anywhere.
@@ -542,6 +728,14 @@ TEST_F(JournalTest, AJournalThatIsNoPrivateRegularFileIsRefused) {
          return p;
        },
        "written by other users"},
+      // Its entries hold passwords.
+      {"readable by others",
+       [](const std::string& p) {
+         WriteBytes(p, "");
+         EXPECT_EQ(chmod(p.c_str(), 0644), 0);
+         return p;
+       },
+       "the journal can be read by other users: make it 0600"},
       {"another user's",
        [](const std::string& p) {
          WriteBytes(p, "");
@@ -619,6 +813,7 @@ TEST_F(JournalTest, AnOldGenerationThatCannotBeReadFailsTheFirstAppendAfterIt) {
   entry.id = 41;
   WriteBytes(path + ".1", EncodeJournalEntry(entry) + "\n");
   WriteBytes(path, "");
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
   ASSERT_EQ(chmod((path + ".1").c_str(), 0620), 0);
   Journal journal(At(path), "kalvore");
   JournalEntry next = ChangeOf(2);
@@ -665,7 +860,12 @@ TEST_F(JournalTest, TwoProgramsAppendingAtOnceLoseAndTearNothing) {
 
 // --- Reading ---
 
-TEST_F(JournalTest, ATornLastLineIsSkippedAndCutAwayByTheNextAppend) {
+// A last line without its line feed is an append that never finished.
+// Cut inside its line, it is passed over and cut away by the next append;
+// a whole entry that lacks only the line feed is read as an entry, and the
+// next append gives it its line feed and the id after it, so that it
+// stays and can still be undone.
+TEST_F(JournalTest, ATornLastLineIsCutAwayUnlessItIsAWholeEntry) {
   const std::string path = dir.Path("journal");
   std::string whole;
   for (uint64_t id = 1; id <= 2; ++id) {
@@ -673,28 +873,146 @@ TEST_F(JournalTest, ATornLastLineIsSkippedAndCutAwayByTheNextAppend) {
     e.id = id;
     whole += EncodeJournalEntry(e) + "\n";
   }
-  // Two ways an append is cut short: inside its line, and all of it but
-  // the line feed (which would make a whole entry of it once a line
-  // followed it).
   JournalEntry cut = ChangeOf(3);
   cut.id = 7;
   const std::string torn = EncodeJournalEntry(cut);
-  for (const std::string& tail : {torn.substr(0, torn.size() / 2), torn}) {
-    WriteBytes(path, whole + tail);
+  const struct {
+    const char* what;
+    std::string tail;
+    std::vector<uint64_t> ids;  // oldest first
+    long tornLines;
+    std::string kept;  // what stays of the tail
+  } cases[] = {
+      {"cut inside the line", torn.substr(0, torn.size() / 2), {1, 2}, 1, ""},
+      {"all but the line feed", torn, {1, 2, 7}, 0, torn + "\n"},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(path, whole + c.tail);
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
     for (const JournalOrder order : {JournalOrder::OldestFirst, JournalOrder::NewestFirst}) {
       const Reading r = ReadJournal(path, order);
-      EXPECT_EQ(r.ids, order == JournalOrder::OldestFirst ? (std::vector<uint64_t>{1, 2})
-                                                          : (std::vector<uint64_t>{2, 1}));
-      EXPECT_EQ(r.torn, 1);
-      EXPECT_EQ(r.damaged, 0);
+      std::vector<uint64_t> ids = c.ids;
+      if (order == JournalOrder::NewestFirst) std::reverse(ids.begin(), ids.end());
+      EXPECT_EQ(r.ids, ids) << c.what;
+      EXPECT_EQ(r.torn, c.tornLines) << c.what;
+      EXPECT_EQ(r.damaged, 0) << c.what;
     }
     Journal journal(At(path), "kalvore");
     JournalEntry entry = ChangeOf(4);
-    ASSERT_TRUE(AppendJournalEntry(journal, entry).ok());
-    EXPECT_EQ(entry.id, 3u) << "the id after the last whole entry";
-    EXPECT_EQ(ReadBytes(path), whole + EncodeJournalEntry(entry) + "\n");
+    ASSERT_TRUE(AppendJournalEntry(journal, entry).ok()) << c.what;
+    EXPECT_EQ(entry.id, c.ids.back() + 1) << c.what << ": the id after the last whole entry";
+    EXPECT_EQ(ReadBytes(path), whole + c.kept + EncodeJournalEntry(entry) + "\n") << c.what;
   }
+}
+
+// Named as the journal, the user file itself (by its device and inode,
+// under whatever name) or any other file that is not a journal is refused
+// before a byte is written to it; so is an old generation of that kind
+// when a rotation would replace it. An empty file may become a journal.
+TEST_F(JournalTest, AFileThatIsNoJournalIsRefusedAndLeftAsItWas) {
+  const std::string users = std::string(kRecordSize, 'A') + "\n" + std::string(60, 'B');
+  const std::string csv = "record,name,security\n1,ANNA,20\n";
+  struct stat info {};
+  const auto entryOf = [&](const std::string& file) {
+    JournalEntry e = ChangeOf(1);
+    EXPECT_EQ(stat(file.c_str(), &info), 0);
+    e.device = static_cast<uint64_t>(info.st_dev);
+    e.inode = static_cast<uint64_t>(info.st_ino);
+    return e;
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool isUserFile;
+    std::string reason;
+  } cases[] = {
+      {"the user file", users, true, "the journal is the user file itself"},
+      {"an empty user file", "", true, "the journal is the user file itself"},
+      {"some other file", csv, false,
+       "the journal is some other file: it does not begin as a journal"},
+      {"a user file of another run", users, false,
+       "the journal is some other file: it does not begin as a journal"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.Path(std::string("journal-") + c.what);
+    WriteBytes(path, c.bytes);
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    const std::string other = dir.Path("USERS");
+    WriteBytes(other, users);
+    Journal journal(At(path), "kalvore");
+    JournalEntry entry = entryOf(c.isUserFile ? path : other);
+    const JournalResult result = AppendJournalEntry(journal, entry);
+    EXPECT_EQ(JournalProblem(result), c.reason) << c.what;
+    EXPECT_EQ(ReadBytes(path), c.bytes) << c.what;
+  }
+  // A journal that is not yet any file, or an empty one, is made one.
+  WriteBytes(dir.Path("empty"), "");
+  ASSERT_EQ(chmod(dir.Path("empty").c_str(), 0600), 0);
+  for (const char* name : {"new", "empty"}) {
+    Journal journal(At(dir.Path(name)), "kalvore");
+    JournalEntry entry = entryOf(dir.Path("USERS"));
+    EXPECT_TRUE(AppendJournalEntry(journal, entry).ok()) << name;
+  }
+
+  // The old generation at the user file's name, or another file's: the
+  // rotation that would replace it is refused, and both stay.
+  for (const bool isUserFile : {true, false}) {
+    TempDir folder;
+    const std::string path = folder.Path("journal");
+    Journal journal(At(path), "kalvore");
+    journal.rotateBytes = 1;  // every append but the first rotates
+    const std::string old = path + ".1";
+    WriteBytes(old, isUserFile ? users : csv);
+    ASSERT_EQ(chmod(old.c_str(), 0600), 0);
+    JournalEntry entry = entryOf(isUserFile ? old : dir.Path("USERS"));
+    ASSERT_TRUE(AppendJournalEntry(journal, entry).ok()) << isUserFile;
+    const std::string first = ReadBytes(path);
+    JournalEntry second = entryOf(isUserFile ? old : dir.Path("USERS"));
+    const JournalResult result = AppendJournalEntry(journal, second);
+    EXPECT_EQ(JournalProblem(result),
+              "its old generation journal.1 is not replaced: " +
+                  std::string(isUserFile ? "the journal is the user file itself"
+                                         : "the journal is some other file: it does not begin "
+                                           "as a journal"))
+        << isUserFile;
+    EXPECT_EQ(ReadBytes(old), isUserFile ? users : csv) << isUserFile;
+    EXPECT_EQ(ReadBytes(path), first) << isUserFile;
+  }
+}
+
+// A store that was rolled back (its write or sync failed, the old bytes put
+// back): its entry is cut away while it is the journal's last, else an
+// entry says it was not written.
+TEST_F(JournalTest, ARolledBackStoresEntryIsCutAwayOrMarkedNotWritten) {
+  const std::string path = dir.Path("journal");
+  Journal journal(At(path), "kalvore");
+  JournalEntry first = ChangeOf(1);
+  ASSERT_TRUE(AppendJournalEntry(journal, first).ok());
+  const std::string before = ReadBytes(path);
+  JournalEntry failed = ChangeOf(2);
+  ASSERT_TRUE(AppendJournalEntry(journal, failed).ok());
+  ASSERT_TRUE(RetractJournalEntry(journal, failed).ok());
+  EXPECT_EQ(ReadBytes(path), before) << "the last entry is cut away";
+
+  // Another program's entry came after it.
+  failed = ChangeOf(2);
+  ASSERT_TRUE(AppendJournalEntry(journal, failed).ok());
+  Journal other(At(path), "kalvore-import");
+  JournalEntry later = ChangeOf(3);
+  ASSERT_TRUE(AppendJournalEntry(other, later).ok());
+  ASSERT_TRUE(RetractJournalEntry(journal, failed).ok());
+  const std::vector<JournalEntry> entries = ReadJournal(path, JournalOrder::OldestFirst).entries;
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[1], failed);
+  EXPECT_EQ(entries[2], later);
+  const JournalEntry& marker = entries[3];
+  EXPECT_EQ(marker.id, 4u);
+  EXPECT_EQ(marker.rolledBack, failed.id);
+  EXPECT_EQ(marker.program, "kalvore");
+  EXPECT_EQ(RunIdOf(marker), RunIdOf(failed));
+  EXPECT_EQ(marker.oldBytes, failed.newBytes) << "what putting back found";
+  EXPECT_EQ(marker.newBytes, failed.oldBytes) << "and wrote";
+  EXPECT_EQ(marker.offset, failed.offset);
 }
 
 // A journal of many chunks with damage between its entries: every entry is

@@ -21,6 +21,7 @@ namespace kalvore {
 namespace {
 
 using testing::ReadBytes;
+using testing::RecordBytes;
 using testing::TempDir;
 using testing::WriteBytes;
 
@@ -48,9 +49,17 @@ RecordChange Whole(char c) {
   return FieldChange(FieldSpan{1, kRecordSize}, std::string(kRecordSize, c));
 }
 
+// Another program's write to the file, through a file description of its own.
+void HostWrites(const std::string& path, off_t offset, std::string_view bytes) {
+  int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
 // A store as the editor makes it: the user expected is the one loaded.
 StoreResult Store(int n, const RecordChange& change) {
-  return StoreRecord(n, FieldText(RecordCopy, field::UserName), change);
+  return StoreRecord(n, FieldText(RecordCopy, field::UserName), RecordCopyLength, change);
 }
 
 JournalLocation NoJournal() {
@@ -190,35 +199,148 @@ TEST_F(UsersFileTest, LoadLeavesTheCopyAndStoreWritesOnlyItsRecord) {
   EXPECT_EQ(BufferText(), std::string(128, 'Z'));
 }
 
-// A store goes only into a record the file holds whole, or into the record
-// just past its end, which it appends whole. A record the file ends inside
-// (cut by the host) or one further past the end is refused, and nothing is
-// written.
-TEST_F(UsersFileTest, StoresGoIntoWholeRecordsOrAppendOne) {
+// A store goes into a record the file holds whole, into one it holds in
+// part (a partial last record), which it completes to 128 bytes as it was
+// shown (the change's bytes where they lie, zero bytes for what the file
+// lacks, never the bytes the file holds), or into the record just past the
+// end (also past a partial last record), which it adds whole. A record
+// further on is refused, and so is one the file holds less of than when it
+// was read: the host cut it. A refused store writes nothing.
+TEST_F(UsersFileTest, StoresCompleteAPartialRecordAndAddTheOnePastTheEnd) {
   const std::string whole = Pattern(7 * 128);
-  const std::string cut = Pattern(7 * 128 + 100);
-  const std::string named = EncodeText("NEW", 31) + std::string(97, '\0');
+  const std::string partial = Pattern(7 * 128 + 100);
+  const std::string name = EncodeText("NEW", 31);
+  const std::string named = name + std::string(97, '\0');
+  const std::string zeros28(28, '\0');
+  const std::string password = EncodeText("PASS", 15);
+  const std::string lastOn = "12-24-26 10:00";
+  // The partial record with bytes put in, and completed with zero bytes.
+  const auto completed = [&](size_t at, const std::string& bytes) {
+    std::string file = partial + zeros28;
+    file.replace(7 * 128 + at, bytes.size(), bytes);
+    return file;
+  };
+  const std::string deletedRecord = RecordBytes(testing::DeletedRecord());
+  struct Write {
+    off_t offset;
+    std::string bytes;
+  };
   struct Case {
     const char* what;
     const std::string& file;
     int record;
+    RecordChange change;
+    off_t cutTo;  // the host cuts the file to this length after the read; -1: not
     StoreResult result;
     std::string after;
+    std::vector<Write> writes;  // the store's writes, when it stores
   } cases[] = {
-      {"the last whole record", whole, 7, StoreResult::Stored,
-       whole.substr(0, 6 * 128) + EncodeText("NEW", 31) + whole.substr(6 * 128 + 31)},
-      {"just past the end: appended whole", whole, 8, StoreResult::Stored, whole + named},
-      {"two past the end", whole, 9, StoreResult::RecordNotWhole, whole},
-      {"the file ends inside it", cut, 8, StoreResult::RecordNotWhole, cut},
-      {"past a cut record", cut, 9, StoreResult::RecordNotWhole, cut},
+      {"the last whole record",
+       whole,
+       7,
+       FieldChange(field::UserName, name),
+       -1,
+       StoreResult::Stored,
+       whole.substr(0, 6 * 128) + name + whole.substr(6 * 128 + 31),
+       {{6 * 128, name}}},
+      {"just past the end: added whole",
+       whole,
+       8,
+       FieldChange(field::UserName, name),
+       -1,
+       StoreResult::Stored,
+       whole + named,
+       {{7 * 128, named}}},
+      {"two past the end",
+       whole,
+       9,
+       FieldChange(field::UserName, name),
+       -1,
+       StoreResult::PastTheEnd,
+       whole,
+       {}},
+      {"a partial record: the name and the missing tail",
+       partial,
+       8,
+       FieldChange(field::UserName, name),
+       -1,
+       StoreResult::Stored,
+       completed(0, name),
+       {{7 * 128, name}, {7 * 128 + 100, zeros28}}},
+      {"a partial record: a field past its end",
+       partial,
+       8,
+       FieldChange(field::LastOn, lastOn),
+       -1,
+       StoreResult::Stored,
+       completed(105, lastOn),
+       {{7 * 128 + 100, std::string(5, '\0') + lastOn + std::string(9, '\0')}}},
+      {"a partial record deleted",
+       partial,
+       8,
+       DeletionChange(),
+       -1,
+       StoreResult::Stored,
+       partial.substr(0, 7 * 128) + deletedRecord,
+       {{7 * 128, deletedRecord}}},
+      {"past a partial record: added whole",
+       partial,
+       9,
+       FieldChange(field::UserName, name),
+       -1,
+       StoreResult::Stored,
+       partial + zeros28 + named,
+       {{8 * 128, named}}},
+      {"a partial record cut inside it since",
+       partial,
+       8,
+       FieldChange(field::Password, password),
+       7 * 128 + 50,
+       StoreResult::RecordCut,
+       partial.substr(0, 7 * 128 + 50),
+       {}},
+      {"a partial record cut away since",
+       partial,
+       8,
+       FieldChange(field::Password, password),
+       7 * 128,
+       StoreResult::RecordCut,
+       whole,
+       {}},
+      {"a whole record cut inside it since",
+       whole,
+       7,
+       FieldChange(field::UserName, name),
+       6 * 128 + 127,
+       StoreResult::RecordCut,
+       whole.substr(0, 6 * 128 + 127),
+       {}},
+      {"past a partial record cut away since",
+       partial,
+       9,
+       FieldChange(field::UserName, name),
+       7 * 128,
+       StoreResult::PastTheEnd,
+       whole,
+       {}},
   };
   for (const auto& c : cases) {
     const std::string path = Make(c.file);
     OpenUsersFile(path);
     LoadRecord(c.record);
-    EXPECT_EQ(Store(c.record, FieldChange(field::UserName, EncodeText("NEW", 31))), c.result)
-        << c.what;
+    if (c.cutTo >= 0) {
+      ASSERT_EQ(truncate(path.c_str(), c.cutTo), 0);
+    }
+    KeepFileWrites(true);
+    EXPECT_EQ(Store(c.record, c.change), c.result) << c.what;
+    KeepFileWrites(false);
     EXPECT_EQ(ReadBytes(path), c.after) << c.what;
+    const std::vector<FileWrite>& writes = FileWritesMade();
+    ASSERT_EQ(writes.size(), c.writes.size()) << c.what;
+    for (size_t i = 0; i < writes.size(); ++i) {
+      EXPECT_EQ(writes[i].offset, c.writes[i].offset) << c.what << ": write " << i;
+      EXPECT_EQ(writes[i].bytes, c.writes[i].bytes) << c.what << ": write " << i;
+    }
   }
 }
 
@@ -342,17 +464,25 @@ TEST_F(UsersFileTest, PlannedFailuresOfOneCall) {
 }
 
 // A store that lengthened the file and then cannot be made durable cuts the
-// file back to its old length.
+// file back to its old length; but where another program added a record
+// after it meanwhile, that record stays and the store's bytes become zero
+// bytes again, as the record read before.
 TEST_F(UsersFileTest, AFailedSyncAfterAnAppendLeavesTheOldLength) {
   const std::string bytes = Pattern(128);
-  std::string path = Make(bytes);
-  OpenUsersFile(path);
-  LoadRecord(2);
-  ResetFileCalls();
-  PlanFileFault({1, false, FileCall::Sync, EIO, -1});
-  EXPECT_EQ(CodeOf([&] { Store(2, Whole('Z')); }), 57);
-  ResetFileCalls();
-  EXPECT_EQ(ReadBytes(path), bytes);
+  const std::string host = Pattern(128, 'k');
+  for (const bool hostAdds : {false, true}) {
+    std::string path = Make(bytes);
+    OpenUsersFile(path);
+    LoadRecord(2);
+    ResetFileCalls();
+    FileFault fault{1, false, FileCall::Sync, EIO, -1};
+    if (hostAdds) fault.meanwhile = [&] { HostWrites(path, 2 * 128, host); };
+    PlanFileFault(fault);
+    EXPECT_EQ(CodeOf([&] { Store(2, Whole('Z')); }), 57) << hostAdds;
+    ResetFileCalls();
+    EXPECT_EQ(ReadBytes(path), hostAdds ? bytes + std::string(128, '\0') + host : bytes)
+        << (hostAdds ? "the host's record was lost" : "the file's old length");
+  }
 }
 
 // Counting every kind together: the n-th call of the whole run fails.
@@ -367,15 +497,7 @@ TEST_F(UsersFileTest, APlannedFailureCanCountCallsOfEveryKind) {
   ResetFileCalls();
 }
 
-// Another program's write to the file, through a file description of its own.
-void HostWrites(const std::string& path, off_t offset, std::string_view bytes) {
-  int fd = open(path.c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
-  close(fd);
-}
-
-std::string Bytes(const UserRecord& r) { return testing::RecordBytes(r); }
+std::string Bytes(const UserRecord& r) { return RecordBytes(r); }
 
 // A store reads the record again and writes only the bytes it owns: what
 // another program wrote meanwhile to the rest of the record stays, and so
@@ -417,8 +539,9 @@ TEST_F(UsersFileTest, AStoreWritesOnlyItsOwnBytesOfTheRecordAsItIsNow) {
     HostWrites(path, 0, Bytes(host));
     KeepFileWrites(true);
     StoredBytes stored;
-    EXPECT_EQ(StoreRecord(1, FieldText(RecordCopy, field::UserName), c.change, &stored),
-              StoreResult::Stored)
+    EXPECT_EQ(
+        StoreRecord(1, FieldText(RecordCopy, field::UserName), kRecordSize, c.change, &stored),
+        StoreResult::Stored)
         << c.what;
     KeepFileWrites(false);
     EXPECT_EQ(ReadBytes(path), Bytes(c.stored) + other) << c.what;
@@ -524,7 +647,8 @@ TEST_F(UsersFileTest, EveryStoreIsJournaledBeforeItWrites) {
     LoadRecord(c.record);
     const UserRecord before = RecordCopy;
     StoredBytes stored;
-    ASSERT_EQ(StoreRecord(c.record, FieldText(before, field::UserName), c.change, &stored),
+    ASSERT_EQ(StoreRecord(c.record, FieldText(before, field::UserName), RecordCopyLength, c.change,
+                          &stored),
               StoreResult::Stored)
         << c.what;
     const std::vector<JournalEntry> entries = testing::JournalEntries(journal);
@@ -546,16 +670,95 @@ TEST_F(UsersFileTest, EveryStoreIsJournaledBeforeItWrites) {
     EXPECT_EQ(e.oldBytes.size(), static_cast<size_t>(c.written.width)) << c.what;
     EXPECT_EQ(e.reverts, 0u) << c.what;
 
-    // The same store again, its write failing: the entry is there first.
+    // The same store again, its write failing: the entry is there first,
+    // and cut away once the store is rolled back.
     const std::string now = ReadBytes(path);
     LoadRecord(c.record);
     ResetFileCalls();
-    PlanFileFault({1, false, FileCall::Write, EIO, -1});
+    size_t entriesAtTheWrite = 0;
+    FileFault fault{1, false, FileCall::Write, EIO, -1};
+    fault.meanwhile = [&] { entriesAtTheWrite = testing::JournalEntries(journal).size(); };
+    PlanFileFault(fault);
     EXPECT_EQ(CodeOf([&] { Store(c.record, c.change); }), 57) << c.what;
     ResetFileCalls();
+    EXPECT_EQ(entriesAtTheWrite, 2u) << c.what;
     EXPECT_EQ(ReadBytes(path), now) << c.what;
-    EXPECT_EQ(testing::JournalEntries(journal).size(), 2u) << c.what;
+    EXPECT_EQ(testing::JournalEntries(journal).size(), 1u) << c.what;
   }
+}
+
+// A store whose write or sync fails puts back what its bytes held and says
+// so in the journal: its entry is cut away while it is the last, and
+// marked not written once another program's entry follows it.
+TEST_F(UsersFileTest, ARolledBackStoreIsNotLeftInTheJournalAsWritten) {
+  const std::string anna = Bytes(testing::MakeUser("ANNA"));
+  const std::string password = EncodeText("NEWPASS", 15);
+  struct Case {
+    const char* what;
+    FileFault fault;
+    int code;
+  } cases[] = {
+      {"the disk is full", {1, false, FileCall::Write, ENOSPC, -1}, 61},
+      {"the disk fills in the field", {1, false, FileCall::Write, ENOSPC, 7}, 61},
+      // The first sync is the journal's.
+      {"the sync fails", {2, false, FileCall::Sync, EIO, -1}, 57},
+  };
+  for (const auto& c : cases) {
+    for (const bool another : {false, true}) {
+      const std::string what = std::string(c.what) + (another ? ", another entry after" : "");
+      const std::string path = Make(anna);
+      const std::string journal = dir.Path("journal");
+      unlink(journal.c_str());
+      SetStoreJournal(JournalAt(journal), "kalvore");
+      OpenUsersFile(path);
+      LoadRecord(1);
+      ResetFileCalls();
+      FileFault fault = c.fault;
+      if (another) {
+        fault.meanwhile = [&] {
+          Journal import(JournalAt(journal), "kalvore-import");
+          JournalEntry entry = testing::JournalEntries(journal).at(0);
+          ASSERT_TRUE(AppendJournalEntry(import, entry).ok());
+        };
+      }
+      PlanFileFault(fault);
+      EXPECT_EQ(CodeOf([&] { Store(1, FieldChange(field::Password, password)); }), c.code) << what;
+      ResetFileCalls();
+      EXPECT_EQ(ReadBytes(path), anna) << what;
+      const std::vector<JournalEntry> entries = testing::JournalEntries(journal);
+      if (!another) {
+        EXPECT_TRUE(entries.empty()) << what;
+        continue;
+      }
+      ASSERT_EQ(entries.size(), 3u) << what;
+      EXPECT_EQ(entries[0].rolledBack, 0u) << what;
+      EXPECT_EQ(entries[1].program, "kalvore-import") << what;
+      EXPECT_EQ(entries[2].rolledBack, entries[0].id)
+          << what << ": the store is marked not written";
+      EXPECT_EQ(entries[2].newBytes, entries[0].oldBytes) << what;
+    }
+  }
+}
+
+// The stores after SetStoreJournal are one run of this process, until a
+// new one is begun (an action on many users that is undone as one).
+TEST_F(UsersFileTest, StoresNameTheirRunAndANewRunCanBeBegun) {
+  const std::string path = Make(Bytes(testing::MakeUser("ANNA")));
+  const std::string journal = dir.Path("journal");
+  SetStoreJournal(JournalAt(journal), "kalvore");
+  OpenUsersFile(path);
+  for (int level = 11; level <= 13; ++level) {
+    if (level == 13) BeginStoreRun();
+    LoadRecord(1);
+    ASSERT_EQ(Store(1, FieldChange(field::SecurityLevel,
+                                   EncodeInt16(static_cast<int16_t>(level)).data())),
+              StoreResult::Stored);
+  }
+  const std::vector<JournalEntry> entries = testing::JournalEntries(journal);
+  ASSERT_EQ(entries.size(), 3u);
+  for (const JournalEntry& e : entries) EXPECT_EQ(e.runProcess, static_cast<uint64_t>(getpid()));
+  EXPECT_EQ(RunIdOf(entries[0]), RunIdOf(entries[1]));
+  EXPECT_NE(RunIdOf(entries[1]), RunIdOf(entries[2]));
 }
 
 // A journal that cannot take the entry refuses the store, which writes
@@ -569,7 +772,10 @@ TEST_F(UsersFileTest, AJournalThatCannotBeWrittenRefusesTheStore) {
     FileFault fault;
     std::string problem;
   } cases[] = {
-      {"its folder is missing", dir.Path("missing/journal"), {}, "No such file or directory"},
+      {"its folder is missing",
+       dir.Path("missing/journal"),
+       {},
+       "the journal's folder " + dir.Path("missing") + " does not exist"},
       {"it is a folder", dir.Path("folder"), {}, "Is a directory"},
       {"the disk is full",
        dir.Path("journal"),
@@ -588,9 +794,9 @@ TEST_F(UsersFileTest, AJournalThatCannotBeWrittenRefusesTheStore) {
     ResetFileCalls();
     PlanFileFault(c.fault);
     StoredBytes stored;
-    EXPECT_EQ(
-        StoreRecord(1, FieldText(RecordCopy, field::UserName), OptionChange(0, true), &stored),
-        StoreResult::JournalNotWritten)
+    EXPECT_EQ(StoreRecord(1, FieldText(RecordCopy, field::UserName), kRecordSize,
+                          OptionChange(0, true), &stored),
+              StoreResult::JournalNotWritten)
         << c.what;
     EXPECT_EQ(FileCallsMade(FileCall::Write), 0) << c.what;
     ResetFileCalls();
@@ -614,11 +820,11 @@ TEST_F(UsersFileTest, ARevertIsMadeOnlyWhileTheSpanHoldsWhatTheEntryWrote) {
   const RecordChange back = FieldChange(field::SecurityLevel, EncodeInt16(10).data());
   const Revert wrongly{7, std::string("\x1e\x00", 2)};
   StoredBytes stored;
-  EXPECT_EQ(StoreRecord(1, anna, back, &stored, &wrongly), StoreResult::SpanChanged);
+  EXPECT_EQ(StoreRecord(1, anna, kRecordSize, back, &stored, &wrongly), StoreResult::SpanChanged);
   EXPECT_EQ(stored.oldBytes, std::string("\x14\x00", 2)) << "the bytes the span holds";
   EXPECT_TRUE(testing::JournalEntries(journal).empty());
   const Revert rightly{7, std::string("\x14\x00", 2)};
-  EXPECT_EQ(StoreRecord(1, anna, back, &stored, &rightly), StoreResult::Stored);
+  EXPECT_EQ(StoreRecord(1, anna, kRecordSize, back, &stored, &rightly), StoreResult::Stored);
   EXPECT_EQ(ReadBytes(path), Bytes(testing::MakeUser("ANNA", 10)));
   const std::vector<JournalEntry> entries = testing::JournalEntries(journal);
   ASSERT_EQ(entries.size(), 1u);

@@ -5,8 +5,10 @@
 // Keys: printable characters insert at the caret; Backspace and Delete
 // remove; Left, Right, Home and End move; Escape empties the line; Enter
 // ends it. Any other key cannot be typed: it is refused with the low tone
-// and changes nothing, and so is a character once the line is full. The
-// caret is left just after the visible end of the text.
+// and changes nothing, and so is a character once the line is full. A
+// paste is typed as its characters would be, one by one; its control bytes
+// are dropped, and what cannot go in is refused once for the whole paste.
+// The caret is left just after the visible end of the text.
 // What stood in the space beforehand (a hint such as MM-DD-YY) stays until
 // typing reaches it: it is overwritten, not cleared in advance.
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/device.h"
 
 namespace kalvore {
 
@@ -28,6 +31,7 @@ constexpr int kLastLineCol = 78;  // column 79 is the frame
 struct LineEdit {
   std::string text;
   size_t caret = 0;
+  bool pasteRefused = false;  // the paste coming in has had its low tone
 };
 
 // Where the line is shown: the space on the row, in the colours selected
@@ -60,13 +64,38 @@ LineSpace SpaceAtCursor() {
 // --- Keys ---
 
 constexpr std::string_view kNotTyped = "Cannot be typed here";
+constexpr std::string_view kFull = "The line is full";
+
+bool Full(const LineEdit& edit) { return edit.text.size() >= kMaxLine; }
 
 void InsertCharacter(LineEdit& edit, unsigned char byte) {
-  if (edit.text.size() >= kMaxLine) {
-    Refuse("The line is full");
+  if (Full(edit)) {
+    Refuse(kFull);
     return;
   }
   edit.text.insert(edit.caret++, 1, static_cast<char>(byte));
+}
+
+// A key of a paste: a printable character is inserted as if typed, a
+// control byte dropped; a character the code page lacks, or any once the
+// line is full, is refused, with one low tone for the whole paste.
+void TakePasted(LineEdit& edit, Key key) {
+  if (key.IsPasteEnd()) {
+    edit.pasteRefused = false;
+    return;
+  }
+  const unsigned char byte = key.PastedByte();
+  std::string_view refusal = kNotTyped;
+  if (key.kind() == Key::Kind::Pasted) {
+    if (byte < ' ' || byte == 0x7f) return;
+    if (!Full(edit)) {
+      edit.text.insert(edit.caret++, 1, static_cast<char>(byte));
+      return;
+    }
+    refusal = kFull;
+  }
+  if (!edit.pasteRefused) Refuse(refusal);
+  edit.pasteRefused = true;
 }
 
 // Enter ends the line (true). Backspace removes the character before the
@@ -122,6 +151,10 @@ void TakeExtendedKey(LineEdit& edit, int scanCode) {
 
 // True when the key ends the line.
 bool TakeKey(LineEdit& edit, Key key) {
+  if (key.IsPasted()) {
+    TakePasted(edit, key);
+    return false;
+  }
   if (key.IsCharacter()) return TakeCharacter(edit, key.Byte());
   if (key.IsExtended()) TakeExtendedKey(edit, key.ScanCode());
   return false;
@@ -169,7 +202,7 @@ std::string ReadLine() {
   LineEdit edit;
   Draw(space, edit);
   for (;;) {
-    const bool ended = TakeKey(edit, ReadKey());
+    const bool ended = TakeKey(edit, ReadKeyOrPaste());
     Draw(space, edit);
     if (ended) return edit.text;
   }

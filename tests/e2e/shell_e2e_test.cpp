@@ -241,7 +241,7 @@ TEST(RefusedKeys, RingTheBellOnceEachAndChangeNothing) {
        VTERM_KEY_NONE},
       {"keypad 5", "\x1b[E", VTERM_KEY_NONE},
       {"F13, unknown to the description", "\x1b[25~", VTERM_KEY_NONE},
-      {"a sequence of no key", "\x1b[200~", VTERM_KEY_NONE},
+      {"a sequence of no key", "\x1b[99~", VTERM_KEY_NONE},
       {"F11", "\x1b[23~", VTERM_KEY_NONE},
       {"F12", "\x1b[24~", VTERM_KEY_NONE},
       {"Shift+Tab", "\x1b[Z", VTERM_KEY_NONE},

@@ -196,13 +196,19 @@ TEST_F(ConsoleModel, DateTextIsMonthDayYear) {
 // The line editor, driven by keys.
 class LineEditor : public ConsoleModel {
  protected:
-  // Each text is typed as it stands, a byte a key; each extended key between them.
-  using Typed = std::variant<std::string, Key>;
+  // Each text is typed as it stands, a byte a key; each extended key between
+  // them; a paste as the terminal's decoder gives it.
+  struct Paste {
+    std::string text;
+  };
+  using Typed = std::variant<std::string, Key, Paste>;
   std::string Read(int col, const std::vector<Typed>& keys) {
     MoveCursor(23, col);
     for (const Typed& k : keys) {
       if (const Key* key = std::get_if<Key>(&k)) {
         ScriptKey(*key);
+      } else if (const Paste* paste = std::get_if<Paste>(&k)) {
+        ScriptPaste(paste->text);
       } else {
         ScriptKeys(std::get<std::string>(k));
       }
@@ -285,6 +291,41 @@ TEST_F(LineEditor, KeysThatCannotBeTypedAreRefusedAndChangeNothing) {
        "ab",
        6},
       {"the 256th character and beyond", {std::string(300, 'x'), "y\r"}, std::string(255, 'x'), 46},
+  };
+  for (const Case& c : cases) {
+    ResetConsole(ConsoleMode::Headless);
+    EXPECT_EQ(Read(10, c.keys), c.line) << c.what;
+    EXPECT_EQ(headless.sounds, std::vector<Sound>(c.lowTones, Sound{SoundKind::LowTone})) << c.what;
+  }
+}
+
+// A paste is typed at the caret as its characters would be typed; an Enter
+// or other control byte in it is dropped, never obeyed. What cannot go in
+// (a character the code page lacks, the rest of it once the line is full)
+// sounds one low tone for the whole paste; a key typed after it is refused
+// on its own.
+TEST_F(LineEditor, TakesAPasteAsTypedCharactersAndRefusesItsOverflowOnce) {
+  const Key kPasteEnd = Key::PasteEnd();
+  struct Case {
+    const char* what;
+    std::vector<Typed> keys;
+    std::string line;
+    size_t lowTones;
+  } cases[] = {
+      {"at the caret", {"ad", kLeft, Paste{"bc"}, "e\r"}, "abced", 0},
+      {"a line end inside it",
+       {Key::Pasted('a'), Key::Pasted('\r'), Key::Pasted('\n'), Key::Pasted('b'), kPasteEnd, "\r"},
+       "ab",
+       0},
+      {"characters the code page lacks",
+       {Key::Pasted('a'), Key::PastedOther(), Key::Pasted('b'), Key::PastedOther(), kPasteEnd,
+        "\r"},
+       "ab",
+       1},
+      {"more than the line holds",
+       {Paste{std::string(300, 'x')}, "y", Paste{"zz"}, "\r"},
+       std::string(255, 'x'),
+       3},
   };
   for (const Case& c : cases) {
     ResetConsole(ConsoleMode::Headless);

@@ -34,6 +34,11 @@ struct Strings {
   std::string clear, sgr0, bold, blink, reverse, smacs, rmacs, enacs, civis, cnorm, smkx, rmkx, bel;
   std::array<std::string, 16> setaf;
   std::array<std::string, 8> setab;
+  // What another program may have left on, put right on every full repaint:
+  // origin mode and every mouse mode off (on an ECMA-48 terminal); and
+  // bracketed paste, on for the editor's run and off at its end.
+  std::string originOff, mouseOff, pasteOn, pasteOff;
+  const char* csr = nullptr;  // the scroll region, set to the whole window
   const char* cup = nullptr;  // parameters per use
   bool ansiCup = false;       // cup is ESC [ row ; col H, counted from 1, without padding
   bool ecma48 = false;        // the terminal's controls are ECMA-48's (cup begins ESC [)

@@ -265,6 +265,21 @@ void LoadStrings() {
   s.cup = Capability("cup");
   s.ansiCup = s.cup != nullptr && std::strcmp(s.cup, "\x1b[%i%p1%d;%p2%dH") == 0;
   s.ecma48 = s.cup != nullptr && std::strncmp(s.cup, "\x1b[", 2) == 0;
+  s.csr = Capability("csr");
+  if (s.ecma48) {
+    // xterm's modes, which every terminal of this kind takes or ignores:
+    // origin mode; mouse reports of a click (9), of press and release
+    // (1000), highlight tracking (1001), drags (1002), every motion (1003),
+    // and the encodings UTF-8 (1005), SGR (1006) and urxvt (1015); and
+    // bracketed paste (2004) where the description does not name it.
+    s.originOff = "\x1b[?6l";
+    s.mouseOff =
+        "\x1b[?9l\x1b[?1000l\x1b[?1001l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l";
+    s.pasteOn = "\x1b[?2004h";
+    s.pasteOff = "\x1b[?2004l";
+  }
+  if (const char* on = Capability("BE")) s.pasteOn = Padded(on);
+  if (const char* off = Capability("BD")) s.pasteOff = Padded(off);
   const int colours = tigetnum("colors");
   state.colourCount = colours >= 16 ? 16 : colours >= 8 ? 8 : 0;
   const char* setaf = Capability("setaf");

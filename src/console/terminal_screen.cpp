@@ -225,10 +225,21 @@ void AppendCharacterSets(std::string& out) {
   state.inLineDrawing = false;
 }
 
+// Puts right what another program may have left: origin mode off, the
+// scroll region the whole window (both move the cursor), every mouse mode
+// off; and bracketed paste on for the editor's own use.
+void AppendModes(std::string& out) {
+  out += state.strings.originOff;
+  if (state.strings.csr != nullptr) out += Filled(state.strings.csr, 0, state.termRows - 1);
+  out += state.strings.mouseOff;
+  out += state.strings.pasteOn;
+}
+
 // Builds the frame: the changed cells (all of them after a clear), then the
 // cursor. True when cells changed.
 bool AppendFrame(std::string& out, bool full) {
   if (full) {
+    AppendModes(out);
     AppendCharacterSets(out);
     AppendNormal(out);
     out += state.strings.clear;
@@ -295,12 +306,14 @@ bool AppendFrame(std::string& out, bool full) {
   return changed;
 }
 
-// Attributes, keypad and cursor as they were, and the cursor at the start
-// of the line below the last row drawn: what follows starts on a line of its
-// own under the whole screen (the terminal scrolls where that row is its
-// last).
+// Attributes, keypad and cursor as they were, bracketed paste off, and the
+// cursor at the start of the line below the last row drawn: what follows
+// starts on a line of its own under the whole screen (the terminal scrolls
+// where that row is its last). Mouse reporting stays off: how it was found
+// cannot be known without asking the terminal.
 void AppendLeaving(std::string& out) {
   AppendNormal(out);
+  out += state.strings.pasteOff;
   out += state.strings.rmkx;
   out += state.strings.cnorm;
   state.cursorRow = -1;

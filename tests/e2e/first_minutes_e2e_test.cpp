@@ -397,11 +397,13 @@ TEST(Stop, SigtstpRestoresTheTerminalAndSigcontRepaints) {
   Pump(run, 100);
   EXPECT_TRUE(TerminalCooked(run)) << "the terminal is left raw while stopped";
   EXPECT_TRUE(run.cursorVisible);
+  EXPECT_FALSE(PastesBracketed(run)) << "bracketed paste left on while stopped";
   FeedScreen(run, "\x1b[2J\x1b[Hthe shell wrote here");
   ASSERT_EQ(kill(run.programPid, SIGCONT), 0);
   ASSERT_TRUE(WaitUntil(run, [&] { return Snapshot(run) == screen; }))
       << Differences(screen, Snapshot(run));
   EXPECT_FALSE(TerminalCooked(run)) << "raw again";
+  EXPECT_TRUE(PastesBracketed(run)) << "bracketed paste not on again";
   SendBytes(run, "N");
   ASSERT_TRUE(WaitUntil(run, [&] { return RowUtf8(run, 4, 17, 25) == "BOB JONES"; }));
   SendBytes(run, "Q");

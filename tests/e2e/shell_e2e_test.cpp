@@ -396,6 +396,7 @@ TEST_P(EndingSignal, RestoresTheTerminalWhileWaitingForAKey) {
   EXPECT_TRUE(Snapshot(run) == expected) << Differences(expected, Snapshot(run));
   EXPECT_TRUE(run.cursorVisible);
   EXPECT_TRUE(TerminalCooked(run));
+  EXPECT_FALSE(PastesBracketed(run)) << "bracketed paste left on";
   EXPECT_EQ(CursorAt(run), std::make_pair(25, 1));
   FeedScreen(run, "Z");
   EXPECT_TRUE(IsDefault(CellAt(run, 25, 1))) << "attributes reset";

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,7 +86,9 @@ std::optional<Key> ReadKeyNoWait();  // none when no key is waiting; a paste's k
 // "Pasted text is not a command") and the wait goes on: no single-key
 // question takes one.
 Key ReadKey();
-std::string ReadLine();  // line editor at the cursor, see line_editor.cpp
+// The line editor at the cursor (line_editor.cpp): a line of at most
+// `longest` characters, and never more than the row shows up to column 77.
+std::string ReadLine(size_t longest = SIZE_MAX);
 void PlayTone(Tone tone);
 void PlayTune(std::string_view tune);  // notation in tune.h
 void Bell();

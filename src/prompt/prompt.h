@@ -29,8 +29,10 @@ void LowTone(std::string_view reason);
 // Each reads at the cursor. The numbers are read by the rules of
 // base/number.h (IntegerOfLine, WholeNumberOfLine); a line they refuse
 // sounds LowTone and abandons.
-Key ReadPromptKey();     // one key, upper-cased, echoed; Enter abandons
-std::string ReadText();  // a non-empty line, upper-cased
+Key ReadPromptKey();  // one key, upper-cased, echoed; Enter abandons
+// A non-empty line, upper-cased, of at most `longest` characters (a field's
+// width) where the prompt line has room for more.
+std::string ReadText(size_t longest = SIZE_MAX);
 // -32768..32767. `refusal`: the reason a refused line is given, where the
 // caller knows a better one than the range.
 int16_t ReadInteger(std::string_view refusal = {});

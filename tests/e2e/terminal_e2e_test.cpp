@@ -199,6 +199,34 @@ TEST(Paste, InATypedLineIsTypedWithoutItsLineEnds) {
   EXPECT_EQ(run.bells, 0);
 }
 
+// --- A full typed line ---
+
+// The name's line is full at the field's 31 characters: the four typed
+// after them each ring the bell and change nothing on the terminal, where
+// the line once scrolled and its end seemed overwritten; what the line
+// shows is what is stored.
+TEST(FullLine, RefusesEachFurtherCharacterOnTheTerminal) {
+  Editor editor;
+  PtyRun& run = editor.run;
+  ASSERT_TRUE(editor.AtPrompt());
+  SendBytes(run, "MA");
+  ASSERT_TRUE(editor.Shows(23, 29, "Enter NEW Name "));
+  const std::string name = "abcdefghijklmnopqrstuvwxyzabcde";
+  SendBytes(run, name);
+  ASSERT_TRUE(editor.Shows(23, 44, name));
+  for (const char* more : {"W", "X", "Y", "Z"}) {
+    const int bells = run.bells;
+    SendBytes(run, more);
+    ASSERT_TRUE(WaitUntil(run, [&] { return run.bells > bells; })) << more;
+    Pump(run, 60);
+    EXPECT_EQ(RowUtf8(run, 23, 44, 78), name + "    ") << more;
+    EXPECT_EQ(CursorAt(run), std::make_pair(23, 75)) << more;
+  }
+  SendBytes(run, "\r");
+  EXPECT_TRUE(editor.Shows(4, 17, "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE-")) << ScreenDump(run);
+  EXPECT_EQ(run.bells, 4);
+}
+
 // --- Locales and names ---
 
 TEST(Locale, CLocaleSendsNoByteAbove127AndDrawsTheFrameWithLineDrawing) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The kalvore developers
-// Pasted text at the questions that take a single key: refused whole with
-// one low tone and its reason, and the question still waits for its key.
+// Input at the prompts beyond single typed keys: pasted text at the
+// questions that take a single key, refused whole with one low tone and
+// its reason while the question waits on; and a typed line that is full.
 // Run whole on the headless console, with the keys a paste decodes to.
 #include <gtest/gtest.h>
 
@@ -58,6 +59,35 @@ INSTANTIATE_TEST_SUITE_P(
         // Scan for AN: ANNA is found; a pasted Y would find ANDY.
         Case{"FindNextQuestion", "SNAN\r", "Y", "N", {kPasteRefusal}, "ANNA"}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.what; });
+
+// A typed line is full at its field's width (the name's 31) or where the
+// prompt line ends (a scan text, at column 77): each further character
+// sounds the low tone with its reason, and what the line shows is what is
+// stored or looked for.
+TEST(FullLine, RefusesEachFurtherCharacterAndKeepsWhatItShows) {
+  const std::string file = FileOf({MakeUser("ANNA")});
+  const std::string name = "abcdefghijklmnopqrstuvwxyzabcde";  // 31
+  {
+    Session s(file);
+    s.Keys("MA" + name + "WXYZ");
+    s.RunWith({"--hints", s.path()});
+    EXPECT_EQ(ScreenRow(23, 44, 78), name + "    ");
+    EXPECT_EQ(headless.hints, std::vector<ShownHint>(4, ShownHint{"The line is full", 23, 63, 14}));
+    EXPECT_EQ(Count(kLowToneSound), 4);
+  }
+  Session s(file);
+  s.Keys("MA" + name + "WXYZ\r");
+  s.Run();
+  EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(),
+                      FileOf({MakeUser("ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE")}));
+
+  Session scan(file);
+  const std::string text(42, 'Q');
+  scan.Keys("SN" + text + "QQ");
+  scan.Run();
+  EXPECT_EQ(ScreenRow(23, 36, 78), text + " ");
+  EXPECT_EQ(Count(kLowToneSound), 2);
+}
 
 }  // namespace
 }  // namespace kalvore

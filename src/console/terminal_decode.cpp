@@ -463,24 +463,36 @@ DecodedKey PassSequence(std::string_view bytes) {
   return {};
 }
 
+// The bytes at the front that continue a UTF-8 character cut short, up to
+// `continuations` of them.
+size_t ContinuationsAt(std::string_view bytes, unsigned char continuations) {
+  size_t at = 0;
+  while (at < continuations && at < bytes.size() &&
+         IsContinuation(static_cast<unsigned char>(bytes[at]))) {
+    ++at;
+  }
+  return at;
+}
+
 // The rest of a mouse report: `left` characters from 32 up, each one byte
 // (X10) or two of UTF-8 (a coordinate beyond 95 in the UTF-8 encoding). A
 // byte below 32 cuts the report short and counts afresh.
-DecodedKey PassMouse(std::string_view bytes, bool final, unsigned char left) {
-  size_t at = 0;
+DecodedKey PassMouse(std::string_view bytes, bool final, Passing passing) {
+  unsigned char left = passing.left;
+  size_t at = ContinuationsAt(bytes, passing.continuations);
   while (left > 0 && at < bytes.size()) {
     const auto c = static_cast<unsigned char>(bytes[at]);
     if (c < 0x20) return {at, std::nullopt};
-    size_t length = 1;
-    if (Utf8Length(c) == 2) {
-      // Its second byte may be on its way.
-      if (at + 1 == bytes.size() && !final) return {at, std::nullopt, {Kind::Mouse, left}};
-      if (at + 1 < bytes.size() && IsContinuation(static_cast<unsigned char>(bytes[at + 1]))) {
-        length = 2;
-      }
-    }
-    at += length;
     --left;
+    if (Utf8Length(c) == 2 && at + 1 == bytes.size()) {
+      // Its second byte may be on its way; once the delay has run out, it
+      // is taken when it comes.
+      if (!final) return {at, std::nullopt, {Kind::Mouse, static_cast<unsigned char>(left + 1)}};
+      return {at + 1, std::nullopt, {Kind::Mouse, left, 0, 1}};
+    }
+    const bool two =
+        Utf8Length(c) == 2 && IsContinuation(static_cast<unsigned char>(bytes[at + 1]));
+    at += two ? 2 : 1;
   }
   if (left > 0) return {at, std::nullopt, {Kind::Mouse, left}};
   return {at, std::nullopt};
@@ -492,13 +504,19 @@ DecodedKey PassMouse(std::string_view bytes, bool final, unsigned char left) {
 // kLongestString of it. Any other byte, control bytes included, is its
 // content. An ESC that the escape delay leaves alone is taken as the start
 // of ST (`left` 1): a backslash after it still ends the string. In UTF-8,
-// a character's bytes are content together (0x9C may be one of them).
+// a character's bytes are content together (0x9C may be one of them), also
+// when the delay cuts it short.
 DecodedKey PassString(std::string_view bytes, bool final, const KeyEncoding& encoding,
                       Passing passing) {
   if (passing.left == 1) return bytes[0] == '\\' ? DecodedKey{1, std::nullopt} : DecodedKey{};
-  size_t taken = passing.taken;
-  size_t at = 0;
-  auto more = [&] { return Passing{Kind::String, 0, static_cast<unsigned short>(taken)}; };
+  size_t at = ContinuationsAt(bytes, passing.continuations);
+  size_t taken = passing.taken + at;
+  auto more = [&](unsigned char continuations = 0) {
+    return Passing{Kind::String, 0, static_cast<unsigned short>(taken), continuations};
+  };
+  if (at > 0 && at < passing.continuations && at == bytes.size()) {
+    return {at, std::nullopt, more(static_cast<unsigned char>(passing.continuations - at))};
+  }
   while (at < bytes.size()) {
     const auto c = static_cast<unsigned char>(bytes[at]);
     if (c == kBel || c == kCan || c == kSub || c == kC1St) return {at + 1, std::nullopt};
@@ -512,15 +530,18 @@ DecodedKey PassString(std::string_view bytes, bool final, const KeyEncoding& enc
       return {};
     }
     size_t length = 1;
+    size_t missing = 0;  // bytes of the character still to come
     if (encoding.utf8 && Utf8Length(c) > 1) {
       const CharacterBytes ch = CharacterAt(bytes.substr(at), final, encoding);
       if (ch.length == 0) break;  // the rest of the character may be on its way
       if (ch.ch == char32_t{kC1St}) return {at + ch.length, std::nullopt};
       length = ch.length;
+      if (at + length == bytes.size()) missing = Utf8Length(c) - length;
     }
     if (taken + length > kLongestString) return {at, std::nullopt};  // its end was lost
     taken += length;
     at += length;
+    if (missing > 0) return {at, std::nullopt, more(static_cast<unsigned char>(missing))};
   }
   if (at == 0) return {0, std::nullopt, passing};
   return {at, std::nullopt, more()};
@@ -610,7 +631,7 @@ DecodedKey DecodeKey(std::string_view bytes, bool final, const KeyEncoding& enco
       passed = PassSequence(bytes);
       break;
     case Kind::Mouse:
-      passed = PassMouse(bytes, final, passing.left);
+      passed = PassMouse(bytes, final, passing);
       break;
     case Kind::String:
       passed = PassString(bytes, final, encoding, passing);

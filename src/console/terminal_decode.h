@@ -57,12 +57,14 @@ struct KeyEncoding {
 // given up before its end (parameter and intermediate bytes, then its final
 // byte), the rest of a mouse report (`left` characters), an open string
 // (`taken` bytes of it so far; `left` 1 once an ESC has come that may begin
-// its ST), or a paste.
+// its ST), or a paste. A report's or a string's UTF-8 character that the
+// escape delay cut short has `continuations` bytes still to come.
 struct Passing {
   enum class Kind : unsigned char { Nothing, Sequence, Mouse, String, Paste };
   Kind kind = Kind::Nothing;
   unsigned char left = 0;
   unsigned short taken = 0;
+  unsigned char continuations = 0;
   constexpr bool operator==(const Passing&) const = default;
 };
 

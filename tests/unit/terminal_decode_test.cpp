@@ -297,6 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadsCase{"MouseCutShort", {"\x1b[M Q\rn"}, {}, {kEnterKey, Ch('n')}},
         ReadsCase{"MouseUtf8Column", {"\x1b[M \xc4\x81Qn"}, {}, {Ch('n')}},
         ReadsCase{"MouseUtf8ColumnInPieces", {"\x1b[M \xc4", "\x81Q", "n"}, {}, {Ch('n')}},
+        ReadsCase{"MouseUtf8ColumnCutByTheDelay", {"\x1b[M \xc4", "\x81Q", "n"}, {0}, {Ch('n')}},
         ReadsCase{"MouseSgr", {"\x1b[<0;49;5Mn\x1b[<0;49;5mn"}, {}, {Ch('n'), Ch('n')}},
         ReadsCase{"MouseSgrCutByTheDelay", {"\x1b[<0;4", "9;5Mn"}, {0}, {Ch('n')}},
         ReadsCase{"MouseUrxvt", {"\x1b[32;49;5Mn"}, {}, {Ch('n')}},
@@ -333,6 +334,8 @@ INSTANTIATE_TEST_SUITE_P(
                   In::Utf8},
         // In UTF-8, a character of the string may hold the byte of ST.
         ReadsCase{"OscHoldingU", {"\x1b]0;\xc3\x9cQ\x07n"}, {}, {Ch('n')}, In::Utf8},
+        ReadsCase{
+            "OscHoldingUCutByTheDelay", {"\x1b]0;\xc3", "\x9cQ\x07n"}, {0}, {Ch('n')}, In::Utf8},
         ReadsCase{"StringEndedByEscape", {"\x1b]0;title\x1bn"}, {}, {Scan(49)}},
         // An Escape typed alone ends a string whose end was lost.
         ReadsCase{"StringEndedByTheEscapeKey", {"\x1b]0;x", "\x1b", "n"}, {1}, {Ch('n')}},

@@ -113,6 +113,19 @@ inline constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // --- terminal_output.cpp ---
 // Looks at the locale and at TERM's description, once.
 void SetUp();
+// A string capability as the description holds it: none where it is absent
+// or cancelled.
+inline const char* UsableString(const char* value) {
+  return value == reinterpret_cast<const char*>(-1) ? nullptr : value;
+}
+// The description's extended string capabilities (the names it adds to
+// terminfo's own): `count` names, each with its value.
+struct ExtendedStrings {
+  const char* const* names = nullptr;
+  const char* const* values = nullptr;
+  unsigned count = 0;
+};
+ExtendedStrings DescriptionExtendedStrings();
 // Writes all the bytes: 0, or the errno of the write that stopped it. Once
 // a signal has asked the run to end, a terminal that does not read is not
 // waited for: what cannot be written at once is given up.

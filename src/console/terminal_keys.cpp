@@ -206,17 +206,26 @@ int EscapeDelay() {
   return static_cast<int>(value);
 }
 
-const char* KeyCapability(const char* name) {
-  char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
-  return value;
-}
-
-void AddSequence(const char* name, Key key) {
-  const char* value = KeyCapability(name);
-  // Only escape sequences: single bytes decode as characters.
+// A key's string of the description, where it has one that is an escape
+// sequence (single bytes decode as characters).
+void AddSequence(const char* value, Key key) {
+  value = UsableString(value);
   if (value == nullptr || value[0] != '\x1b' || value[1] == '\0') return;
   state.encoding.sequences.emplace_back(value, key);
+}
+
+// The modifier of an extended key's name (kUP, kDC5, kLFT3 ...) made of
+// `stem` and a digit 2-8, or 2 (Shift) for the stem alone; 0 when `name`
+// is not one.
+int ModifierOfName(const char* name, const char* stem) {
+  size_t length = 0;
+  for (; stem[length] != '\0'; ++length) {
+    if (name[length] != stem[length]) return 0;
+  }
+  const char* rest = name + length;
+  if (rest[0] == '\0') return 2;
+  if (rest[0] >= '2' && rest[0] <= '8' && rest[1] == '\0') return rest[0] - '0';
+  return 0;
 }
 
 }  // namespace
@@ -225,37 +234,61 @@ void ReadKeyTable() {
   state.keyTableRead = true;
   state.escapeDelayMs = EscapeDelay();
   state.encoding.sequences.clear();
-  struct Named {
-    const char* name;  // terminfo's, and the stem of its modified forms
-    const char* stem;
+  state.encoding.sequences.reserve(160);  // xterm's have 137
+  // The standard key strings through terminfo's own arrays (term.h's names
+  // for them), not looked up by name: cursor and editing keys, with Shift
+  // where terminfo has a name for that, the keypad's corners and centre.
+  const struct {
+    const char* value;
+    int scan;
+    bool shift;
+  } standard[] = {
+      {key_up, kScanUp, false},       {key_down, kScanDown, false},
+      {key_left, kScanLeft, false},   {key_right, kScanRight, false},
+      {key_home, kScanHome, false},   {key_end, kScanEnd, false},
+      {key_ppage, kScanPgUp, false},  {key_npage, kScanPgDn, false},
+      {key_ic, kScanIns, false},      {key_dc, kScanDel, false},
+      {key_b2, kScanCenter, false},   {key_a1, kScanHome, false},
+      {key_a3, kScanPgUp, false},     {key_c1, kScanEnd, false},
+      {key_c3, kScanPgDn, false},     {key_sleft, kScanLeft, true},
+      {key_sright, kScanRight, true}, {key_shome, kScanHome, true},
+      {key_send, kScanEnd, true},     {key_sprevious, kScanPgUp, true},
+      {key_snext, kScanPgDn, true},   {key_sic, kScanIns, true},
+      {key_sdc, kScanDel, true},
+  };
+  for (const auto& k : standard) {
+    const Key key = Key::Extended(k.scan);
+    AddSequence(k.value, k.shift ? WithModifier(key, 2) : key);
+  }
+  AddSequence(key_btab, Key::Extended(kScanShiftTab));
+  AddSequence(key_enter, kEnterKey);
+  // F1-F60: kf1-kf10 stand apart in terminfo's order, kf11-kf63 together.
+  const char* const firstTen[] = {key_f1, key_f2, key_f3, key_f4, key_f5,
+                                  key_f6, key_f7, key_f8, key_f9, key_f10};
+  for (int n = 1; n <= 10; ++n) AddSequence(firstTen[n - 1], FunctionKey(n));
+  for (int n = 11; n <= 60; ++n) AddSequence((&key_f11)[n - 11], FunctionKey(n));
+  // The modified forms are extended capabilities (kUP, kUP2 ... kDC8): the
+  // description's own names, read in one pass.
+  struct Stem {
+    const char* name;
     int scan;
   };
-  const Named keys[] = {
-      {"kcuu1", "kUP", kScanUp},     {"kcud1", "kDN", kScanDown},   {"kcub1", "kLFT", kScanLeft},
-      {"kcuf1", "kRIT", kScanRight}, {"khome", "kHOM", kScanHome},  {"kend", "kEND", kScanEnd},
-      {"kpp", "kPRV", kScanPgUp},    {"knp", "kNXT", kScanPgDn},    {"kich1", "kIC", kScanIns},
-      {"kdch1", "kDC", kScanDel},    {"kb2", nullptr, kScanCenter}, {"ka1", nullptr, kScanHome},
-      {"ka3", nullptr, kScanPgUp},   {"kc1", nullptr, kScanEnd},    {"kc3", nullptr, kScanPgDn},
+  static constexpr Stem kStems[] = {
+      {"kUP", kScanUp},    {"kDN", kScanDown}, {"kLFT", kScanLeft}, {"kRIT", kScanRight},
+      {"kHOM", kScanHome}, {"kEND", kScanEnd}, {"kPRV", kScanPgUp}, {"kNXT", kScanPgDn},
+      {"kIC", kScanIns},   {"kDC", kScanDel},
   };
-  for (const Named& k : keys) {
-    const Key key = Key::Extended(k.scan);
-    AddSequence(k.name, key);
-    if (k.stem == nullptr) continue;
-    AddSequence(k.stem, WithModifier(key, 2));  // kUP, kLFT...: with Shift
-    for (int modifier = 2; modifier <= 8; ++modifier) {
-      const std::string name = std::string(k.stem) + std::to_string(modifier);
-      AddSequence(name.c_str(), WithModifier(key, modifier));
+  const ExtendedStrings extended = DescriptionExtendedStrings();
+  for (unsigned i = 0; i < extended.count; ++i) {
+    const char* name = extended.names[i];
+    if (name[0] != 'k') continue;
+    for (const Stem& stem : kStems) {
+      if (const int modifier = ModifierOfName(name, stem.name); modifier != 0) {
+        AddSequence(extended.values[i], WithModifier(Key::Extended(stem.scan), modifier));
+        break;
+      }
     }
   }
-  AddSequence("kcbt", Key::Extended(kScanShiftTab));
-  AddSequence("kent", kEnterKey);
-  for (int n = 1; n <= 60; ++n) {
-    const std::string name = "kf" + std::to_string(n);
-    AddSequence(name.c_str(), FunctionKey(n));
-  }
-  // Shifted forms with names of their own.
-  AddSequence("kLFT", WithModifier(Key::Extended(kScanLeft), 2));
-  AddSequence("kRIT", WithModifier(Key::Extended(kScanRight), 2));
 }
 
 void InstallSignalHandlers() {

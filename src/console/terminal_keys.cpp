@@ -9,14 +9,14 @@
 // counts as it stands. What the decoder passes over (a reply of the
 // terminal, the rest of a sequence given up) is no key.
 //
-// Signals that end the run (SIGTERM, SIGHUP, SIGINT, SIGQUIT and the other
-// catchable ones whose default is to end the process) only set a flag and
-// wake the key wait, which throws ConsoleClosed; the run unwinds and the
-// terminal is restored before the process ends. A hang-up of standard input
-// ends the run the same way. SIGWINCH and SIGCONT wake the wait, which then
-// follows the new size or repaints. SIGTSTP wakes it to put the terminal
-// back and stop (Suspend). A crash restores the terminal in the handler
-// itself and then dies of its signal.
+// Signals that end the run (SIGTERM, SIGHUP, SIGINT and SIGQUIT) only set
+// a flag and wake the key wait, which throws ConsoleClosed; the run unwinds
+// and the terminal is restored before the process ends. A hang-up of
+// standard input ends the run the same way. SIGWINCH and SIGCONT wake the
+// wait, which then follows the new size or repaints. SIGTSTP wakes it to
+// put the terminal back and stop (Suspend). A crash restores the terminal
+// in the handler itself and then dies of its signal. No other signal is
+// caught: each handler is a system call at start-up.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -87,12 +87,17 @@ void OnCrashSignal(int sig) {
   raise(sig);
 }
 
-// Signals whose default action ends the process and that may be caught.
-// SIGTERM, SIGHUP and SIGINT end the run with status 128 + the signal; the
-// others end it the same way and are then raised again.
-constexpr int kEndingSignals[] = {SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1,
-                                  SIGUSR2,   SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ,
-                                  SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT};
+// The signals sent to end a program: by a closed terminal (SIGHUP), by
+// kill, timeout and a system going down (SIGTERM), and the keyboard's two
+// (SIGINT, SIGQUIT), which here come only from kill, as the terminal sends
+// none in raw mode. SIGTERM, SIGHUP and SIGINT end the run with status 128
+// + the signal; SIGQUIT ends it the same way and is then raised again.
+// The others whose default ends the process come from nowhere in this
+// program's run: it sets no timer (SIGALRM, SIGVTALRM, SIGPROF), asks for
+// no signal on input (SIGPOLL), writes to no pipe once the screen is up
+// (SIGPIPE), has the file layer ignore SIGXFSZ, and SIGUSR1, SIGUSR2, the
+// real-time signals, SIGPWR, SIGSTKFLT and SIGXCPU mean nothing to it.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizers report crashes themselves.
@@ -100,7 +105,10 @@ constexpr bool kCatchCrashes = false;
 #else
 constexpr bool kCatchCrashes = true;
 #endif
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
+// A fault of the program's own (SIGSEGV, SIGBUS, SIGFPE, SIGILL), an abort
+// (SIGABRT: a failed check, std::terminate) and a system call a filter
+// forbids (SIGSYS). SIGTRAP is a debugger's.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
 
 void DrainWakePipe() {
   char buffer[64];
@@ -301,12 +309,10 @@ void InstallSignalHandlers() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: the key wait must wake
-  // A signal that is ignored stays ignored: under nohup SIGHUP is, and the
-  // file layer ignores SIGXFSZ to see a write beyond the size limit fail.
-  // One call a signal sets the handler and tells what was there; one that
-  // was ignored is ignored again at once. The signals are blocked
-  // meanwhile, so that none is caught in between: one that comes then
-  // waits, and is dropped when it is found ignored.
+  // A signal that is ignored stays ignored: under nohup SIGHUP is. One call a signal sets the
+  // handler and tells what was there; one that was ignored is ignored again at once. The signals
+  // are blocked meanwhile, so that none is caught in between: one that comes then waits, and is
+  // dropped when it is found ignored.
   sigset_t blocked;
   sigset_t before;
   sigfillset(&blocked);
@@ -319,7 +325,6 @@ void InstallSignalHandlers() {
   };
   action.sa_handler = OnEndingSignal;
   for (int sig : kEndingSignals) catchUnlessIgnored(sig);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) catchUnlessIgnored(sig);
   action.sa_handler = OnResizeSignal;
   sigaction(SIGWINCH, &action, nullptr);
   action.sa_handler = OnContinueSignal;

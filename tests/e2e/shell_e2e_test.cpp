@@ -372,8 +372,8 @@ TEST(LinuxConsoleSounds, NoPitchSequencesElsewhere) {
 }
 
 // Every signal that ends the run leaves the terminal restored. SIGTERM,
-// SIGHUP and SIGINT end it with status 128 + the signal; the others are
-// raised again once the terminal is restored, so the parent sees them.
+// SIGHUP and SIGINT end it with status 128 + the signal; SIGQUIT is raised
+// again once the terminal is restored, so the parent sees it.
 class EndingSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(EndingSignal, RestoresTheTerminalWhileWaitingForAKey) {
@@ -402,9 +402,7 @@ TEST_P(EndingSignal, RestoresTheTerminalWhileWaitingForAKey) {
   EXPECT_TRUE(IsDefault(CellAt(run, 25, 1))) << "attributes reset";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
-                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2,
-                                           SIGALRM, SIGPIPE, SIGXCPU, SIGVTALRM, SIGPROF),
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(sigabbrev_np(info.param));
                          });

@@ -160,6 +160,40 @@ TEST(LeftBehind, AScrollRegionOriginModeAndMouseReportingAreUndone) {
   EXPECT_EQ(CursorAt(run), std::make_pair(11, 1)) << "a scroll region left";
 }
 
+// --- Input that is not typed ---
+
+class NotTypedAtTheCommandBar : public ::testing::TestWithParam<const char*> {};
+
+// What ran commands at the command bar, each sent whole, in a UTF-8 and in
+// the C locale: a mouse report with a UTF-8 column (Q), an OSC holding CR
+// (then Q), 8-bit OSC and DCS strings holding D, Y and Q, and in UTF-8 the
+// UTF-8 form of OSC. None runs a command or rings the bell.
+TEST_P(NotTypedAtTheCommandBar, RunsNoCommand) {
+  const bool utf8 = std::string(GetParam()) != "C";
+  Editor editor({std::string("LC_ALL=") + GetParam()});
+  PtyRun& run = editor.run;
+  ASSERT_TRUE(editor.AtPrompt());
+  Pump(run, 100);
+  const std::vector<ScreenCell> before = Snapshot(run);
+  const std::string file = ReadBytes(editor.dir.Path("USERS"));
+  std::vector<std::string> forms = {"\x1b[M \xc4\x81Q", "\x1b]11;a\rQ\x07",
+                                    std::string("\x9d") + "11;QDYQ\x9c", "\x90QDY\r\x9c"};
+  if (utf8) forms.push_back(std::string("\xc2\x9d") + "11;QDYQ\xc2\x9c");
+  for (const std::string& bytes : forms) {
+    SendBytes(run, bytes);
+    Pump(run, 150);
+    EXPECT_FALSE(run.exited) << ::testing::PrintToString(bytes) << " quit";
+  }
+  EXPECT_EQ(run.bells, 0);
+  EXPECT_PRED_FORMAT2(SameScreen, Snapshot(run), before);
+  EXPECT_PRED_FORMAT2(SameUserFile, ReadBytes(editor.dir.Path("USERS")), file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, NotTypedAtTheCommandBar, ::testing::Values("C.UTF-8", "C"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param) == "C" ? "C" : "Utf8";
+                         });
+
 // --- Pastes ---
 
 // A paste of D, Y and Q at the command bar runs no command: one bell, the

@@ -166,8 +166,9 @@ bool TakeKey(LineEdit& edit, Key key) {
 // What one column of the space shows: the text where it reaches; a blank
 // where it has been and is no more; else what stood there before.
 Cell CellOfColumn(const LineSpace& space, const std::string& text, size_t column) {
-  if (column < text.size())
+  if (column < text.size()) {
     return Cell{static_cast<unsigned char>(text[column]), space.fg, space.bg};
+  }
   if (column < space.reached) return Cell{' ', space.fg, space.bg};
   return space.before[column];
 }

@@ -2,15 +2,25 @@
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 // Any byte stream through the terminal's key decoder, fed as the key wait
 // feeds it: every byte is consumed, each key is a character other than the
-// zero byte or an extended key with a scan code other than 0, and a key
-// still incomplete never holds more than a few dozen bytes back.
+// zero byte, an extended key with a scan code other than 0, or a part of a
+// paste, and a key still incomplete never holds more than a few dozen bytes
+// back.
 //
-// Among the bytes typed, input that is not typed: mouse reports, OSC, DCS,
-// APC and PM strings, and control sequences far longer than any key. None
-// of their bytes may come out as a character key, however the stream is cut
-// into reads and wherever the escape delay runs out after the first three
-// bytes (those arrive together, as a terminal sends them; alone, ESC [ and
-// ESC ] are Alt keys); a string is no key at all.
+// Among the bytes typed, input that is not typed: mouse reports in every
+// encoding (X10, its UTF-8 coordinates, SGR, urxvt), strings of the
+// terminal's (OSC, DCS, APC, PM, SOS, opened by ESC and a letter, by their
+// 8-bit byte or its UTF-8 form) holding any bytes but their terminators,
+// pastes holding any bytes but their end, and control sequences far longer
+// than any key. No byte of them may come out as a character or an extended
+// key (a command could run from it), but for the one refused key of an
+// over-long sequence; a paste comes as pasted keys, which no command takes.
+// That holds however the stream is cut into reads and wherever the escape
+// delay runs out, but for what a terminal sends in one piece: the opener of
+// a string with its first byte, the first three bytes of a sequence, a mark
+// of a paste, a urxvt mouse report (until its final byte nothing tells it
+// from a key). Each such input follows a paste's end mark (whole), which
+// ends whatever the bytes typed before it left open, a paste too, so that
+// it begins afresh.
 //
 // Input: byte 0 chooses UTF-8 (even) or a single-byte character set (odd)
 // and where the escape delay runs out; then the bytes typed, each a read of
@@ -59,43 +69,155 @@ const KeyEncoding& Encoding(bool utf8) {
 
 bool ValidKey(Key key) {
   if (key.IsCharacter()) return key.Byte() != 0;
-  return key.IsExtended() && key.ScanCode() != 0;
+  if (key.IsExtended()) return key.ScanCode() != 0;
+  return key.IsPasted();
 }
 
-// A byte that a string of the terminal's may hold: printable ASCII, or a
-// high byte (of UTF-8, or of the single-byte set, whose ST 0x9C it avoids).
-char StringByte(uint8_t seed, bool utf8) {
-  if (seed % 2 == 0) return static_cast<char>(0x20 + seed / 2 % 0x5F);
-  return static_cast<char>(utf8 ? 0x80 + seed / 2 : 0xA0 + seed / 2 % 0x60);
-}
+// The bytes of one piece of input that is not typed, and the reads it
+// arrives in.
+struct NotTypedInput {
+  std::vector<std::string> reads;
+  bool refusedKey = false;  // an over-long sequence: one refused key is its due
+};
 
-// Input that is not typed, made from `kind`, `length` and the bytes at
-// `content` on (which it takes).
-std::string NotTyped(uint8_t kind, uint8_t length, const uint8_t* data, size_t size, size_t& at,
-                     bool utf8) {
-  auto next = [&]() -> uint8_t { return at < size ? data[at++] : 0; };
-  std::string bytes;
-  switch (kind % 6) {
-    case 0:  // an X10 mouse report: three bytes from 32 up
-      bytes = "\x1b[M";
-      for (int i = 0; i < 3; ++i) bytes += static_cast<char>(0x20 + next() % 0xE0);
-      break;
-    case 5:  // a control sequence far longer than any key
-      bytes = "\x1b[";
-      for (size_t i = 0; i < 33u + length % 64u; ++i)
-        bytes += static_cast<char>(0x30 + next() % 16);
-      bytes += static_cast<char>(0x40 + next() % 0x3F);
-      break;
-    default: {  // OSC, DCS, APC, PM, up to BEL or ST
-      static constexpr char kOpeners[] = {']', 'P', '_', '^'};
-      bytes = std::string("\x1b") + kOpeners[kind % 6 - 1];
-      for (size_t i = 0; i < 1u + length % 80u; ++i) bytes += StringByte(next(), utf8);
-      bytes += (length & 0x80) != 0 ? "\x07" : "\x1b\\";
-      break;
+class Maker {
+ public:
+  Maker(const uint8_t* data, size_t size, size_t& at, bool utf8)
+      : data_(data), size_(size), at_(at), utf8_(utf8) {}
+
+  NotTypedInput Make(uint8_t kind, uint8_t length) {
+    switch (kind % 8) {
+      case 0:
+        X10Mouse(length);
+        break;
+      case 5:
+        LongSequence(length);
+        break;
+      case 6:
+        Paste(length);
+        break;
+      case 7:
+        ParameterMouse(length);
+        break;
+      default:
+        String(kind, length);
+        break;
+    }
+    return input_;
+  }
+
+ private:
+  uint8_t Next() { return at_ < size_ ? data_[at_++] : 0; }
+  // A CSI in one of its forms: ESC [, or its 8-bit byte, or that byte in
+  // UTF-8 (in a UTF-8 locale).
+  std::string Csi(uint8_t choice) const {
+    if (choice % 3 == 1) return "\x9b";
+    if (choice % 3 == 2 && utf8_) return "\xc2\x9b";
+    return "\x1b[";
+  }
+  void Piece(std::string bytes) { input_.reads.push_back(std::move(bytes)); }
+  // Bytes that arrive one a read, but for the first `together`.
+  void Bytes(const std::string& bytes, size_t together = 0) {
+    if (together > 0) Piece(bytes.substr(0, together));
+    for (size_t i = together; i < bytes.size(); ++i) input_.reads.emplace_back(1, bytes[i]);
+  }
+
+  // X10's report, ESC [ M and three characters: bytes from 32 up, or in
+  // the UTF-8 encoding a coordinate beyond 95 as two bytes.
+  void X10Mouse(uint8_t length) {
+    Piece(Csi(length) + "M");
+    for (int i = 0; i < 3; ++i) {
+      const uint8_t v = Next();
+      if ((length & 0x80) != 0 && v >= 0x60) {
+        const unsigned ch = 0x80 + (v - 0x60) * 8u;  // 0x80-0x4F8
+        Bytes({static_cast<char>(0xC0 | (ch >> 6)), static_cast<char>(0x80 | (ch & 0x3F))});
+      } else {
+        Piece(std::string(1, static_cast<char>(0x20 + v % 0xE0)));
+      }
     }
   }
-  return bytes;
-}
+
+  // SGR's report ESC [ < b ; x ; y M (or m), its first three bytes
+  // together; or urxvt's ESC [ b ; x ; y M, whole (until its final byte
+  // nothing tells it from a key).
+  void ParameterMouse(uint8_t length) {
+    const bool sgr = (length & 0x40) == 0;
+    std::string bytes = Csi(length);
+    if (sgr) bytes += '<';
+    for (int i = 0; i < 3; ++i) {
+      if (i > 0) bytes += ';';
+      bytes += std::to_string(Next() * (length % 16 + 1));
+    }
+    bytes += sgr && (length & 0x20) != 0 ? 'm' : 'M';
+    Bytes(bytes, sgr ? 3 : bytes.size());
+  }
+
+  // A control sequence far longer than any key.
+  void LongSequence(uint8_t length) {
+    std::string bytes = Csi(length);
+    for (size_t i = 0; i < 33u + length % 64u; ++i) bytes += static_cast<char>(0x30 + Next() % 16);
+    bytes += static_cast<char>(0x40 + Next() % 0x3F);
+    Bytes(bytes, 3);
+    input_.refusedKey = true;
+  }
+
+  // A byte of a string: any but BEL, CAN, SUB, ESC and ST; in UTF-8 now and
+  // then a character that holds the byte of ST.
+  std::string StringByte() {
+    const uint8_t b = Next();
+    if (utf8_ && b == 0x9C) return "\xc3\x9c";
+    if (b == 0x07 || b == 0x18 || b == 0x1A || b == 0x1B || b == 0x9C) return ".";
+    return std::string(1, static_cast<char>(b));
+  }
+
+  void String(uint8_t kind, uint8_t length) {
+    static constexpr char kLetters[] = {']', 'P', '_', '^', 'X'};
+    static constexpr char kBytes[] = {'\x9d', '\x90', '\x9f', '\x9e', '\x98'};
+    const size_t which = (kind / 8u + length) % 5u;
+    std::string opener;
+    switch (kind % 8 % 3) {
+      case 0:
+        opener = std::string("\x1b") + kLetters[which];
+        break;
+      case 1:
+        opener = std::string(1, kBytes[which]);
+        break;
+      default:
+        opener = utf8_ ? std::string("\xc2") + kBytes[which] : std::string(1, kBytes[which]);
+        break;
+    }
+    // The opener arrives with the string's first byte, as a terminal sends it.
+    Piece(opener + StringByte());
+    for (size_t i = 0; i < length % 128u; ++i) Bytes(StringByte());
+    static constexpr const char* kEnds[] = {"\x07", "\x1b\\", "\x9c", "\x18", "\x1a"};
+    const char* end = kEnds[length % 5];
+    Bytes(utf8_ && end[0] == '\x9c' && (length & 0x80) != 0 ? "\xc2\x9c" : end);
+  }
+
+  // A paste: any bytes between its marks, but none that would make its
+  // end (an ESC before [ or the 8-bit CSI); each mark arrives whole.
+  void Paste(uint8_t length) {
+    Piece(Csi(length) + "200~");
+    std::string content;
+    for (size_t i = 0; i < length % 128u; ++i) {
+      const auto b = static_cast<char>(Next());
+      if (b == '\x9b' || (b == '[' && !content.empty() && content.back() == '\x1b')) {
+        content += '.';
+      } else {
+        content += b;
+      }
+    }
+    if (!content.empty() && content.back() == '\x1b') content += '.';
+    Bytes(content);
+    Piece(Csi(length / 3) + "201~");
+  }
+
+  const uint8_t* data_;
+  size_t size_;
+  size_t& at_;
+  bool utf8_;
+  NotTypedInput input_;
+};
 
 }  // namespace
 
@@ -111,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> reads;
   struct Span {
     size_t first, end;
-    bool string;
+    bool refusedKey;
   };
   std::vector<Span> notTyped;
   size_t streamSize = 0;
@@ -120,21 +242,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (byte == kInputMark && at + 1 < size) {
       const uint8_t kind = data[at++];
       const uint8_t length = data[at++];
-      const std::string bytes = NotTyped(kind, length, data, size, at, utf8);
-      notTyped.push_back({streamSize, streamSize + bytes.size(), kind % 6 != 0 && kind % 6 != 5});
-      reads.push_back(bytes.substr(0, 3));
-      for (size_t i = 3; i < bytes.size(); ++i) reads.emplace_back(1, bytes[i]);
-      streamSize += bytes.size();
+      reads.emplace_back("\x1b[201~");
+      streamSize += reads.back().size();
+      const NotTypedInput input = Maker(data, size, at, utf8).Make(kind, length);
+      size_t bytes = 0;
+      for (const std::string& read : input.reads) {
+        reads.push_back(read);
+        bytes += read.size();
+      }
+      notTyped.push_back({streamSize, streamSize + bytes, input.refusedKey});
+      streamSize += bytes;
     } else {
       reads.emplace_back(1, static_cast<char>(byte));
       ++streamSize;
     }
   }
-  // What may come of bytes [first, end): no character key from input that
-  // is not typed, and no key at all from a string.
+  // What may come of bytes [first, end): from input that is not typed, no
+  // character and no extended key but an over-long sequence's refused key.
   auto allowed = [&](size_t first, size_t end, Key key) {
+    if (key.IsPasted()) return true;
     for (const Span& span : notTyped) {
-      if (first < span.end && end > span.first && (key.IsCharacter() || span.string)) return false;
+      if (first < span.end && end > span.first && (key.IsCharacter() || !span.refusedKey)) {
+        return false;
+      }
     }
     return true;
   };

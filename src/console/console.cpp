@@ -304,8 +304,20 @@ void WriteBlanks(int count) {
 std::optional<Key> ReadKeyNoWait() { return TakeKey(false); }
 
 // A key wanted with waiting always comes: the device ends the run rather
-// than come back without one.
-Key ReadKey() { return *TakeKey(true); }
+// than come back without one. A paste is no single key: it is refused
+// whole, with one low tone, and the wait goes on after it.
+Key ReadKey() {
+  for (;;) {
+    Key key = *TakeKey(true);
+    if (!key.IsPasted()) return key;
+    Refuse("Pasted text is not a command");
+    // The rest of the paste is read without a wait of its own: the reason
+    // stays for the next key.
+    while (!key.IsPasteEnd()) key = *DeviceKey(true);
+  }
+}
+
+Key ReadKeyOrPaste() { return *TakeKey(true); }
 
 // For the tune player (device.h).
 void DeviceNote(const Note& note) {

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,9 +81,14 @@ void WriteInteger(long value);
 void WriteBlanks(int count);
 // Ctrl-C read by either ends the run where it stands (ConsoleClosed with
 // SIGINT): nothing that is being typed is kept.
-std::optional<Key> ReadKeyNoWait();  // none when no key is waiting
-Key ReadKey();                       // waits (blocking) for one key
-std::string ReadLine();              // line editor at the cursor, see line_editor.cpp
+std::optional<Key> ReadKeyNoWait();  // none when no key is waiting; a paste's keys as they come
+// Waits (blocking) for one key. A paste is refused whole (the low tone,
+// "Pasted text is not a command") and the wait goes on: no single-key
+// question takes one.
+Key ReadKey();
+// The line editor at the cursor (line_editor.cpp): a line of at most
+// `longest` characters, and never more than the row shows up to column 77.
+std::string ReadLine(size_t longest = SIZE_MAX);
 void PlayTone(Tone tone);
 void PlayTune(std::string_view tune);  // notation in tune.h
 void Bell();

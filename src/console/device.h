@@ -5,6 +5,7 @@
 // chooses between the two.
 #pragma once
 
+#include "console/key.h"
 #include "console/tune.h"
 
 namespace kalvore {
@@ -12,5 +13,9 @@ namespace kalvore {
 // Sounds a note of a tune where the device has pitch; the headless console
 // records it.
 void DeviceNote(const Note& note);
+
+// A key for the line editor: as ReadKey, but a paste comes as its pasted
+// characters and its end.
+Key ReadKeyOrPaste();
 
 }  // namespace kalvore

@@ -16,6 +16,14 @@ void ScriptKeys(std::string_view keys) {
 
 void ScriptKey(Key key) { headless.script.push_back(key); }
 
+void ScriptPaste(std::string_view text) {
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= ' ' && byte != 0x7f) headless.script.push_back(Key::Pasted(byte));
+  }
+  headless.script.push_back(Key::PasteEnd());
+}
+
 void ResetHeadless() { headless = HeadlessConsole{}; }
 
 std::optional<Key> HeadlessKey(bool wait) {

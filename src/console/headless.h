@@ -57,6 +57,9 @@ extern HeadlessConsole headless;
 // extended keys are given one at a time through ScriptKey(Key::Extended(...)).
 void ScriptKeys(std::string_view keys);
 void ScriptKey(Key key);
+// A paste of `text` (code-page-437 bytes) as the terminal's decoder gives
+// it: each byte a pasted character, control bytes dropped, then its end.
+void ScriptPaste(std::string_view text);
 
 // --- What the console asks of the headless device ---
 void ResetHeadless();

@@ -6,9 +6,11 @@
 // character that code page 437 lacks, is the reserved extended key
 // kScanOther, so that it is refused as one key.
 //
-// Another kind of input (one the terminal refuses, a mouse report) becomes a
-// kind of its own here: the queries below stay false for it, so that no
-// command runs it and no line takes it.
+// Text the terminal pastes (between its bracketed-paste marks) comes as keys
+// of their own kinds: each character of it, then the end of the paste. The
+// character queries stay false for them, so that no command runs a paste;
+// the console refuses a paste wherever a single key is read, and only the
+// line editor takes its characters.
 #pragma once
 
 #include <iosfwd>
@@ -27,19 +29,29 @@ inline constexpr int kScanOther = 255;
 
 class Key {
  public:
-  enum class Kind : unsigned char { Character, Extended };
+  enum class Kind : unsigned char { Character, Extended, Pasted, PastedOther, PasteEnd };
 
   static constexpr Key Character(unsigned char byte) { return Key(Kind::Character, byte); }
   static constexpr Key Extended(int scanCode) {
     return Key(Kind::Extended, static_cast<unsigned char>(scanCode));
   }
   static constexpr Key Other() { return Extended(kScanOther); }
+  // A character of a paste, by its code-page-437 byte; one that code page
+  // 437 lacks; the end of the paste.
+  static constexpr Key Pasted(unsigned char byte) { return Key(Kind::Pasted, byte); }
+  static constexpr Key PastedOther() { return Key(Kind::PastedOther, 0); }
+  static constexpr Key PasteEnd() { return Key(Kind::PasteEnd, 0); }
 
   constexpr Kind kind() const { return kind_; }
   constexpr bool IsCharacter() const { return kind_ == Kind::Character; }
   constexpr bool IsExtended() const { return kind_ == Kind::Extended; }
+  // Any part of a paste: a character of it or its end.
+  constexpr bool IsPasted() const { return kind_ >= Kind::Pasted; }
+  constexpr bool IsPasteEnd() const { return kind_ == Kind::PasteEnd; }
   // The character's code-page-437 byte; 0 for any other kind of key.
   constexpr unsigned char Byte() const { return IsCharacter() ? code_ : 0; }
+  // A pasted character's code-page-437 byte; 0 for any other kind of key.
+  constexpr unsigned char PastedByte() const { return kind_ == Kind::Pasted ? code_ : 0; }
   // The extended key's scan code; 0 for any other kind of key.
   constexpr int ScanCode() const { return IsExtended() ? code_ : 0; }
 
@@ -58,7 +70,7 @@ class Key {
   }
 
   // What echoing the key writes, as the PC reports it: the character's
-  // byte, or a zero byte followed by the scan code.
+  // byte, or a zero byte followed by the scan code; nothing for a paste.
   std::string EchoText() const;
 
   constexpr bool operator==(const Key&) const = default;

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 // The line editor. It works in the space from the cursor's column to column
-// 78 of the cursor's row, never beyond: a longer line scrolls within it.
+// 78 of the cursor's row, never beyond, and the line holds what that space
+// shows: its text up to column 77, the caret after it on 78 at the most.
+// A caller's limit (a field's own width) may make it shorter.
 // Keys: printable characters insert at the caret; Backspace and Delete
 // remove; Left, Right, Home and End move; Escape empties the line; Enter
 // ends it. Any other key cannot be typed: it is refused with the low tone
-// and changes nothing, and so is a character once the line is full. The
-// caret is left just after the visible end of the text.
+// and changes nothing, and so is each character once the line is full. A
+// paste is typed as its characters would be, one by one; its control bytes
+// are dropped, and what cannot go in is refused once for the whole paste.
+// The caret is left just after the end of the text.
 // What stood in the space beforehand (a hint such as MM-DD-YY) stays until
 // typing reaches it: it is overwritten, not cleared in advance.
 #include <algorithm>
@@ -16,18 +20,20 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/device.h"
 
 namespace kalvore {
 
 namespace {
 
-constexpr size_t kMaxLine = 255;  // longest line ReadLine takes
 constexpr int kLastLineCol = 78;  // column 79 is the frame
 
-// The line typed so far and the caret's place in it.
+// The line typed so far, the caret's place in it, and how long it may grow.
 struct LineEdit {
   std::string text;
   size_t caret = 0;
+  size_t longest = 0;
+  bool pasteRefused = false;  // the paste coming in has had its low tone
 };
 
 // Where the line is shown: the space on the row, in the colours selected
@@ -39,14 +45,13 @@ struct LineSpace {
   unsigned char fg;
   unsigned char bg;
   std::vector<Cell> before;  // what the space showed before the editor began
-  size_t offset = 0;         // the text's first character shown
   size_t reached = 0;        // columns of the space the text has ever covered
 };
 
 LineSpace SpaceAtCursor() {
   const int firstCol = console.col;
   const size_t width =
-      firstCol <= kLastLineCol ? static_cast<size_t>(kLastLineCol - firstCol + 1) : 1;
+      firstCol <= kLastLineCol ? static_cast<size_t>(kLastLineCol - firstCol + 1) : 0;
   const auto& cells = console.cells[static_cast<size_t>(console.row - 1)];
   const auto first = cells.begin() + (firstCol - 1);
   return LineSpace{console.row,
@@ -60,13 +65,38 @@ LineSpace SpaceAtCursor() {
 // --- Keys ---
 
 constexpr std::string_view kNotTyped = "Cannot be typed here";
+constexpr std::string_view kFull = "The line is full";
+
+bool Full(const LineEdit& edit) { return edit.text.size() >= edit.longest; }
 
 void InsertCharacter(LineEdit& edit, unsigned char byte) {
-  if (edit.text.size() >= kMaxLine) {
-    Refuse("The line is full");
+  if (Full(edit)) {
+    Refuse(kFull);
     return;
   }
   edit.text.insert(edit.caret++, 1, static_cast<char>(byte));
+}
+
+// A key of a paste: a printable character is inserted as if typed, a
+// control byte dropped; a character the code page lacks, or any once the
+// line is full, is refused, with one low tone for the whole paste.
+void TakePasted(LineEdit& edit, Key key) {
+  if (key.IsPasteEnd()) {
+    edit.pasteRefused = false;
+    return;
+  }
+  const unsigned char byte = key.PastedByte();
+  std::string_view refusal = kNotTyped;
+  if (key.kind() == Key::Kind::Pasted) {
+    if (byte < ' ' || byte == 0x7f) return;
+    if (!Full(edit)) {
+      edit.text.insert(edit.caret++, 1, static_cast<char>(byte));
+      return;
+    }
+    refusal = kFull;
+  }
+  if (!edit.pasteRefused) Refuse(refusal);
+  edit.pasteRefused = true;
 }
 
 // Enter ends the line (true). Backspace removes the character before the
@@ -122,6 +152,10 @@ void TakeExtendedKey(LineEdit& edit, int scanCode) {
 
 // True when the key ends the line.
 bool TakeKey(LineEdit& edit, Key key) {
+  if (key.IsPasted()) {
+    TakePasted(edit, key);
+    return false;
+  }
   if (key.IsCharacter()) return TakeCharacter(edit, key.Byte());
   if (key.IsExtended()) TakeExtendedKey(edit, key.ScanCode());
   return false;
@@ -129,27 +163,18 @@ bool TakeKey(LineEdit& edit, Key key) {
 
 // --- Drawing ---
 
-// Scrolls the space so that the caret stays inside it.
-void FollowCaret(LineSpace& space, size_t caret) {
-  if (caret < space.offset) space.offset = caret;
-  if (caret > space.offset + space.width - 1) space.offset = caret - (space.width - 1);
-}
-
 // What one column of the space shows: the text where it reaches; a blank
 // where it has been and is no more; else what stood there before.
 Cell CellOfColumn(const LineSpace& space, const std::string& text, size_t column) {
-  const size_t at = space.offset + column;
-  if (at < text.size()) return Cell{static_cast<unsigned char>(text[at]), space.fg, space.bg};
+  if (column < text.size()) {
+    return Cell{static_cast<unsigned char>(text[column]), space.fg, space.bg};
+  }
   if (column < space.reached) return Cell{' ', space.fg, space.bg};
   return space.before[column];
 }
 
 void Draw(LineSpace& space, const LineEdit& edit) {
-  FollowCaret(space, edit.caret);
-  // A scrolled line has covered the whole space.
-  space.reached = space.offset > 0
-                      ? space.width
-                      : std::max(space.reached, std::min(edit.text.size(), space.width));
+  space.reached = std::max(space.reached, edit.text.size());
   auto& cells = console.cells[static_cast<size_t>(space.row - 1)];
   for (size_t column = 0; column < space.width; ++column) {
     cells[static_cast<size_t>(space.firstCol - 1) + column] =
@@ -158,18 +183,20 @@ void Draw(LineSpace& space, const LineEdit& edit) {
   console.fg = space.fg;
   console.bg = space.bg;
   console.row = space.row;
-  console.col = space.firstCol + static_cast<int>(edit.caret - space.offset);
+  console.col = space.firstCol + static_cast<int>(edit.caret);
   console.cursorVisible = true;
 }
 
 }  // namespace
 
-std::string ReadLine() {
+std::string ReadLine(size_t longest) {
   LineSpace space = SpaceAtCursor();
   LineEdit edit;
+  // The caret's last place is the space's last column.
+  edit.longest = std::min(longest, space.width > 0 ? space.width - 1 : 0);
   Draw(space, edit);
   for (;;) {
-    const bool ended = TakeKey(edit, ReadKey());
+    const bool ended = TakeKey(edit, ReadKeyOrPaste());
     Draw(space, edit);
     if (ended) return edit.text;
   }

@@ -106,6 +106,37 @@ size_t Utf8Length(unsigned char lead) {
   return 0;
 }
 
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// One character from the front of `bytes` (not empty): how many bytes it
+// takes (0 while it may still be completed) and what it is, none for bytes
+// that are no character of the locale's set.
+struct CharacterBytes {
+  size_t length = 0;
+  std::optional<char32_t> ch;
+};
+
+CharacterBytes CharacterAt(std::string_view bytes, bool final, const KeyEncoding& encoding) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  if (lead < 0x80) return {1, lead};
+  if (!encoding.utf8) {
+    const char32_t ch = encoding.high[lead - 0x80];
+    return {1, ch != 0 ? std::optional<char32_t>(ch) : std::nullopt};
+  }
+  const size_t length = Utf8Length(lead);
+  if (length == 0) return {1, std::nullopt};  // not the start of a character
+  char32_t ch = lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    if (i >= bytes.size()) return {final ? i : 0, std::nullopt};
+    const auto next = static_cast<unsigned char>(bytes[i]);
+    if (!IsContinuation(next)) return {i, std::nullopt};  // cut short
+    ch = (ch << 6) | (next & 0x3F);
+  }
+  const bool overlong = (length == 3 && ch < 0x800) || (length == 4 && ch < 0x10000);
+  if (overlong || (ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF) return {length, std::nullopt};
+  return {length, ch};
+}
+
 Key KeyOfCharacter(char32_t ch) {
   std::optional<unsigned char> byte = Cp437Byte(ch);
   if (!byte) return Other();
@@ -126,22 +157,8 @@ DecodedKey DecodeCharacter(std::string_view bytes, bool final, const KeyEncoding
       break;
   }
   if (lead < 0x80) return {1, Key::Character(lead)};
-  if (!encoding.utf8) {
-    const char32_t ch = encoding.high[lead - 0x80];
-    return {1, ch != 0 ? KeyOfCharacter(ch) : Other()};
-  }
-  const size_t length = Utf8Length(lead);
-  if (length == 0) return {1, Other()};  // not the start of a character
-  char32_t ch = lead & (0x7F >> length);
-  for (size_t i = 1; i < length; ++i) {
-    if (i >= bytes.size()) return {final ? i : 0, Other()};
-    const auto next = static_cast<unsigned char>(bytes[i]);
-    if ((next & 0xC0) != 0x80) return {i, Other()};  // cut short
-    ch = (ch << 6) | (next & 0x3F);
-  }
-  const bool overlong = (length == 3 && ch < 0x800) || (length == 4 && ch < 0x10000);
-  if (overlong || (ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF) return {length, Other()};
-  return {length, KeyOfCharacter(ch)};
+  const CharacterBytes c = CharacterAt(bytes, final, encoding);
+  return {c.length, c.ch ? KeyOfCharacter(*c.ch) : Other()};
 }
 
 // --- Escape sequences in their common forms ---
@@ -283,40 +300,47 @@ Key Ss3Key(std::string_view params, char final) {
 bool IsParam(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
 bool IsIntermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
 bool IsFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
-// Parameter bytes that begin a report rather than a key: ESC [ ? ... c.
-bool IsReportMarker(unsigned char c) { return c == '=' || c == '>' || c == '?'; }
+// Parameter bytes that begin a report rather than a key: ESC [ ? ... c,
+// and an SGR mouse report, ESC [ < ... M.
+bool IsReportMarker(unsigned char c) { return c == '<' || c == '=' || c == '>' || c == '?'; }
 
-// ESC [ ... or ESC O ... read to the final byte. A byte that cannot be part
-// of the sequence ends it there, as one reserved key. A sequence without an
-// end so far, once it is long or nothing more comes in time, is one reserved
-// key and its rest is passed over.
-DecodedKey DecodeControlSequence(std::string_view bytes, bool final) {
-  const bool ss3 = bytes[1] == 'O';
-  size_t at = 2;
+// A control sequence read to its final byte, its parameters from `start`
+// on (after ESC [, ESC O or their 8-bit forms; `ss3` for the O). A byte that
+// cannot be part of the sequence ends it there, as one reserved key. A
+// sequence without an end so far, once it is long or nothing more comes in
+// time, is one reserved key and its rest is passed over. A report, a mouse
+// report and a paste's marks are no key.
+DecodedKey DecodeControlSequence(std::string_view bytes, size_t start, bool ss3, bool final) {
+  size_t at = start;
   // The Linux console's F1-F5: ESC [ [ A to ESC [ [ E.
-  if (!ss3 && bytes.size() > 2 && bytes[2] == '[') {
-    if (bytes.size() == 3) return {final ? 3u : 0u, Other()};
-    const char letter = bytes[3];
-    if (letter >= 'A' && letter <= 'E') return {4, Key::Extended(kScanF1 + (letter - 'A'))};
-    return {IsFinal(static_cast<unsigned char>(letter)) ? 4u : 3u, Other()};
+  if (!ss3 && bytes.size() > at && bytes[at] == '[') {
+    if (bytes.size() == at + 1) return {final ? at + 1 : 0, Other()};
+    const char letter = bytes[at + 1];
+    if (letter >= 'A' && letter <= 'E') return {at + 2, Key::Extended(kScanF1 + (letter - 'A'))};
+    return {IsFinal(static_cast<unsigned char>(letter)) ? at + 2 : at + 1, Other()};
   }
   while (at < bytes.size() && IsParam(static_cast<unsigned char>(bytes[at]))) ++at;
   const size_t paramsEnd = at;
   while (at < bytes.size() && IsIntermediate(static_cast<unsigned char>(bytes[at]))) ++at;
+  const std::string_view params = bytes.substr(start, paramsEnd - start);
+  const bool report = !params.empty() && IsReportMarker(static_cast<unsigned char>(params[0]));
+  const std::optional<Key> given = report ? std::nullopt : std::optional<Key>(Other());
   if (at == bytes.size()) {
     if (!final && at < kLongestSequence) return {};
-    return {at, Other(), {Kind::Sequence}};
+    return {at, given, {Kind::Sequence}};
   }
   const auto last = static_cast<unsigned char>(bytes[at]);
-  if (!IsFinal(last)) return {at, Other()};
-  const std::string_view params = bytes.substr(2, paramsEnd - 2);
-  // A report of the terminal's own, sent unasked: no key.
-  if (!params.empty() && IsReportMarker(static_cast<unsigned char>(params[0]))) {
-    return {at + 1, std::nullopt};
-  }
+  if (!IsFinal(last)) return {at, given};
+  if (report) return {at + 1, std::nullopt};      // a report of the terminal's own, sent unasked
   if (paramsEnd != at) return {at + 1, Other()};  // intermediates: no key of ours
-  // A mouse report: ESC [ M and three bytes of button, column and row.
-  if (!ss3 && last == 'M' && params.empty()) return {3, Other(), {Kind::Mouse, 3}};
+  if (!ss3 && last == '~' && params == "200") return {at + 1, std::nullopt, {Kind::Paste}};
+  if (!ss3 && last == '~' && params == "201") return {at + 1, std::nullopt};  // an end alone
+  if (!ss3 && last == 'M') {
+    // A mouse report: X10's ESC [ M and three characters of button, column
+    // and row, or urxvt's with the three as parameters.
+    return params.empty() ? DecodedKey{at + 1, std::nullopt, {Kind::Mouse, 3}}
+                          : DecodedKey{at + 1, std::nullopt};
+  }
   return {at + 1,
           ss3 ? Ss3Key(params, static_cast<char>(last)) : CsiKey(params, static_cast<char>(last))};
 }
@@ -327,14 +351,44 @@ bool OpensString(char second) {
   return second == ']' || second == 'P' || second == '_' || second == '^' || second == 'X';
 }
 
-// A string opener: with a byte of content after it, the string begins and
-// is passed over; alone, or before a control byte, it is that Alt key.
+// A string opener: with anything after it in time, the string begins and
+// is passed over; alone, it is that Alt key.
 DecodedKey DecodeStringOpener(std::string_view bytes, bool final) {
   if (bytes.size() == 2) return final ? DecodedKey{2, AltOf(Char(bytes[1]))} : DecodedKey{};
-  const auto third = static_cast<unsigned char>(bytes[2]);
-  if (third == kBel) return {3, std::nullopt};  // an empty string
-  if (third < 0x20 || third == 0x7f) return {2, AltOf(Char(bytes[1]))};
   return {2, std::nullopt, {Kind::String}};
+}
+
+// The 8-bit introducers: CSI (0x9B), SS3 (0x8F) and the string openers OSC
+// (0x9D), DCS (0x90), APC (0x9F), PM (0x9E) and SOS (0x98), as their byte
+// in every locale or as its UTF-8 form in a UTF-8 one. The length of the
+// one at the front of `bytes`, and its byte; 0 for none.
+struct Introducer {
+  size_t length = 0;
+  unsigned char c1 = 0;
+};
+
+bool IsIntroducer(unsigned char c) {
+  return c == 0x9B || c == 0x8F || c == 0x9D || c == 0x90 || c == 0x9F || c == 0x9E || c == 0x98;
+}
+
+Introducer IntroducerAt(std::string_view bytes, const KeyEncoding& encoding) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  if (IsIntroducer(lead)) return {1, lead};
+  if (encoding.utf8 && lead == 0xC2 && bytes.size() > 1 &&
+      IsIntroducer(static_cast<unsigned char>(bytes[1]))) {
+    return {2, static_cast<unsigned char>(bytes[1])};
+  }
+  return {};
+}
+
+// As ESC and its letter, an introducer alone, nothing after it in time, is
+// one key (a refused one: the PC has none) and what follows counts afresh.
+DecodedKey DecodeIntroduced(std::string_view bytes, Introducer in, bool final) {
+  if (bytes.size() == in.length) return final ? DecodedKey{in.length, Other()} : DecodedKey{};
+  if (in.c1 == 0x9B || in.c1 == 0x8F) {
+    return DecodeControlSequence(bytes, in.length, in.c1 == 0x8F, final);
+  }
+  return {in.length, std::nullopt, {Kind::String}};
 }
 
 // The terminal's own sequence that `bytes` starts with (the longest), or a
@@ -371,20 +425,22 @@ DecodedKey DecodeEscape(std::string_view bytes, bool final, const KeyEncoding& e
   if (second == '[' || second == 'O') {
     // ESC [ or ESC O alone, nothing after it in time: Alt+[ or Alt+O.
     if (bytes.size() == 2 && final) return {2, AltOf(Char(second))};
-    return DecodeControlSequence(bytes, final);
+    return DecodeControlSequence(bytes, 2, second == 'O', final);
   }
   if (OpensString(second)) return DecodeStringOpener(bytes, final);
   if (second == kEsc) {
     // Three Escapes in a row begin no key: the first is the Escape key.
     if (bytes.size() > 2 && bytes[2] == kEsc) return {1, kEscapeKey};
     // ESC before a whole key: the Alt form of that key. Before anything
-    // else (a string, a report, a sequence given up) it is the Escape key,
-    // and what follows counts afresh.
+    // else (a string, a report, a paste, a sequence given up) it is the
+    // Escape key, and what follows counts afresh.
     DecodedKey inner = DecodeEscape(bytes.substr(1), final, encoding);
     if (inner.length == 0) return inner;
     if (!inner.key || inner.passing.kind != Kind::Nothing) return {1, kEscapeKey};
     return {inner.length + 1, AltOf(*inner.key)};
   }
+  // Before an 8-bit introducer, ESC is the Escape key.
+  if (IntroducerAt(bytes.substr(1), encoding).length > 0) return {1, kEscapeKey};
   DecodedKey inner = DecodeCharacter(bytes.substr(1), final, encoding);
   if (inner.length == 0) return inner;
   const auto byte = static_cast<unsigned char>(second);
@@ -407,41 +463,136 @@ DecodedKey PassSequence(std::string_view bytes) {
   return {};
 }
 
-// The rest of a mouse report: bytes from 32 up, `left` of them at most.
-DecodedKey PassMouse(std::string_view bytes, unsigned char left) {
+// The bytes at the front that continue a UTF-8 character cut short, up to
+// `continuations` of them.
+size_t ContinuationsAt(std::string_view bytes, unsigned char continuations) {
   size_t at = 0;
-  while (at < bytes.size() && at < left && static_cast<unsigned char>(bytes[at]) >= 0x20) ++at;
-  if (at == 0) return {};
-  const auto rest = static_cast<unsigned char>(left - at);
-  return {at, std::nullopt, rest > 0 ? Passing{Kind::Mouse, rest} : Passing{}};
+  while (at < continuations && at < bytes.size() &&
+         IsContinuation(static_cast<unsigned char>(bytes[at]))) {
+    ++at;
+  }
+  return at;
 }
 
-// The content of an open string, up to its end: BEL, ESC \ (or the single
-// byte ST of an 8-bit set), CAN or SUB end it and are taken; any other
-// control byte, or ESC before anything but \, ends it and counts afresh.
-// An ESC that the escape delay leaves alone is taken as the start of ST
-// (`afterEscape`): a backslash after it still ends the string.
-DecodedKey PassString(std::string_view bytes, bool final, const KeyEncoding& encoding,
-                      bool afterEscape) {
-  if (afterEscape) return bytes[0] == '\\' ? DecodedKey{1, std::nullopt} : DecodedKey{};
-  size_t at = 0;
-  for (; at < bytes.size(); ++at) {
+// The rest of a mouse report: `left` characters from 32 up, each one byte
+// (X10) or two of UTF-8 (a coordinate beyond 95 in the UTF-8 encoding). A
+// byte below 32 cuts the report short and counts afresh.
+DecodedKey PassMouse(std::string_view bytes, bool final, Passing passing) {
+  unsigned char left = passing.left;
+  size_t at = ContinuationsAt(bytes, passing.continuations);
+  while (left > 0 && at < bytes.size()) {
     const auto c = static_cast<unsigned char>(bytes[at]);
-    if (c == kBel || c == kCan || c == kSub || (!encoding.utf8 && c == kC1St)) {
-      return {at + 1, std::nullopt};
+    if (c < 0x20) return {at, std::nullopt};
+    --left;
+    if (Utf8Length(c) == 2 && at + 1 == bytes.size()) {
+      // Its second byte may be on its way; once the delay has run out, it
+      // is taken when it comes.
+      if (!final) return {at, std::nullopt, {Kind::Mouse, static_cast<unsigned char>(left + 1)}};
+      return {at + 1, std::nullopt, {Kind::Mouse, left, 0, 1}};
     }
+    const bool two =
+        Utf8Length(c) == 2 && IsContinuation(static_cast<unsigned char>(bytes[at + 1]));
+    at += two ? 2 : 1;
+  }
+  if (left > 0) return {at, std::nullopt, {Kind::Mouse, left}};
+  return {at, std::nullopt};
+}
+
+// The content of an open string, up to its end: BEL, ST (ESC \, the byte
+// 0x9C or its UTF-8 form), CAN or SUB end it and are taken; ESC before
+// anything but \ ends it and counts afresh, and so does the byte after
+// kLongestString of it. Any other byte, control bytes included, is its
+// content. An ESC that the escape delay leaves alone is taken as the start
+// of ST (`left` 1): a backslash after it still ends the string. In UTF-8,
+// a character's bytes are content together (0x9C may be one of them), also
+// when the delay cuts it short.
+DecodedKey PassString(std::string_view bytes, bool final, const KeyEncoding& encoding,
+                      Passing passing) {
+  if (passing.left == 1) return bytes[0] == '\\' ? DecodedKey{1, std::nullopt} : DecodedKey{};
+  size_t at = ContinuationsAt(bytes, passing.continuations);
+  size_t taken = passing.taken + at;
+  auto more = [&](unsigned char continuations = 0) {
+    return Passing{Kind::String, 0, static_cast<unsigned short>(taken), continuations};
+  };
+  if (at > 0 && at < passing.continuations && at == bytes.size()) {
+    return {at, std::nullopt, more(static_cast<unsigned char>(passing.continuations - at))};
+  }
+  while (at < bytes.size()) {
+    const auto c = static_cast<unsigned char>(bytes[at]);
+    if (c == kBel || c == kCan || c == kSub || c == kC1St) return {at + 1, std::nullopt};
     if (c == static_cast<unsigned char>(kEsc)) {
-      if (at > 0) return {at, std::nullopt, {Kind::String}};  // the content before it
+      if (at > 0) return {at, std::nullopt, more()};  // the content before it
       if (bytes.size() == 1) {
-        return final ? DecodedKey{1, std::nullopt, {Kind::String, 1}} : DecodedKey{};
+        return final ? DecodedKey{1, std::nullopt, {Kind::String, 1, passing.taken}}
+                     : DecodedKey{0, std::nullopt, passing};
       }
       if (bytes[1] == '\\') return {2, std::nullopt};
       return {};
     }
-    if (c < 0x20 || c == 0x7f) break;
+    size_t length = 1;
+    size_t missing = 0;  // bytes of the character still to come
+    if (encoding.utf8 && Utf8Length(c) > 1) {
+      const CharacterBytes ch = CharacterAt(bytes.substr(at), final, encoding);
+      if (ch.length == 0) break;  // the rest of the character may be on its way
+      if (ch.ch == char32_t{kC1St}) return {at + ch.length, std::nullopt};
+      length = ch.length;
+      if (at + length == bytes.size()) missing = Utf8Length(c) - length;
+    }
+    if (taken + length > kLongestString) return {at, std::nullopt};  // its end was lost
+    taken += length;
+    at += length;
+    if (missing > 0) return {at, std::nullopt, more(static_cast<unsigned char>(missing))};
   }
-  if (at == 0) return {};
-  return {at, std::nullopt, at < bytes.size() ? Passing{} : Passing{Kind::String}};
+  if (at == 0) return {0, std::nullopt, passing};
+  return {at, std::nullopt, more()};
+}
+
+// A paste's mark at the front of `bytes`: CSI 200 ~ (its start) or CSI 201
+// ~ (its end), in any of CSI's forms; or a note that `bytes` may be the
+// beginning of one.
+struct PasteMark {
+  size_t length = 0;
+  bool end = false;
+  bool begun = false;
+};
+
+PasteMark PasteMarkAt(std::string_view bytes, const KeyEncoding& encoding) {
+  size_t introducer = 0;
+  if (bytes[0] == kEsc) {
+    if (bytes.size() == 1) return {0, false, true};
+    if (bytes[1] == '[') introducer = 2;
+  } else if (const Introducer in = IntroducerAt(bytes, encoding); in.c1 == 0x9B) {
+    introducer = in.length;
+  } else if (encoding.utf8 && static_cast<unsigned char>(bytes[0]) == 0xC2 && bytes.size() == 1) {
+    return {0, false, true};
+  }
+  if (introducer == 0) return {};
+  static constexpr std::string_view kStart = "200~", kEnd = "201~";
+  const std::string_view rest = bytes.substr(introducer);
+  if (rest.starts_with(kEnd)) return {introducer + kEnd.size(), true};
+  if (rest.starts_with(kStart)) return {introducer + kStart.size(), false};
+  const bool begun =
+      rest.size() < kEnd.size() && (kEnd.starts_with(rest) || kStart.starts_with(rest));
+  return {0, false, begun};
+}
+
+// The next key of a paste: a character of it, or its end. Control bytes
+// (C0, DEL and C1) are dropped, and so is a paste's start inside it.
+DecodedKey DecodePasted(std::string_view bytes, bool final, const KeyEncoding& encoding) {
+  constexpr Passing kPaste{Kind::Paste};
+  const PasteMark mark = PasteMarkAt(bytes, encoding);
+  if (mark.length > 0)
+    return mark.end ? DecodedKey{mark.length, Key::PasteEnd()}
+                    : DecodedKey{mark.length, std::nullopt, kPaste};
+  if (mark.begun && !final) return {0, std::nullopt, kPaste};
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  const bool c1Byte = !encoding.utf8 && lead >= 0x80 && lead < 0xA0;
+  if (lead < 0x20 || lead == 0x7f || c1Byte) return {1, std::nullopt, kPaste};
+  const CharacterBytes c = CharacterAt(bytes, final, encoding);
+  if (c.length == 0) return {0, std::nullopt, kPaste};
+  if (c.ch && *c.ch >= 0x80 && *c.ch < 0xA0) return {c.length, std::nullopt, kPaste};
+  const std::optional<unsigned char> byte = c.ch ? Cp437Byte(*c.ch) : std::nullopt;
+  return {c.length, byte ? Key::Pasted(*byte) : Key::PastedOther(), kPaste};
 }
 
 }  // namespace
@@ -480,16 +631,21 @@ DecodedKey DecodeKey(std::string_view bytes, bool final, const KeyEncoding& enco
       passed = PassSequence(bytes);
       break;
     case Kind::Mouse:
-      passed = PassMouse(bytes, passing.left);
+      passed = PassMouse(bytes, final, passing);
       break;
     case Kind::String:
-      passed = PassString(bytes, final, encoding, passing.left == 1);
+      passed = PassString(bytes, final, encoding, passing);
       break;
+    case Kind::Paste:
+      return DecodePasted(bytes, final, encoding);
     case Kind::Nothing:
       break;
   }
   if (passed.length > 0 || passed.passing.kind != Kind::Nothing) return passed;
   if (bytes[0] == kEsc) return DecodeEscape(bytes, final, encoding);
+  if (const Introducer in = IntroducerAt(bytes, encoding); in.length > 0) {
+    return DecodeIntroduced(bytes, in, final);
+  }
   return DecodeCharacter(bytes, final, encoding);
 }
 

@@ -10,15 +10,26 @@
 // ESC and a character is the Alt form of that key; ESC alone, once nothing
 // follows in time, is the Escape key. A sequence or character that has no
 // PC key is the reserved key kScanOther, so that it is refused as one key.
+// The 8-bit forms of CSI and SS3 (the bytes 0x9B and 0x8F, in every locale,
+// and their UTF-8 forms in a UTF-8 one) open a sequence as ESC [ and ESC O
+// do.
 //
-// Input that is not typed is never taken as keys. A mouse report (ESC [ M
-// and three bytes) is one reserved key; a string the terminal sends (OSC,
-// DCS, APC, PM or SOS, up to BEL or ST) and a report with a private marker
-// (ESC [ ? ... c) are no key at all. A control sequence that has not ended
-// within kLongestSequence bytes, or when the escape delay ran out, is one
-// reserved key, and the rest of it is passed over when it comes: the
-// decoder tells the caller what it is passing over (Passing), and the
-// caller hands that back with the next bytes.
+// Input that is not typed is never taken as keys, whatever bytes it holds:
+// - a mouse report in any encoding (X10's ESC [ M and three bytes, the same
+//   with UTF-8 coordinates, SGR's ESC [ < ... M, urxvt's ESC [ b;x;y M) is
+//   no key;
+// - a string the terminal sends (OSC, DCS, APC, PM or SOS, opened by ESC
+//   and its letter or by its 8-bit byte) is no key, up to BEL, ST, CAN or
+//   SUB, or to an ESC that begins something else, or to kLongestString
+//   bytes;
+// - a report with a private marker (ESC [ ? ... c) is no key;
+// - a paste (between ESC [ 200 ~ and ESC [ 201 ~) comes as pasted keys,
+//   one a character, its control bytes dropped, then the end of the paste.
+// A control sequence that has not ended within kLongestSequence bytes, or
+// when the escape delay ran out, is one reserved key (none when it is a
+// report), and the rest of it is passed over when it comes: the decoder
+// tells the caller what it is passing over (Passing), and the caller hands
+// that back with the next bytes.
 #pragma once
 
 #include <array>
@@ -44,13 +55,16 @@ struct KeyEncoding {
 
 // What the next bytes continue: nothing, the rest of a control sequence
 // given up before its end (parameter and intermediate bytes, then its final
-// byte), the rest of a mouse report (`left` bytes), or an open string
-// (everything up to BEL, ST, CAN or SUB; any other control byte ends it and
-// counts afresh).
+// byte), the rest of a mouse report (`left` characters), an open string
+// (`taken` bytes of it so far; `left` 1 once an ESC has come that may begin
+// its ST), or a paste. A report's or a string's UTF-8 character that the
+// escape delay cut short has `continuations` bytes still to come.
 struct Passing {
-  enum class Kind : unsigned char { Nothing, Sequence, Mouse, String };
+  enum class Kind : unsigned char { Nothing, Sequence, Mouse, String, Paste };
   Kind kind = Kind::Nothing;
   unsigned char left = 0;
+  unsigned short taken = 0;
+  unsigned char continuations = 0;
   constexpr bool operator==(const Passing&) const = default;
 };
 
@@ -71,6 +85,10 @@ struct DecodedKey {
 // A control sequence that has not ended within this many bytes is given up
 // without waiting for its end: no run of bytes holds the key wait.
 inline constexpr size_t kLongestSequence = 32;
+// A string of the terminal's ends after this many bytes, its terminator
+// lost: what follows counts as keys again. Far beyond any reply a terminal
+// sends unasked.
+inline constexpr size_t kLongestString = 4096;
 
 // Decodes the first key of `bytes` (not empty), the decoder passing over
 // what `passing` says. `final`: nothing more will arrive in time (the escape

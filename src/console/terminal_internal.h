@@ -34,6 +34,11 @@ struct Strings {
   std::string clear, sgr0, bold, blink, reverse, smacs, rmacs, enacs, civis, cnorm, smkx, rmkx, bel;
   std::array<std::string, 16> setaf;
   std::array<std::string, 8> setab;
+  // What another program may have left on, put right on every full repaint:
+  // origin mode and every mouse mode off (on an ECMA-48 terminal); and
+  // bracketed paste, on for the editor's run and off at its end.
+  std::string originOff, mouseOff, pasteOn, pasteOff;
+  const char* csr = nullptr;  // the scroll region, set to the whole window
   const char* cup = nullptr;  // parameters per use
   bool ansiCup = false;       // cup is ESC [ row ; col H, counted from 1, without padding
   bool ecma48 = false;        // the terminal's controls are ECMA-48's (cup begins ESC [)
@@ -108,6 +113,19 @@ inline constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // --- terminal_output.cpp ---
 // Looks at the locale and at TERM's description, once.
 void SetUp();
+// A string capability as the description holds it: none where it is absent
+// or cancelled.
+inline const char* UsableString(const char* value) {
+  return value == reinterpret_cast<const char*>(-1) ? nullptr : value;
+}
+// The description's extended string capabilities (the names it adds to
+// terminfo's own): `count` names, each with its value.
+struct ExtendedStrings {
+  const char* const* names = nullptr;
+  const char* const* values = nullptr;
+  unsigned count = 0;
+};
+ExtendedStrings DescriptionExtendedStrings();
 // Writes all the bytes: 0, or the errno of the write that stopped it. Once
 // a signal has asked the run to end, a terminal that does not read is not
 // waited for: what cannot be written at once is given up.

@@ -9,14 +9,14 @@
 // counts as it stands. What the decoder passes over (a reply of the
 // terminal, the rest of a sequence given up) is no key.
 //
-// Signals that end the run (SIGTERM, SIGHUP, SIGINT, SIGQUIT and the other
-// catchable ones whose default is to end the process) only set a flag and
-// wake the key wait, which throws ConsoleClosed; the run unwinds and the
-// terminal is restored before the process ends. A hang-up of standard input
-// ends the run the same way. SIGWINCH and SIGCONT wake the wait, which then
-// follows the new size or repaints. SIGTSTP wakes it to put the terminal
-// back and stop (Suspend). A crash restores the terminal in the handler
-// itself and then dies of its signal.
+// Signals that end the run (SIGTERM, SIGHUP, SIGINT and SIGQUIT) only set
+// a flag and wake the key wait, which throws ConsoleClosed; the run unwinds
+// and the terminal is restored before the process ends. A hang-up of
+// standard input ends the run the same way. SIGWINCH and SIGCONT wake the
+// wait, which then follows the new size or repaints. SIGTSTP wakes it to
+// put the terminal back and stop (Suspend). A crash restores the terminal
+// in the handler itself and then dies of its signal. No other signal is
+// caught: each handler is a system call at start-up.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -87,12 +87,17 @@ void OnCrashSignal(int sig) {
   raise(sig);
 }
 
-// Signals whose default action ends the process and that may be caught.
-// SIGTERM, SIGHUP and SIGINT end the run with status 128 + the signal; the
-// others end it the same way and are then raised again.
-constexpr int kEndingSignals[] = {SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1,
-                                  SIGUSR2,   SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ,
-                                  SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT};
+// The signals sent to end a program: by a closed terminal (SIGHUP), by
+// kill, timeout and a system going down (SIGTERM), and the keyboard's two
+// (SIGINT, SIGQUIT), which here come only from kill, as the terminal sends
+// none in raw mode. SIGTERM, SIGHUP and SIGINT end the run with status 128
+// + the signal; SIGQUIT ends it the same way and is then raised again.
+// The others whose default ends the process come from nowhere in this
+// program's run: it sets no timer (SIGALRM, SIGVTALRM, SIGPROF), asks for
+// no signal on input (SIGPOLL), writes to no pipe once the screen is up
+// (SIGPIPE), has the file layer ignore SIGXFSZ, and SIGUSR1, SIGUSR2, the
+// real-time signals, SIGPWR, SIGSTKFLT and SIGXCPU mean nothing to it.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizers report crashes themselves.
@@ -100,7 +105,10 @@ constexpr bool kCatchCrashes = false;
 #else
 constexpr bool kCatchCrashes = true;
 #endif
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
+// A fault of the program's own (SIGSEGV, SIGBUS, SIGFPE, SIGILL), an abort
+// (SIGABRT: a failed check, std::terminate) and a system call a filter
+// forbids (SIGSYS). SIGTRAP is a debugger's.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
 
 void DrainWakePipe() {
   char buffer[64];
@@ -206,17 +214,26 @@ int EscapeDelay() {
   return static_cast<int>(value);
 }
 
-const char* KeyCapability(const char* name) {
-  char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
-  return value;
-}
-
-void AddSequence(const char* name, Key key) {
-  const char* value = KeyCapability(name);
-  // Only escape sequences: single bytes decode as characters.
+// A key's string of the description, where it has one that is an escape
+// sequence (single bytes decode as characters).
+void AddSequence(const char* value, Key key) {
+  value = UsableString(value);
   if (value == nullptr || value[0] != '\x1b' || value[1] == '\0') return;
   state.encoding.sequences.emplace_back(value, key);
+}
+
+// The modifier of an extended key's name (kUP, kDC5, kLFT3 ...) made of
+// `stem` and a digit 2-8, or 2 (Shift) for the stem alone; 0 when `name`
+// is not one.
+int ModifierOfName(const char* name, const char* stem) {
+  size_t length = 0;
+  for (; stem[length] != '\0'; ++length) {
+    if (name[length] != stem[length]) return 0;
+  }
+  const char* rest = name + length;
+  if (rest[0] == '\0') return 2;
+  if (rest[0] >= '2' && rest[0] <= '8' && rest[1] == '\0') return rest[0] - '0';
+  return 0;
 }
 
 }  // namespace
@@ -225,37 +242,61 @@ void ReadKeyTable() {
   state.keyTableRead = true;
   state.escapeDelayMs = EscapeDelay();
   state.encoding.sequences.clear();
-  struct Named {
-    const char* name;  // terminfo's, and the stem of its modified forms
-    const char* stem;
+  state.encoding.sequences.reserve(160);  // xterm's have 137
+  // The standard key strings through terminfo's own arrays (term.h's names
+  // for them), not looked up by name: cursor and editing keys, with Shift
+  // where terminfo has a name for that, the keypad's corners and centre.
+  const struct {
+    const char* value;
+    int scan;
+    bool shift;
+  } standard[] = {
+      {key_up, kScanUp, false},       {key_down, kScanDown, false},
+      {key_left, kScanLeft, false},   {key_right, kScanRight, false},
+      {key_home, kScanHome, false},   {key_end, kScanEnd, false},
+      {key_ppage, kScanPgUp, false},  {key_npage, kScanPgDn, false},
+      {key_ic, kScanIns, false},      {key_dc, kScanDel, false},
+      {key_b2, kScanCenter, false},   {key_a1, kScanHome, false},
+      {key_a3, kScanPgUp, false},     {key_c1, kScanEnd, false},
+      {key_c3, kScanPgDn, false},     {key_sleft, kScanLeft, true},
+      {key_sright, kScanRight, true}, {key_shome, kScanHome, true},
+      {key_send, kScanEnd, true},     {key_sprevious, kScanPgUp, true},
+      {key_snext, kScanPgDn, true},   {key_sic, kScanIns, true},
+      {key_sdc, kScanDel, true},
+  };
+  for (const auto& k : standard) {
+    const Key key = Key::Extended(k.scan);
+    AddSequence(k.value, k.shift ? WithModifier(key, 2) : key);
+  }
+  AddSequence(key_btab, Key::Extended(kScanShiftTab));
+  AddSequence(key_enter, kEnterKey);
+  // F1-F60: kf1-kf10 stand apart in terminfo's order, kf11-kf63 together.
+  const char* const firstTen[] = {key_f1, key_f2, key_f3, key_f4, key_f5,
+                                  key_f6, key_f7, key_f8, key_f9, key_f10};
+  for (int n = 1; n <= 10; ++n) AddSequence(firstTen[n - 1], FunctionKey(n));
+  for (int n = 11; n <= 60; ++n) AddSequence((&key_f11)[n - 11], FunctionKey(n));
+  // The modified forms are extended capabilities (kUP, kUP2 ... kDC8): the
+  // description's own names, read in one pass.
+  struct Stem {
+    const char* name;
     int scan;
   };
-  const Named keys[] = {
-      {"kcuu1", "kUP", kScanUp},     {"kcud1", "kDN", kScanDown},   {"kcub1", "kLFT", kScanLeft},
-      {"kcuf1", "kRIT", kScanRight}, {"khome", "kHOM", kScanHome},  {"kend", "kEND", kScanEnd},
-      {"kpp", "kPRV", kScanPgUp},    {"knp", "kNXT", kScanPgDn},    {"kich1", "kIC", kScanIns},
-      {"kdch1", "kDC", kScanDel},    {"kb2", nullptr, kScanCenter}, {"ka1", nullptr, kScanHome},
-      {"ka3", nullptr, kScanPgUp},   {"kc1", nullptr, kScanEnd},    {"kc3", nullptr, kScanPgDn},
+  static constexpr Stem kStems[] = {
+      {"kUP", kScanUp},    {"kDN", kScanDown}, {"kLFT", kScanLeft}, {"kRIT", kScanRight},
+      {"kHOM", kScanHome}, {"kEND", kScanEnd}, {"kPRV", kScanPgUp}, {"kNXT", kScanPgDn},
+      {"kIC", kScanIns},   {"kDC", kScanDel},
   };
-  for (const Named& k : keys) {
-    const Key key = Key::Extended(k.scan);
-    AddSequence(k.name, key);
-    if (k.stem == nullptr) continue;
-    AddSequence(k.stem, WithModifier(key, 2));  // kUP, kLFT...: with Shift
-    for (int modifier = 2; modifier <= 8; ++modifier) {
-      const std::string name = std::string(k.stem) + std::to_string(modifier);
-      AddSequence(name.c_str(), WithModifier(key, modifier));
+  const ExtendedStrings extended = DescriptionExtendedStrings();
+  for (unsigned i = 0; i < extended.count; ++i) {
+    const char* name = extended.names[i];
+    if (name[0] != 'k') continue;
+    for (const Stem& stem : kStems) {
+      if (const int modifier = ModifierOfName(name, stem.name); modifier != 0) {
+        AddSequence(extended.values[i], WithModifier(Key::Extended(stem.scan), modifier));
+        break;
+      }
     }
   }
-  AddSequence("kcbt", Key::Extended(kScanShiftTab));
-  AddSequence("kent", kEnterKey);
-  for (int n = 1; n <= 60; ++n) {
-    const std::string name = "kf" + std::to_string(n);
-    AddSequence(name.c_str(), FunctionKey(n));
-  }
-  // Shifted forms with names of their own.
-  AddSequence("kLFT", WithModifier(Key::Extended(kScanLeft), 2));
-  AddSequence("kRIT", WithModifier(Key::Extended(kScanRight), 2));
 }
 
 void InstallSignalHandlers() {
@@ -268,12 +309,10 @@ void InstallSignalHandlers() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: the key wait must wake
-  // A signal that is ignored stays ignored: under nohup SIGHUP is, and the
-  // file layer ignores SIGXFSZ to see a write beyond the size limit fail.
-  // One call a signal sets the handler and tells what was there; one that
-  // was ignored is ignored again at once. The signals are blocked
-  // meanwhile, so that none is caught in between: one that comes then
-  // waits, and is dropped when it is found ignored.
+  // A signal that is ignored stays ignored: under nohup SIGHUP is. One call a signal sets the
+  // handler and tells what was there; one that was ignored is ignored again at once. The signals
+  // are blocked meanwhile, so that none is caught in between: one that comes then waits, and is
+  // dropped when it is found ignored.
   sigset_t blocked;
   sigset_t before;
   sigfillset(&blocked);
@@ -286,7 +325,6 @@ void InstallSignalHandlers() {
   };
   action.sa_handler = OnEndingSignal;
   for (int sig : kEndingSignals) catchUnlessIgnored(sig);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) catchUnlessIgnored(sig);
   action.sa_handler = OnResizeSignal;
   sigaction(SIGWINCH, &action, nullptr);
   action.sa_handler = OnContinueSignal;

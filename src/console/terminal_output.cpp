@@ -41,12 +41,6 @@ int CollectByte(int c) {
   return c;
 }
 
-const char* Capability(const char* name) {
-  char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
-  return value;
-}
-
 // The capability as it is sent: padding applied.
 std::string Padded(const char* value) {
   std::string out;
@@ -56,8 +50,6 @@ std::string Padded(const char* value) {
   collecting = nullptr;
   return out;
 }
-
-std::string Plain(const char* name) { return Padded(Capability(name)); }
 
 // --- Glyphs where the locale is not UTF-8 ---
 
@@ -188,7 +180,7 @@ std::optional<std::string> LocaleForm(char32_t ch) {
 void MakeGlyphs() {
   char acs[128] = {};
   if (state.terminfo && !state.utf8 && !state.strings.smacs.empty()) {
-    if (const char* pairs = Capability("acsc")) {
+    if (const char* pairs = UsableString(acs_chars)) {
       for (size_t i = 0; pairs[i] != '\0' && pairs[i + 1] != '\0'; i += 2) {
         const auto from = static_cast<unsigned char>(pairs[i]);
         if (from < 128) acs[from] = pairs[i + 1];
@@ -248,30 +240,55 @@ void LoadStrings() {
     state.colourCount = 8;
     return;
   }
-  s.clear = Plain("clear");
-  s.sgr0 = Plain("sgr0");
-  s.bold = Plain("bold");
-  s.blink = Plain("blink");
-  s.reverse = Plain("rev");
-  s.smacs = Plain("smacs");
-  s.rmacs = Plain("rmacs");
-  s.enacs = Plain("enacs");
-  s.civis = Plain("civis");
-  s.cnorm = Plain("cnorm");
-  s.smkx = Plain("smkx");
-  s.rmkx = Plain("rmkx");
-  s.bel = Plain("bel");
+  // The standard capabilities through terminfo's own arrays (term.h's
+  // names for them), not looked up by name.
+  auto plain = [](const char* value) { return Padded(UsableString(value)); };
+  s.clear = plain(clear_screen);
+  s.sgr0 = plain(exit_attribute_mode);
+  s.bold = plain(enter_bold_mode);
+  s.blink = plain(enter_blink_mode);
+  s.reverse = plain(enter_reverse_mode);
+  s.smacs = plain(enter_alt_charset_mode);
+  s.rmacs = plain(exit_alt_charset_mode);
+  s.enacs = plain(ena_acs);
+  s.civis = plain(cursor_invisible);
+  s.cnorm = plain(cursor_normal);
+  s.smkx = plain(keypad_xmit);
+  s.rmkx = plain(keypad_local);
+  s.bel = plain(bell);
   if (s.bel.empty()) s.bel = "\a";
-  s.cup = Capability("cup");
+  s.cup = UsableString(cursor_address);
   s.ansiCup = s.cup != nullptr && std::strcmp(s.cup, "\x1b[%i%p1%d;%p2%dH") == 0;
   s.ecma48 = s.cup != nullptr && std::strncmp(s.cup, "\x1b[", 2) == 0;
-  const int colours = tigetnum("colors");
+  s.csr = UsableString(change_scroll_region);
+  if (s.ecma48) {
+    // xterm's modes, which every terminal of this kind takes or ignores:
+    // origin mode; mouse reports of a click (9), of press and release
+    // (1000), highlight tracking (1001), drags (1002), every motion (1003),
+    // and the encodings UTF-8 (1005), SGR (1006) and urxvt (1015); and
+    // bracketed paste (2004) where the description does not name it.
+    s.originOff = "\x1b[?6l";
+    s.mouseOff =
+        "\x1b[?9l\x1b[?1000l\x1b[?1001l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l";
+    s.pasteOn = "\x1b[?2004h";
+    s.pasteOff = "\x1b[?2004l";
+  }
+  // Bracketed paste where the description names it: extended capabilities,
+  // found by their names in one pass.
+  const ExtendedStrings extended = DescriptionExtendedStrings();
+  for (unsigned i = 0; i < extended.count; ++i) {
+    const char* value = UsableString(extended.values[i]);
+    if (value == nullptr) continue;
+    if (std::strcmp(extended.names[i], "BE") == 0) s.pasteOn = Padded(value);
+    if (std::strcmp(extended.names[i], "BD") == 0) s.pasteOff = Padded(value);
+  }
+  const int colours = max_colors;
   state.colourCount = colours >= 16 ? 16 : colours >= 8 ? 8 : 0;
-  const char* setaf = Capability("setaf");
-  const char* setab = Capability("setab");
+  const char* setaf = UsableString(set_a_foreground);
+  const char* setab = UsableString(set_a_background);
   // setf and setb number the colours as the PC does.
-  const char* setf = Capability("setf");
-  const char* setb = Capability("setb");
+  const char* setf = UsableString(set_foreground);
+  const char* setb = UsableString(set_background);
   if ((setaf == nullptr || setab == nullptr) && (setf == nullptr || setb == nullptr)) {
     state.colourCount = 0;
   }
@@ -336,6 +353,15 @@ int WriteWithoutBlocking(int fd, std::string_view bytes) {
 
 }  // namespace
 
+ExtendedStrings DescriptionExtendedStrings() {
+  const auto* type = reinterpret_cast<const TERMTYPE*>(cur_term);
+  if (type == nullptr) return {};
+  // After the booleans' and numbers' names come the strings'; their values
+  // are the last ones of the strings.
+  return {type->ext_Names + type->ext_Booleans + type->ext_Numbers,
+          type->Strings + (type->num_Strings - type->ext_Strings), type->ext_Strings};
+}
+
 std::vector<std::string> TerminalTypesToTry(std::string_view term) {
   std::vector<std::string> types;
   if (term.empty()) return types;
@@ -376,7 +402,7 @@ void SetUp() {
   state.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   state.terminfo = LoadDescription();
   if (state.terminfo) {
-    state.lastCellSafe = tigetflag("am") <= 0 || tigetflag("xenl") > 0;
+    state.lastCellSafe = auto_right_margin <= 0 || eat_newline_glitch > 0;
   }
   LoadStrings();
   MakeGlyphs();

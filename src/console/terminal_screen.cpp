@@ -39,6 +39,10 @@ namespace {
 // Sizes beyond this are taken as this: no terminal shows more, and cursor
 // addresses stay small numbers.
 constexpr int kLargestSide = 32767;
+// Room for a whole frame: a 25 x 80 screen with a pen change every few
+// cells stays within it, so that the first frame does not grow the buffer
+// again and again.
+constexpr size_t kFrameBytes = 16384;
 // A forward move over at most this many unchanged cells is sent as the
 // cells themselves, where that is shorter than addressing the cursor.
 constexpr int kLongestBridge = 4;
@@ -225,18 +229,66 @@ void AppendCharacterSets(std::string& out) {
   state.inLineDrawing = false;
 }
 
-// Builds the frame: the changed cells (all of them after a clear), then the
-// cursor. True when cells changed.
-bool AppendFrame(std::string& out, bool full) {
-  if (full) {
-    AppendCharacterSets(out);
-    AppendNormal(out);
-    out += state.strings.clear;
-    state.cursorRow = 0;
-    state.cursorCol = 0;
-    state.cursorShown = -1;  // another program may have changed it
-    state.shownValid = false;
+// Puts right what another program may have left: origin mode off, the
+// scroll region the whole window (both move the cursor), every mouse mode
+// off; and bracketed paste on for the editor's own use.
+void AppendModes(std::string& out) {
+  out += state.strings.originOff;
+  if (state.strings.csr != nullptr) out += Filled(state.strings.csr, 0, state.termRows - 1);
+  out += state.strings.mouseOff;
+  out += state.strings.pasteOn;
+}
+
+// After a clear: every row of the grid the window shows, straight from the
+// grid, from its first cell in runs of one pen and one character set (their
+// glyphs gathered a row's run at a time); the terminal then shows the grid.
+void AppendWholeGrid(std::string& out) {
+  const int cols = ShownCols();
+  for (int r = 0; r < kRows; ++r) {
+    const int termRow = TerminalRowOf(r);
+    if (termRow < 0) continue;
+    const auto& cells = console.cells[static_cast<size_t>(r)];
+    int end = cols;
+    // The terminal's last cell: writing it could scroll the screen.
+    if (termRow == state.termRows - 1 && end == state.termCols && !state.lastCellSafe) --end;
+    AppendMove(out, termRow, 0);
+    for (int c = 0; c < end;) {
+      const Cell& first = cells[static_cast<size_t>(c)];
+      const int fg = first.fg & 31;
+      const int bg = first.bg & 7;
+      const bool lineDrawing = state.glyphs[first.ch].lineDrawing;
+      AppendPen(out, fg, bg, true);
+      if (lineDrawing != state.inLineDrawing) {
+        out += lineDrawing ? state.strings.smacs : state.strings.rmacs;
+        state.inLineDrawing = lineDrawing;
+      }
+      char run[kCols * sizeof(Glyph::bytes)];
+      size_t length = 0;
+      // The cells as stored: a cell of other bytes but the same pen only
+      // begins a run in the pen already in force.
+      for (; c < end; ++c) {
+        const Cell& cell = cells[static_cast<size_t>(c)];
+        if (cell.fg != first.fg || cell.bg != first.bg) break;
+        const Glyph& g = state.glyphs[cell.ch];
+        if (g.lineDrawing != lineDrawing) break;
+        std::memcpy(run + length, g.bytes, sizeof g.bytes);
+        length += g.length;
+      }
+      out.append(run, length);
+    }
+    state.cursorRow = termRow;
+    state.cursorCol = end;
+    if (end >= state.termCols) {
+      state.cursorRow = -1;  // at the margin: where it stands depends on the terminal
+      state.cursorCol = -1;
+    }
   }
+  state.shown = console.cells;
+}
+
+// The cells that differ from what the terminal shows, with the cursor
+// moves and attribute changes they need. True when cells changed.
+bool AppendChangedCells(std::string& out) {
   bool changed = false;
   const int cols = ShownCols();
   static_assert(sizeof(Cell) == 3, "rows are compared as bytes");
@@ -280,8 +332,28 @@ bool AppendFrame(std::string& out, bool full) {
       }
     }
   }
-  if (full && Small() && state.termRows > 0) AppendNotice(out);
+  return changed;
+}
+
+// Builds the frame: the changed cells, or after a clear the whole grid,
+// then the cursor. True when cells changed.
+bool AppendFrame(std::string& out, bool full) {
+  bool changed = true;
+  if (full) {
+    AppendModes(out);
+    AppendCharacterSets(out);
+    AppendNormal(out);
+    out += state.strings.clear;
+    state.cursorRow = 0;
+    state.cursorCol = 0;
+    state.cursorShown = -1;  // another program may have changed it
+    AppendWholeGrid(out);
+    if (Small() && state.termRows > 0) AppendNotice(out);
+  } else {
+    changed = AppendChangedCells(out);
+  }
   state.shownValid = true;
+  const int cols = ShownCols();
 
   const int termRow = TerminalRowOf(console.row - 1);
   const int col = console.col - 1;
@@ -295,12 +367,14 @@ bool AppendFrame(std::string& out, bool full) {
   return changed;
 }
 
-// Attributes, keypad and cursor as they were, and the cursor at the start
-// of the line below the last row drawn: what follows starts on a line of its
-// own under the whole screen (the terminal scrolls where that row is its
-// last).
+// Attributes, keypad and cursor as they were, bracketed paste off, and the
+// cursor at the start of the line below the last row drawn: what follows
+// starts on a line of its own under the whole screen (the terminal scrolls
+// where that row is its last). Mouse reporting stays off: how it was found
+// cannot be known without asking the terminal.
 void AppendLeaving(std::string& out) {
   AppendNormal(out);
+  out += state.strings.pasteOff;
   out += state.strings.rmkx;
   out += state.strings.cnorm;
   state.cursorRow = -1;
@@ -395,6 +469,7 @@ bool Present() {
   // One buffer for every frame: no allocation once it has grown.
   static std::string out;
   out.clear();
+  out.reserve(kFrameBytes);
   if (!state.introduced) {
     state.introduced = true;
     out += state.strings.smkx;

@@ -64,13 +64,15 @@ std::string Most(const ScreenField& entry) { return std::to_string(entry.field.m
 
 // --- The editors: each returns after storing or refusing ---
 
-// Text (checked by nothing but its width) and last on (a date and time as
-// its hint shows, or blank).
+// Text (checked by nothing but its width: the line holds no more) and last
+// on (a date and time as its hint shows, or blank).
 void EditText(const ScreenField& entry) {
   WritePrompt(entry);
   if (entry.field.kind == FieldKind::LastOn) WriteHint(kLastOnForm, 57);
   SetColor(LabelColor());
-  StoreOrRefuse(entry, LineChange(entry.field, ReadText()));
+  const bool text = entry.field.kind == FieldKind::Text;
+  const size_t longest = text ? static_cast<size_t>(entry.field.bytes.width) : SIZE_MAX;
+  StoreOrRefuse(entry, LineChange(entry.field, ReadText(longest)));
 }
 
 // Levels, counts, the right margin and the page length: a 16-bit number.

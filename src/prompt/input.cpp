@@ -17,9 +17,9 @@ namespace {
 
 // Reads a line at the cursor in the title colour; an empty line gives up
 // the command without a tone.
-std::string ReadNonEmptyLine() {
+std::string ReadNonEmptyLine(size_t longest = SIZE_MAX) {
   SetColor(TitleColor());
-  std::string line = ReadLine();
+  std::string line = ReadLine(longest);
   if (line.empty()) AbandonCommand();
   return line;
 }
@@ -47,9 +47,9 @@ Key ReadPromptKey() {
   return key;
 }
 
-std::string ReadText() {
+std::string ReadText(size_t longest) {
   Region region(region::Shared);
-  std::string line = ReadNonEmptyLine();
+  std::string line = ReadNonEmptyLine(longest);
   UpperCase(line);
   return line;
 }

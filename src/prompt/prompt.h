@@ -38,8 +38,10 @@ std::string FieldRefusal(const SchemaField& f);
 // base/number.h (IntegerOfLine, WholeNumberOfLine); a line they refuse
 // sounds LowTone with `refusal`, the reason the caller gives (what its
 // field takes), and abandons.
-Key ReadPromptKey();     // one key, upper-cased, echoed; Enter abandons
-std::string ReadText();  // a non-empty line, upper-cased
+Key ReadPromptKey();  // one key, upper-cased, echoed; Enter abandons
+// A non-empty line, upper-cased, of at most `longest` characters (a field's
+// width) where the prompt line has room for more.
+std::string ReadText(size_t longest = SIZE_MAX);
 // -32768..32767.
 int16_t ReadInteger(std::string_view refusal);
 // A whole number of at most kWholeNumberDigits characters.

@@ -348,8 +348,8 @@ TEST(Hints, ShowTheReasonUntilTheNextKeyUnlessTurnedOff) {
 
 // A mouse click at column 49 (its column byte is Q), an OSC colour reply
 // ending in a q, and a 40-byte control sequence ending in q, each sent in
-// pieces: none runs a command; the click and the sequence are one refused
-// key each, the reply none.
+// pieces: none runs a command; the sequence is one refused key, the click
+// and the reply none (no tone).
 TEST(NotTyped, MouseReportsRepliesAndOverLongSequencesRunNoCommand) {
   LaunchOptions bare = Window(25, 80);
   bare.args = {"--no-hints"};
@@ -365,13 +365,12 @@ TEST(NotTyped, MouseReportsRepliesAndOverLongSequencesRunNoCommand) {
     }
   };
   sendInPieces({"\x1b[M", " ", "Q", "!"});
-  ASSERT_TRUE(WaitUntil(run, [&] { return run.bells >= 1; }));
   sendInPieces({"\x1b]11;rgb:", "0000/0000/", "000q", "\x07"});
   const std::string longSequence = "\x1b[" + std::string(37, '1') + "q";
   sendInPieces({longSequence.substr(0, 20), longSequence.substr(20, 15), longSequence.substr(35)});
-  ASSERT_TRUE(WaitUntil(run, [&] { return run.bells >= 2; }));
+  ASSERT_TRUE(WaitUntil(run, [&] { return run.bells >= 1; }));
   Pump(run, 200);
-  EXPECT_EQ(run.bells, 2);
+  EXPECT_EQ(run.bells, 1);
   EXPECT_FALSE(run.exited) << "a q of the input ran as Quit";
   EXPECT_TRUE(Snapshot(run) == before) << Differences(before, Snapshot(run));
   SendBytes(run, "Q");
@@ -397,11 +396,13 @@ TEST(Stop, SigtstpRestoresTheTerminalAndSigcontRepaints) {
   Pump(run, 100);
   EXPECT_TRUE(TerminalCooked(run)) << "the terminal is left raw while stopped";
   EXPECT_TRUE(run.cursorVisible);
+  EXPECT_FALSE(PastesBracketed(run)) << "bracketed paste left on while stopped";
   FeedScreen(run, "\x1b[2J\x1b[Hthe shell wrote here");
   ASSERT_EQ(kill(run.programPid, SIGCONT), 0);
   ASSERT_TRUE(WaitUntil(run, [&] { return Snapshot(run) == screen; }))
       << Differences(screen, Snapshot(run));
   EXPECT_FALSE(TerminalCooked(run)) << "raw again";
+  EXPECT_TRUE(PastesBracketed(run)) << "bracketed paste not on again";
   SendBytes(run, "N");
   ASSERT_TRUE(WaitUntil(run, [&] { return RowUtf8(run, 4, 17, 25) == "BOB JONES"; }));
   SendBytes(run, "Q");

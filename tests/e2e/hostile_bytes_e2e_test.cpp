@@ -208,8 +208,12 @@ TEST_P(HostileBytes, ReachTheTerminalOnlyAsGlyphs) {
   for (const std::string& prompt : prompts) {
     send(prompt);
     send(typed, 200);
-    send("\x1b", 200);  // Escape empties the line ...
-    send("\r");         // ... and Enter alone gives the command up
+    // The typed bytes end inside a string of the terminal's (the 8-bit OSC
+    // 0x9D opens one): the first Escape ends it, the second empties the
+    // line ...
+    send("\x1b", 200);
+    send("\x1b", 200);
+    send("\r");  // ... and Enter alone gives the command up
   }
   send("M", 200);
   send("\x1b]0;X\x07", 200);  // at the field question: a string of the terminal's, no key

@@ -35,6 +35,7 @@ int OnSetTermProp(VTermProp prop, VTermValue* value, void* user) {
   auto* run = static_cast<PtyRun*>(user);
   if (prop == VTERM_PROP_CURSORVISIBLE) run->cursorVisible = value->boolean != 0;
   if (prop == VTERM_PROP_ALTSCREEN && value->boolean != 0) run->alternateScreenSeen = true;
+  if (prop == VTERM_PROP_MOUSE) run->mouseMode = value->number;
   return 1;
 }
 
@@ -265,6 +266,23 @@ void SendBytes(PtyRun& run, std::string_view bytes) { WriteToMaster(run, bytes);
 void SendKey(PtyRun& run, VTermKey key) {
   vterm_keyboard_key(run.vt, key, VTERM_MOD_NONE);
   FlushReplies(run);
+}
+
+void SendPaste(PtyRun& run, std::string_view text) {
+  vterm_keyboard_start_paste(run.vt);
+  FlushReplies(run);
+  WriteToMaster(run, text);
+  vterm_keyboard_end_paste(run.vt);
+  FlushReplies(run);
+}
+
+bool PastesBracketed(PtyRun& run) {
+  char mark[16];
+  vterm_keyboard_start_paste(run.vt);
+  const size_t n = vterm_output_read(run.vt, mark, sizeof mark);
+  vterm_keyboard_end_paste(run.vt);
+  vterm_output_read(run.vt, mark, sizeof mark);
+  return n > 0;
 }
 
 void FeedScreen(PtyRun& run, std::string_view bytes) {

@@ -74,6 +74,7 @@ struct PtyRun {
   int bells = 0;
   bool cursorVisible = true;
   bool alternateScreenSeen = false;
+  int mouseMode = VTERM_PROP_MOUSE_NONE;  // the mouse reporting in force
   bool exited = false;
   int status = 0;  // waitpid status once exited
 
@@ -102,6 +103,11 @@ bool WaitForExit(PtyRun& run, int deadlineMs = 8000);
 // program has set (cursor-key mode and the like).
 void SendBytes(PtyRun& run, std::string_view bytes);
 void SendKey(PtyRun& run, VTermKey key);
+// Text pasted as the terminal pastes it: between the bracketed-paste marks
+// when the program has turned them on, else as it stands.
+void SendPaste(PtyRun& run, std::string_view text);
+// True when a paste now would come between the bracketed-paste marks.
+bool PastesBracketed(PtyRun& run);
 
 // Writes to the decoded screen directly, as a later program would.
 void FeedScreen(PtyRun& run, std::string_view bytes);

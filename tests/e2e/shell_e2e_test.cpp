@@ -242,7 +242,7 @@ TEST(RefusedKeys, RingTheBellOnceEachAndChangeNothing) {
        VTERM_KEY_NONE},
       {"keypad 5", "\x1b[E", VTERM_KEY_NONE},
       {"F13, unknown to the description", "\x1b[25~", VTERM_KEY_NONE},
-      {"a sequence of no key", "\x1b[200~", VTERM_KEY_NONE},
+      {"a sequence of no key", "\x1b[99~", VTERM_KEY_NONE},
       {"F11", "\x1b[23~", VTERM_KEY_NONE},
       {"F12", "\x1b[24~", VTERM_KEY_NONE},
       {"Shift+Tab", "\x1b[Z", VTERM_KEY_NONE},
@@ -373,8 +373,8 @@ TEST(LinuxConsoleSounds, NoPitchSequencesElsewhere) {
 }
 
 // Every signal that ends the run leaves the terminal restored. SIGTERM,
-// SIGHUP and SIGINT end it with status 128 + the signal; the others are
-// raised again once the terminal is restored, so the parent sees them.
+// SIGHUP and SIGINT end it with status 128 + the signal; SIGQUIT is raised
+// again once the terminal is restored, so the parent sees it.
 class EndingSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(EndingSignal, RestoresTheTerminalWhileWaitingForAKey) {
@@ -397,14 +397,13 @@ TEST_P(EndingSignal, RestoresTheTerminalWhileWaitingForAKey) {
   EXPECT_TRUE(Snapshot(run) == expected) << Differences(expected, Snapshot(run));
   EXPECT_TRUE(run.cursorVisible);
   EXPECT_TRUE(TerminalCooked(run));
+  EXPECT_FALSE(PastesBracketed(run)) << "bracketed paste left on";
   EXPECT_EQ(CursorAt(run), std::make_pair(25, 1));
   FeedScreen(run, "Z");
   EXPECT_TRUE(IsDefault(CellAt(run, 25, 1))) << "attributes reset";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
-                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2,
-                                           SIGALRM, SIGPIPE, SIGXCPU, SIGVTALRM, SIGPROF),
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(sigabbrev_np(info.param));
                          });

@@ -124,6 +124,151 @@ TEST(CtrlL, RepaintsEveryCellAfterForeignOutputAndSoundsNothing) {
   EXPECT_EQ(run.bells, 0);
 }
 
+// --- What another program left on the terminal ---
+
+// A scroll region over rows 5-10 with origin mode on, mouse reporting (with
+// the SGR encoding) on and bracketed paste off, as another program may
+// leave them: the first frame is the whole screen as on a fresh terminal,
+// the mouse reports nothing and pastes are bracketed while the editor runs;
+// after Quit no scroll region and no origin mode are left, and neither
+// mouse reporting nor bracketed paste.
+TEST(LeftBehind, AScrollRegionOriginModeAndMouseReportingAreUndone) {
+  Editor fresh;
+  ASSERT_TRUE(fresh.AtPrompt());
+  Pump(fresh.run, 100);
+  const std::vector<ScreenCell> expected = Snapshot(fresh.run);
+
+  TempDir dir;
+  WriteBytes(dir.Path("USERS"), Editor::Users());
+  LaunchOptions options;
+  options.workDir = dir.dir();
+  options.before = "\x1b[5;10r\x1b[?6h\x1b[?1002h\x1b[?1006h\x1b[?2004l";
+  PtyRun run;
+  Launch(run, options);
+  ASSERT_TRUE(WaitUntil(run, [&] { return Snapshot(run) == expected; }))
+      << Differences(expected, Snapshot(run));
+  EXPECT_EQ(run.mouseMode, VTERM_PROP_MOUSE_NONE) << "mouse reporting still on";
+  EXPECT_TRUE(PastesBracketed(run)) << "bracketed paste not on";
+  SendBytes(run, "Q");
+  ASSERT_TRUE(WaitForExit(run));
+  EXPECT_FALSE(PastesBracketed(run)) << "bracketed paste left on";
+  EXPECT_EQ(run.mouseMode, VTERM_PROP_MOUSE_NONE);
+  // A shell now: row 1 is row 1, and a line feed on row 10 goes to row 11.
+  FeedScreen(run, "\x1b[1;1H");
+  EXPECT_EQ(CursorAt(run), std::make_pair(1, 1)) << "origin mode left on";
+  FeedScreen(run, "\x1b[10;1H\n");
+  EXPECT_EQ(CursorAt(run), std::make_pair(11, 1)) << "a scroll region left";
+}
+
+// --- Input that is not typed ---
+
+class NotTypedAtTheCommandBar : public ::testing::TestWithParam<const char*> {};
+
+// What ran commands at the command bar, each sent whole, in a UTF-8 and in
+// the C locale: a mouse report with a UTF-8 column (Q), an OSC holding CR
+// (then Q), 8-bit OSC and DCS strings holding D, Y and Q, and in UTF-8 the
+// UTF-8 form of OSC. None runs a command or rings the bell.
+TEST_P(NotTypedAtTheCommandBar, RunsNoCommand) {
+  const bool utf8 = std::string(GetParam()) != "C";
+  Editor editor({std::string("LC_ALL=") + GetParam()});
+  PtyRun& run = editor.run;
+  ASSERT_TRUE(editor.AtPrompt());
+  Pump(run, 100);
+  const std::vector<ScreenCell> before = Snapshot(run);
+  const std::string file = ReadBytes(editor.dir.Path("USERS"));
+  std::vector<std::string> forms = {"\x1b[M \xc4\x81Q", "\x1b]11;a\rQ\x07",
+                                    std::string("\x9d") + "11;QDYQ\x9c", "\x90QDY\r\x9c"};
+  if (utf8) forms.push_back(std::string("\xc2\x9d") + "11;QDYQ\xc2\x9c");
+  for (const std::string& bytes : forms) {
+    SendBytes(run, bytes);
+    Pump(run, 150);
+    EXPECT_FALSE(run.exited) << ::testing::PrintToString(bytes) << " quit";
+  }
+  EXPECT_EQ(run.bells, 0);
+  EXPECT_PRED_FORMAT2(SameScreen, Snapshot(run), before);
+  EXPECT_PRED_FORMAT2(SameUserFile, ReadBytes(editor.dir.Path("USERS")), file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, NotTypedAtTheCommandBar, ::testing::Values("C.UTF-8", "C"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param) == "C" ? "C" : "Utf8";
+                         });
+
+// --- Pastes ---
+
+// A paste of D, Y and Q at the command bar runs no command: one bell with
+// its reason on the prompt line, the rest of the screen and the file as
+// they were, and the editor still runs.
+TEST(Paste, AtTheCommandBarRunsNothing) {
+  Editor editor;
+  PtyRun& run = editor.run;
+  ASSERT_TRUE(editor.AtPrompt());
+  Pump(run, 100);
+  const std::vector<ScreenCell> before = Snapshot(run);
+  const std::string file = ReadBytes(editor.dir.Path("USERS"));
+  SendPaste(run, "DYQ");
+  ASSERT_TRUE(WaitUntil(run, [&] { return run.bells >= 1; }));
+  Pump(run, 200);
+  EXPECT_EQ(run.bells, 1) << "one low tone for the paste";
+  EXPECT_FALSE(run.exited) << "a pasted Q quit";
+  EXPECT_EQ(RowUtf8(run, 23, 2, 29), "Pasted text is not a command");
+  std::vector<ScreenCell> shown = Snapshot(run);
+  for (int col = 1; col <= 80; ++col) {
+    const size_t at = static_cast<size_t>(22 * 80 + col - 1);
+    shown[at] = before[at];  // the reason's row, checked above
+  }
+  EXPECT_PRED_FORMAT2(SameScreen, shown, before);
+  EXPECT_PRED_FORMAT2(SameUserFile, ReadBytes(editor.dir.Path("USERS")), file);
+  SendBytes(run, "N");
+  EXPECT_TRUE(editor.Shows(4, 17, "BOB JONES")) << "the command bar no longer takes keys";
+}
+
+// Inside a typed line a paste is typed, its line ends dropped: the new
+// name stands on the prompt line and is stored once Enter is typed.
+TEST(Paste, InATypedLineIsTypedWithoutItsLineEnds) {
+  Editor editor;
+  PtyRun& run = editor.run;
+  ASSERT_TRUE(editor.AtPrompt());
+  SendBytes(run, "MA");
+  ASSERT_TRUE(editor.Shows(23, 29, "Enter NEW Name "));
+  SendPaste(run, "ann\r\nlee\r");
+  ASSERT_TRUE(editor.Shows(23, 44, "annlee ")) << ScreenDump(run);
+  Pump(run, 150);
+  EXPECT_EQ(RowUtf8(run, 4, 17, 27), "ALICE SMITH") << "a pasted line end ended the line";
+  SendBytes(run, "\r");
+  EXPECT_TRUE(editor.Shows(4, 17, "ANNLEE ")) << ScreenDump(run);
+  EXPECT_EQ(run.bells, 0);
+}
+
+// --- A full typed line ---
+
+// The name's line is full at the field's 31 characters: the four typed
+// after them each ring the bell and change nothing on the terminal, where
+// the line once scrolled and its end seemed overwritten; what the line
+// shows is what is stored. (The reason, shown by default, would cover the
+// line's end until the next key: the bare screen is the point here.)
+TEST(FullLine, RefusesEachFurtherCharacterOnTheTerminal) {
+  Editor editor({"KALVORE_HINTS=0"});
+  PtyRun& run = editor.run;
+  ASSERT_TRUE(editor.AtPrompt());
+  SendBytes(run, "MA");
+  ASSERT_TRUE(editor.Shows(23, 29, "Enter NEW Name "));
+  const std::string name = "abcdefghijklmnopqrstuvwxyzabcde";
+  SendBytes(run, name);
+  ASSERT_TRUE(editor.Shows(23, 44, name));
+  for (const char* more : {"W", "X", "Y", "Z"}) {
+    const int bells = run.bells;
+    SendBytes(run, more);
+    ASSERT_TRUE(WaitUntil(run, [&] { return run.bells > bells; })) << more;
+    Pump(run, 60);
+    EXPECT_EQ(RowUtf8(run, 23, 44, 78), name + "    ") << more;
+    EXPECT_EQ(CursorAt(run), std::make_pair(23, 75)) << more;
+  }
+  SendBytes(run, "\r");
+  EXPECT_TRUE(editor.Shows(4, 17, "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE-")) << ScreenDump(run);
+  EXPECT_EQ(run.bells, 4);
+}
+
 // --- Locales and names ---
 
 TEST(Locale, CLocaleSendsNoByteAbove127AndDrawsTheFrameWithLineDrawing) {

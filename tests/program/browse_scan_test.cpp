@@ -209,9 +209,10 @@ TEST(Scan, LongSearchTextsStayOnThePromptLine) {
     EXPECT_EQ(ShownNumber(), 2);
   }
   {
-    // A text too long for any field: the frame and the editing line stay.
+    // A text too long for any field, as long as the line holds (42): the
+    // frame and the editing line stay.
     Session s(file);
-    s.Keys("SN" + std::string(120, 'Q') + "\r");
+    s.Keys("SN" + std::string(42, 'Q') + "\r");
     s.Run();
     EXPECT_EQ(Tones(), "HHHL");
     const std::string rule(77, static_cast<char>(196));

@@ -73,11 +73,11 @@ struct StoreCase {
 };
 
 TEST(ModifyEditors, StoreTheTypedValueInTheFieldsBytesAlone) {
-  const std::string forty = "abcdefghijklmnopqrstuvwxyzabcdefghijklmn";
+  const std::string thirtyOne = "abcdefghijklmnopqrstuvwxyzabcde";
   const StoreCase cases[] = {
-      // Texts: upper-cased, blank-filled or cut to the width.
+      // Texts: upper-cased, blank-filled to the width (the line holds no more).
       {"MAsmith\r", field::UserName, EncodeText("SMITH", 31)},
-      {"Ma" + forty + "\r", field::UserName, "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE"},
+      {"Ma" + thirtyOne + "\r", field::UserName, "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE"},
       {"MBnew york, ny\r", field::CityState, EncodeText("NEW YORK, NY", 24)},
       {"Mdpass word\r", field::Password, EncodeText("PASS WORD", 15)},
       {"MA  x \r", field::UserName, EncodeText("  X ", 31)},

@@ -196,13 +196,19 @@ TEST_F(ConsoleModel, DateTextIsMonthDayYear) {
 // The line editor, driven by keys.
 class LineEditor : public ConsoleModel {
  protected:
-  // Each text is typed as it stands, a byte a key; each extended key between them.
-  using Typed = std::variant<std::string, Key>;
+  // Each text is typed as it stands, a byte a key; each extended key between
+  // them; a paste as the terminal's decoder gives it.
+  struct Paste {
+    std::string text;
+  };
+  using Typed = std::variant<std::string, Key, Paste>;
   std::string Read(int col, const std::vector<Typed>& keys) {
     MoveCursor(23, col);
     for (const Typed& k : keys) {
       if (const Key* key = std::get_if<Key>(&k)) {
         ScriptKey(*key);
+      } else if (const Paste* paste = std::get_if<Paste>(&k)) {
+        ScriptPaste(paste->text);
       } else {
         ScriptKeys(std::get<std::string>(k));
       }
@@ -247,24 +253,32 @@ TEST_F(LineEditor, RefusesAKeyWithoutACodeWithTheLowTone) {
   EXPECT_EQ(headless.sounds, std::vector<Sound>{Sound{SoundKind::LowTone}});
 }
 
-// A line longer than the space up to column 78 scrolls within it and never
-// touches column 79 (the frame) or the rows around it.
-TEST_F(LineEditor, LongLineStaysWithinColumn78) {
+// A line holds what its space shows: from the cursor to column 77, the
+// caret after it on 78. Once it is full, each further character is refused
+// with the low tone, at the end or inside it, and the line stays as shown;
+// column 79 (the frame) and the rows around are never touched. A caller's
+// limit (a field's width) makes it full sooner.
+TEST_F(LineEditor, AFullLineRefusesEachFurtherCharacter) {
   MoveCursor(23, 79);
   WriteText("|");
-  std::string line = Read(70, {"abcdefghijklmnopqrst\r"});
-  EXPECT_EQ(line.size(), 20u);
-  EXPECT_EQ(RowText(23, 79, 79), "|");
+  EXPECT_EQ(Read(70, {"abcdefghijklmnopqrst", kHome, "x\r"}), "abcdefgh");
+  EXPECT_EQ(headless.sounds, std::vector<Sound>(13, Sound{SoundKind::LowTone}));
+  EXPECT_EQ(RowText(23, 70, 79), "abcdefgh |");
   EXPECT_EQ(RowText(24, 1, 5), "     ");
-  EXPECT_EQ(RowText(23, 70, 78), "mnopqrst ");
-  EXPECT_EQ(console.col, 78);
+  EXPECT_EQ(console.col, 78) << "the caret after the text";
+
+  ResetConsole(ConsoleMode::Headless);
+  MoveCursor(23, 10);
+  ScriptKeys("abcdefg\r");
+  EXPECT_EQ(ReadLine(5), "abcde");
+  EXPECT_EQ(headless.sounds, std::vector<Sound>(2, Sound{SoundKind::LowTone}));
+  EXPECT_EQ(RowText(23, 10, 16), "abcde  ");
 }
 
 // Editing keys at the ends of the line change nothing, silently. Every key
 // that cannot be typed (control characters other than the editing ones,
-// Tab, function, cursor-up and page keys, Alt keys, Insert) and every
-// character beyond the 255 a line holds is refused with the low tone and
-// changes nothing.
+// Tab, function, cursor-up and page keys, Alt keys, Insert) is refused with
+// the low tone and changes nothing.
 TEST_F(LineEditor, KeysThatCannotBeTypedAreRefusedAndChangeNothing) {
   const Key kRight = Key::Extended(kScanRight);
   struct Case {
@@ -284,7 +298,6 @@ TEST_F(LineEditor, KeysThatCannotBeTypedAreRefusedAndChangeNothing) {
         Key::Extended(16), Key::Extended(kScanIns), Key::Extended(kScanNul), "b\r"},
        "ab",
        6},
-      {"the 256th character and beyond", {std::string(300, 'x'), "y\r"}, std::string(255, 'x'), 46},
   };
   for (const Case& c : cases) {
     ResetConsole(ConsoleMode::Headless);
@@ -293,22 +306,50 @@ TEST_F(LineEditor, KeysThatCannotBeTypedAreRefusedAndChangeNothing) {
   }
 }
 
-// A line scrolled to its end shows its start again when the caret goes
-// home; Escape leaves the whole space it covered blank (the hint that stood
-// there is gone), the caret at its start. The read is stopped there to look.
-TEST_F(LineEditor, ScrollsBackWithTheCaretAndEscapeBlanksWhatTheTextCovered) {
-  const struct {
-    Typed last;
-    std::string shown;
-  } cases[] = {{kHome, "abcdefghi"}, {"\x1b", std::string(9, ' ')}};
-  for (const auto& c : cases) {
+// A paste is typed at the caret as its characters would be typed; an Enter
+// or other control byte in it is dropped, never obeyed. What cannot go in
+// (a character the code page lacks, the rest of it once the line is full)
+// sounds one low tone for the whole paste; a key typed after it is refused
+// on its own.
+TEST_F(LineEditor, TakesAPasteAsTypedCharactersAndRefusesItsOverflowOnce) {
+  const Key kPasteEnd = Key::PasteEnd();
+  struct Case {
+    const char* what;
+    std::vector<Typed> keys;
+    std::string line;
+    size_t lowTones;
+  } cases[] = {
+      {"at the caret", {"ad", kLeft, Paste{"bc"}, "e\r"}, "abced", 0},
+      {"a line end inside it",
+       {Key::Pasted('a'), Key::Pasted('\r'), Key::Pasted('\n'), Key::Pasted('b'), kPasteEnd, "\r"},
+       "ab",
+       0},
+      {"characters the code page lacks",
+       {Key::Pasted('a'), Key::PastedOther(), Key::Pasted('b'), Key::PastedOther(), kPasteEnd,
+        "\r"},
+       "ab",
+       1},
+      {"more than the line holds",
+       {Paste{std::string(300, 'x')}, "y", Paste{"zz"}, "\r"},
+       std::string(68, 'x'),
+       3},
+  };
+  for (const Case& c : cases) {
     ResetConsole(ConsoleMode::Headless);
-    MoveCursor(23, 70);
-    WriteText("MM-DD-YY |");
-    EXPECT_THROW(Read(70, {"abcdefghijklmnopqrst", c.last}), ConsoleClosed);
-    EXPECT_EQ(RowText(23, 70, 79), c.shown + "|");
-    EXPECT_EQ(console.col, 70);
+    EXPECT_EQ(Read(10, c.keys), c.line) << c.what;
+    EXPECT_EQ(headless.sounds, std::vector<Sound>(c.lowTones, Sound{SoundKind::LowTone})) << c.what;
   }
+}
+
+// Escape leaves the whole space the text covered blank (the hint that
+// stood there is gone), the caret at its start. The read is stopped there
+// to look.
+TEST_F(LineEditor, EscapeBlanksWhatTheTextCovered) {
+  MoveCursor(23, 70);
+  WriteText("MM-DD-YY |");
+  EXPECT_THROW(Read(70, {"abcdef", "\x1b"}), ConsoleClosed);
+  EXPECT_EQ(RowText(23, 70, 79), "      YY |");
+  EXPECT_EQ(console.col, 70);
 }
 
 TEST(Cp437, GlyphsOfBoxDrawingControlAndHighBytes) {

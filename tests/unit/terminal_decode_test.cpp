@@ -139,8 +139,22 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LinuxF1F5", "\x1b[[A\x1b[[E", {Scan(kScanF1), Scan(63)}},
         // Keypad in application mode.
         Case{"KeypadDigitsAndEnter", "\x1bOp\x1bOy\x1bOM", {Ch('0'), Ch('9'), kEnterKey}},
+        // The 8-bit forms of CSI and SS3, as bytes and in UTF-8.
+        Case{"C1CsiUp",
+             "\x9b"
+             "A",
+             {Scan(kScanUp)}},
+        Case{"Utf8C1CsiDelete",
+             "\xc2\x9b"
+             "3~",
+             {Scan(kScanDel)}},
+        Case{"C1Ss3F1", "\x8fP", {Scan(kScanF1)}}, Case{"C1CsiAlone", "\x9b", {kOther}},
+        Case{"EscapeBeforeC1Csi",
+             "\x1b\x9b"
+             "A",
+             {kEscapeKey, Scan(kScanUp)}},
         // Sequences the PC has no key for: one reserved key each, nothing split off.
-        Case{"UnknownCsi", "\x1b[200~X", {kOther, Ch('X')}},
+        Case{"UnknownCsi", "\x1b[99~X", {kOther, Ch('X')}},
         Case{"CsiWithIntermediate", "\x1b[1 qX", {kOther, Ch('X')}},
         Case{"AltOfUnknownKey", "\x1b\x1b[99~", {kOther}},
         Case{"BrokenCsi", "\x1b[12\x1b[A", {kOther, Scan(kScanUp)}},
@@ -202,45 +216,133 @@ TEST(SingleByteLocale, HighBytesAreItsCharacters) {
 
 // --- Input that is not typed ---
 
+// The locales a case is decoded in: UTF-8, a single-byte set (Latin-1), or
+// both.
+enum class In { Utf8, Latin1, Both };
+
 struct ReadsCase {
   const char* what;
   std::vector<std::string> reads;
   std::vector<size_t> delayed;  // reads after which the escape delay runs out
   std::vector<Key> keys;
+  In in = In::Both;
 };
+
+KeyEncoding Latin1() {
+  KeyEncoding latin1;
+  latin1.utf8 = false;
+  for (int b = 0x80; b < 0x100; ++b) latin1.high[static_cast<size_t>(b - 0x80)] = char32_t(b);
+  return latin1;
+}
 
 class NotTyped : public ::testing::TestWithParam<ReadsCase> {};
 
-// A mouse report, a string of the terminal's and an over-long sequence are
-// consumed whole, however they are cut into reads: one refused key or none,
-// never a character; what follows is typed again.
+// A paste, a mouse report in any encoding, a string of the terminal's (any
+// bytes inside it) and an over-long sequence are consumed whole, however
+// they are cut into reads: never a character key. A paste comes as pasted
+// characters, its control bytes dropped, and its end; a report or a string
+// as no key at all; an over-long sequence as one refused key. What follows
+// is typed again.
 TEST_P(NotTyped, IsConsumedWholeAndNeverRunsAsCharacters) {
   const ReadsCase& c = GetParam();
   std::string all;
   for (const std::string& read : c.reads) all += read;
-  EXPECT_EQ(KeysOfReads(c.reads, KeyEncoding{}, c.delayed), c.keys) << Shown(all);
+  if (c.in != In::Latin1) {
+    EXPECT_EQ(KeysOfReads(c.reads, KeyEncoding{}, c.delayed), c.keys) << "UTF-8: " << Shown(all);
+  }
+  if (c.in != In::Utf8) {
+    EXPECT_EQ(KeysOfReads(c.reads, Latin1(), c.delayed), c.keys) << "Latin-1: " << Shown(all);
+  }
 }
 
 const std::string kLongCsi = "\x1b[" + std::string(40, '1') + ";" + std::string(20, '2') + "q";
+const Key kEnd = Key::PasteEnd();
+Key P(char c) { return Key::Pasted(static_cast<unsigned char>(c)); }
 
 INSTANTIATE_TEST_SUITE_P(
     Input, NotTyped,
     ::testing::Values(
-        // A click at column 49 sends Q as its column byte.
-        ReadsCase{"MouseClick", {"\x1b[M Q!n"}, {}, {kOther, Ch('n')}},
-        ReadsCase{"MouseClickInPieces", {"\x1b[", "M ", "Q", "!n"}, {}, {kOther, Ch('n')}},
-        ReadsCase{"MouseClickAfterTheDelay", {"\x1b[M", " Q", "!n"}, {0, 1}, {kOther, Ch('n')}},
-        ReadsCase{"MouseCutShort", {"\x1b[M Q\rn"}, {}, {kOther, kEnterKey, Ch('n')}},
-        ReadsCase{"SgrMouse", {"\x1b[<0;49;5Mn"}, {}, {kOther, Ch('n')}},
-        // An OSC colour reply and other strings: no key at all.
+        // Pastes: never the keys they hold, whatever they hold.
+        ReadsCase{
+            "PasteOfDeleteAndYes", {"\x1b[200~DY\x1b[201~n"}, {}, {P('D'), P('Y'), kEnd, Ch('n')}},
+        ReadsCase{"PasteOfQuit", {"\x1b[200~Q\x1b[201~"}, {}, {P('Q'), kEnd}},
+        ReadsCase{"PasteInPieces",
+                  {"\x1b[20", "0~D", "Y\x1b[2", "01~n"},
+                  {},
+                  {P('D'), P('Y'), kEnd, Ch('n')}},
+        ReadsCase{"PasteDropsItsControls",
+                  {"\x1b[200~a\r\n\tb\x03\x1b\x7f"
+                   "c\x1b[200~d\x1b[201~"},
+                  {},
+                  {P('a'), P('b'), P('c'), P('d'), kEnd}},
+        ReadsCase{"PasteOfCharacters",
+                  {"\x1b[200~\xc3\xa9\xe2\x82\xac\xc2\x85x\x1b[201~"},
+                  {},
+                  {P('\x82'), Key::PastedOther(), P('x'), kEnd},
+                  In::Utf8},
+        ReadsCase{"PasteWithC1Marks",
+                  {"\x9b"
+                   "200~Q\x9b"
+                   "201~n"},
+                  {},
+                  {P('Q'), kEnd, Ch('n')}},
+        ReadsCase{"PasteEndAlone", {"\x1b[201~n"}, {}, {Ch('n')}},
+        ReadsCase{
+            "EscapeBeforeAPaste", {"\x1b\x1b[200~Q\x1b[201~"}, {}, {kEscapeKey, P('Q'), kEnd}},
+        // Mouse reports of every encoding: no key. A click at column 49
+        // sends Q as its column.
+        ReadsCase{"MouseClick", {"\x1b[M Q!n"}, {}, {Ch('n')}},
+        ReadsCase{"MouseClickInPieces", {"\x1b[", "M ", "Q", "!n"}, {}, {Ch('n')}},
+        ReadsCase{"MouseClickAfterTheDelay", {"\x1b[M", " Q", "!n"}, {0, 1}, {Ch('n')}},
+        ReadsCase{"MouseCutShort", {"\x1b[M Q\rn"}, {}, {kEnterKey, Ch('n')}},
+        ReadsCase{"MouseUtf8Column", {"\x1b[M \xc4\x81Qn"}, {}, {Ch('n')}},
+        ReadsCase{"MouseUtf8ColumnInPieces", {"\x1b[M \xc4", "\x81Q", "n"}, {}, {Ch('n')}},
+        ReadsCase{"MouseUtf8ColumnCutByTheDelay", {"\x1b[M \xc4", "\x81Q", "n"}, {0}, {Ch('n')}},
+        ReadsCase{"MouseSgr", {"\x1b[<0;49;5Mn\x1b[<0;49;5mn"}, {}, {Ch('n'), Ch('n')}},
+        ReadsCase{"MouseSgrCutByTheDelay", {"\x1b[<0;4", "9;5Mn"}, {0}, {Ch('n')}},
+        ReadsCase{"MouseUrxvt", {"\x1b[32;49;5Mn"}, {}, {Ch('n')}},
+        ReadsCase{"MouseAfterC1Csi", {"\x9bM Q!n"}, {}, {Ch('n')}},
+        ReadsCase{"EscapeBeforeAMouseReport", {"\x1b\x1b[MQQQn"}, {}, {kEscapeKey, Ch('n')}},
+        // Strings of the terminal's: no key, whatever they hold, up to their end.
         ReadsCase{"OscWithBel", {"\x1b]11;rgb:0000/1111/2222\x07n"}, {}, {Ch('n')}},
         ReadsCase{"OscWithSt", {"\x1b]11;rgb:0", "000/1111/22", "22\x1b", "\\n"}, {2}, {Ch('n')}},
         ReadsCase{"OscInPiecesPastTheDelay", {"\x1b]11", ";rgb", ":0/0/0\x07"}, {0, 1}, {}},
+        ReadsCase{"OscHoldingLineEnds",
+                  {"\x1b]11;a\rQ\x07n\x1b]0;\r\nD\tY\x03\x07n"},
+                  {},
+                  {Ch('n'), Ch('n')}},
         ReadsCase{"Dcs", {"\x1bP1+r6b64=1B5B\x1b\\n"}, {}, {Ch('n')}},
         ReadsCase{"Apc", {"\x1b_Gi=1;OK\x1b\\n"}, {}, {Ch('n')}},
         ReadsCase{"Pm", {"\x1b^private\x1b\\n"}, {}, {Ch('n')}},
-        ReadsCase{"StringEndedByAControl", {"\x1b]0;title\rn"}, {}, {kEnterKey, Ch('n')}},
+        ReadsCase{"Sos", {"\x1bXQ\rD\x1b\\n"}, {}, {Ch('n')}},
+        ReadsCase{"C1Osc",
+                  {"\x9d"
+                   "11;QDYQ\x9cn"},
+                  {},
+                  {Ch('n')}},
+        ReadsCase{"C1Dcs", {"\x90QDY\r\x9cn"}, {}, {Ch('n')}},
+        ReadsCase{"C1OscEndedBySt",
+                  {"\x9d"
+                   "0;Q\x1b\\n"},
+                  {},
+                  {Ch('n')}},
+        ReadsCase{"Utf8C1Osc",
+                  {"\xc2\x9d"
+                   "11;QDYQ\xc2\x9cn"},
+                  {},
+                  {Ch('n')},
+                  In::Utf8},
+        // In UTF-8, a character of the string may hold the byte of ST.
+        ReadsCase{"OscHoldingU", {"\x1b]0;\xc3\x9cQ\x07n"}, {}, {Ch('n')}, In::Utf8},
+        ReadsCase{
+            "OscHoldingUCutByTheDelay", {"\x1b]0;\xc3", "\x9cQ\x07n"}, {0}, {Ch('n')}, In::Utf8},
         ReadsCase{"StringEndedByEscape", {"\x1b]0;title\x1bn"}, {}, {Scan(49)}},
+        // An Escape typed alone ends a string whose end was lost.
+        ReadsCase{"StringEndedByTheEscapeKey", {"\x1b]0;x", "\x1b", "n"}, {1}, {Ch('n')}},
+        ReadsCase{"StringBeyondTheBound",
+                  {"\x1b]" + std::string(kLongestString - 1, 'Q'), "Qn"},
+                  {},
+                  {Ch('n')}},
         ReadsCase{"ReportWithPrivateMarker", {"\x1b[?1;2cn"}, {}, {Ch('n')}},
         // A sequence without its end in time or within the bound: one refused
         // key, and its rest (its final q too) passed over when it comes.
@@ -255,9 +357,9 @@ INSTANTIATE_TEST_SUITE_P(
         // first Escape is a key of its own.
         ReadsCase{"AltRightBracket", {"\x1b]", "n"}, {0}, {Scan(27), Ch('n')}},
         ReadsCase{"AltP", {"\x1bP", "n"}, {0}, {Scan(25), Ch('n')}},
-        ReadsCase{"EscapeBeforeAString", {"\x1b\x1b]0;x\x07n"}, {}, {kEscapeKey, Ch('n')}},
-        ReadsCase{
-            "EscapeBeforeAMouseReport", {"\x1b\x1b[MQQQn"}, {}, {kEscapeKey, kOther, Ch('n')}}),
+        ReadsCase{"C1OscAlone", {"\x9d", "n"}, {0}, {kOther, Ch('n')}},
+        ReadsCase{"C1CsiAloneBeforeAFinalByte", {"\x9b", "Q"}, {0}, {kOther, Ch('Q')}},
+        ReadsCase{"EscapeBeforeAString", {"\x1b\x1b]0;x\x07n"}, {}, {kEscapeKey, Ch('n')}}),
     [](const ::testing::TestParamInfo<ReadsCase>& info) { return info.param.what; });
 
 TEST(Modifiers, FollowThePcsPrecedenceAndFunctionKeyGroups) {

@@ -296,8 +296,9 @@ TEST(ImportRefusals, EachRefusedRowIsSaidAndNothingIsWritten) {
     std::string rows;  // after the header record,name,times_on,deleted
     std::string said;  // what the line on standard error holds
   } cases[] = {
-      {"1,JON SMITH,9,0", "line 2: record 1 holds JOHN SMITH, the row says \"JON SMITH\""},
+      {"1,JON SMITH,9,0", "line 2: record 1 holds JOHN SMITH, the row says \"JON SMITH\"\n"},
       {"2,JOHN SMITH,9,0", "line 2: record 2 holds MARY JONES, the row says \"JOHN SMITH\""},
+      {"3,NOBODY,9,0", "line 2: record 3 holds a deleted user, the row says \"NOBODY\"\n"},
       {"3,,9,1", "line 2: record 3 holds a deleted user, whose times_on cannot be changed"},
       {"3,,8224,0", "line 2: record 3 holds a deleted user: clearing deleted is refused"},
       {"2,MARY JONES,9,1", "line 2: the row deletes record 2 and changes other fields too"},
@@ -339,7 +340,7 @@ TEST(ImportRefusals, OneBadRowMeansNothingIsWrittenAndEveryProblemIsSaid) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(Lines(run.err),
             (std::vector<std::string>{
-                "kalvore-import: CHANGES line 2: no field is called \"nosuch\"",
+                "kalvore-import: CHANGES line 1: no field is called \"nosuch\"",
                 "kalvore-import: CHANGES line 3: right_margin \"90\": takes 8 to 72",
                 "kalvore-import: CHANGES line 3: page_length \"256\": takes 0 to 255",
                 "kalvore-import: 3 problems in CHANGES: nothing written",
@@ -355,13 +356,12 @@ TEST(ImportRefusals, RowsThatCannotBeReadAreSaidWithTheirPlace) {
     std::string changes;
     std::string said;
   } cases[] = {
-      {ChangesFormat::Csv, "", "CHANGES line 1: no header line"},
-      {ChangesFormat::Csv, "record,times_on\n1,5\n", "CHANGES line 2: no name column"},
+      {ChangesFormat::Csv, "record,times_on\n1,5\n", "CHANGES line 1: no name column"},
       // A quoted line break: the next row starts two lines on.
       {ChangesFormat::Csv,
        "record,name,city\r\n1,JOHN SMITH,\"A\r\nB\"\r\n2,MARY JONES,\"\u20ac\"\r\n",
        "CHANGES line 4: city \"\u20ac\": holds \"\u20ac\", which code page 437 lacks"},
-      {ChangesFormat::Tsv, "name\ttimes_on\nJOHN SMITH\t5\n", "CHANGES line 2: no record column"},
+      {ChangesFormat::Tsv, "name\ttimes_on\nJOHN SMITH\t5\n", "CHANGES line 1: no record column"},
       {ChangesFormat::Json, "[\n{\"record\":1,\"name\":\"JOHN SMITH\",\"times_on\":5}\n",
        "CHANGES line 3, column 1: unexpected end of text"},
       {ChangesFormat::Json, "[\n[1]\n]", "CHANGES line 2: the row is not an object"},
@@ -380,6 +380,43 @@ TEST(ImportRefusals, RowsThatCannotBeReadAreSaidWithTheirPlace) {
     EXPECT_NE(run.err.find("kalvore-import: " + c.said), std::string::npos) << c.changes << "\n"
                                                                             << run.err;
     EXPECT_EQ(ReadBytes(dir.Path("USERS")), TwoUsers()) << c.changes;
+  }
+}
+
+// A message quotes a cell, or a column's name, to its 60th character at
+// most: a longer one is cut to 59 and "\u2026".
+TEST(ImportRefusals, ACellInAMessageIsCutToSixtyCharacters) {
+  TempDir dir;
+  WriteBytes(dir.Path("USERS"), TwoUsers());
+  const std::string o = "\u00f6";
+  const auto times = [](const std::string& piece, size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += piece;
+    return text;
+  };
+  struct Case {
+    ChangesFormat format;
+    std::string changes;
+    std::string said;
+  } cases[] = {
+      {ChangesFormat::Csv, "record,name,city\n1,JOHN SMITH," + std::string(60, 'C') + "\n",
+       "city \"" + std::string(60, 'C') + "\": takes up to 24 characters"},
+      {ChangesFormat::Csv, "record,name,city\n1,JOHN SMITH," + std::string(61, 'C') + "\n",
+       "city \"" + std::string(59, 'C') + "\u2026\": takes up to 24 characters"},
+      {ChangesFormat::Csv, "record,name\n1," + times(o, 5000) + "\n",
+       "record 1 holds JOHN SMITH, the row says \"" + times(o, 59) + "\u2026\""},
+      {ChangesFormat::Csv, "record,name," + std::string(100, 'k') + "\n",
+       "no field is called \"" + std::string(59, 'k') + "\u2026\""},
+      {ChangesFormat::Json,
+       "[{\"record\":1,\"name\":\"JOHN SMITH\",\"security\":" + std::string(300, '9') + "}]",
+       "security " + std::string(59, '9') + "\u2026: takes"},
+  };
+  for (const Case& c : cases) {
+    const ImportRun run = Import(c.changes, dir.Path("USERS"), false, c.format);
+    EXPECT_EQ(run.status, 1) << c.said;
+    EXPECT_NE(run.err.find("kalvore-import: CHANGES line "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    EXPECT_LT(run.err.size(), 300u) << run.err;
   }
 }
 

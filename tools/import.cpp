@@ -290,6 +290,10 @@ std::string Shown(const ChangeCell& cell) {
   return "(an array or an object)";
 }
 
+// Where a user's name is changed instead: the editor's Modify and the name
+// field's letter.
+constexpr const char* kRenameHint = "renames are made in the editor (M, then A)";
+
 // "record 17  JOHN SMITH  security: 10 -> 20" and its line's end, appended
 // to `line`, with the user's name as listed. A number or a yes/no, most
 // changes, is written where it goes.
@@ -783,7 +787,8 @@ bool CheckRow(Import& im, const ChangeRow& row) {
     Problem(im, row.line,
             "record " + std::to_string(n) + " holds " +
                 (deleted ? "a deleted user, the row says " + Shown(*nameCell)
-                         : ExportTextUtf8(name) + ", the row says " + Shown(*nameCell)));
+                         : ExportTextUtf8(name) + ", the row says " + Shown(*nameCell) + "; " +
+                               kRenameHint));
     return true;
   }
 

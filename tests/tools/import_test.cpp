@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "command.h"
+#include "display/fields.h"
 #include "gtest/gtest.h"
 #include "import_run.h"
 #include "support/harness.h"
@@ -296,7 +297,9 @@ TEST(ImportRefusals, EachRefusedRowIsSaidAndNothingIsWritten) {
     std::string rows;  // after the header record,name,times_on,deleted
     std::string said;  // what the line on standard error holds
   } cases[] = {
-      {"1,JON SMITH,9,0", "line 2: record 1 holds JOHN SMITH, the row says \"JON SMITH\"\n"},
+      {"1,JON SMITH,9,0",
+       "line 2: record 1 holds JOHN SMITH, the row says \"JON SMITH\"; renames are made in the "
+       "editor (M, then A)\n"},
       {"2,JOHN SMITH,9,0", "line 2: record 2 holds MARY JONES, the row says \"JOHN SMITH\""},
       {"3,NOBODY,9,0", "line 2: record 3 holds a deleted user, the row says \"NOBODY\"\n"},
       {"3,,9,1", "line 2: record 3 holds a deleted user, whose times_on cannot be changed"},
@@ -383,6 +386,32 @@ TEST(ImportRefusals, RowsThatCannotBeReadAreSaidWithTheirPlace) {
   }
 }
 
+// A rename is no change the import makes: the row is refused, and the
+// message says where it is made, in the keys the editor has for it.
+TEST(ImportRefusals, ARenameSaysItIsMadeInTheEditor) {
+  const CommandResult help = RunCommand({std::string(KALVORE_BUILD_DIR) + "/kalvore", "--help"});
+  std::string modifyKey;
+  for (const std::string& line : Lines(help.out)) {
+    if (line.find("  modify a field") != std::string::npos) modifyKey = line.substr(2, 1);
+  }
+  const ScreenField* name = nullptr;
+  for (const ScreenField& f : kFields) {
+    if (&f.field == &SchemaFieldNamed("name")) name = &f;
+  }
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ("(" + modifyKey + ", then " + std::string(1, name->letter) + ")", "(M, then A)")
+      << "the editor's keys for a rename";
+  TempDir dir;
+  WriteBytes(dir.Path("USERS"), TwoUsers());
+  const ImportRun run =
+      Import("record,name\n2,MARY SMITH\n", dir.Path("USERS"), true, ChangesFormat::Csv);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Lines(run.err).at(0),
+            "kalvore-import: CHANGES line 2: record 2 holds MARY JONES, the row says \"MARY "
+            "SMITH\"; renames are made in the editor (M, then A)");
+  EXPECT_EQ(ReadBytes(dir.Path("USERS")), TwoUsers());
+}
+
 // A message quotes a cell, or a column's name, to its 60th character at
 // most: a longer one is cut to 59 and "\u2026".
 TEST(ImportRefusals, ACellInAMessageIsCutToSixtyCharacters) {
@@ -404,7 +433,7 @@ TEST(ImportRefusals, ACellInAMessageIsCutToSixtyCharacters) {
       {ChangesFormat::Csv, "record,name,city\n1,JOHN SMITH," + std::string(61, 'C') + "\n",
        "city \"" + std::string(59, 'C') + "\u2026\": takes up to 24 characters"},
       {ChangesFormat::Csv, "record,name\n1," + times(o, 5000) + "\n",
-       "record 1 holds JOHN SMITH, the row says \"" + times(o, 59) + "\u2026\""},
+       "record 1 holds JOHN SMITH, the row says \"" + times(o, 59) + "\u2026\"; renames"},
       {ChangesFormat::Csv, "record,name," + std::string(100, 'k') + "\n",
        "no field is called \"" + std::string(59, 'k') + "\u2026\""},
       {ChangesFormat::Json,

@@ -346,6 +346,9 @@ void AppendChangeLine(std::string& line, int64_t number, std::string_view listed
 // record the editor reaches would.
 struct Plan {
   static constexpr size_t kBlockBytes = size_t{64} << 10;
+  // The names are kept for the stores alone: a dry run lists each user by
+  // the name the record holds when it is listed.
+  bool keepNames = true;
   std::vector<std::unique_ptr<unsigned char[]>> blocks;
   std::vector<size_t> used;
   int64_t changes = 0;
@@ -363,7 +366,7 @@ struct PlannedChange {
 // What one record of the plan holds.
 struct PlannedRecord {
   int64_t record = 0;
-  std::string name;  // its bytes, the field's whole width
+  std::string name;  // its bytes, the field's whole width (blanks where no name was kept)
   std::vector<PlannedChange> changes;
 };
 
@@ -410,7 +413,7 @@ bool HasFieldShape(const RecordChange& c) {
 
 void AddToPlan(Plan& plan, int64_t record, std::string_view name,
                std::span<const RecordChange> changes) {
-  std::string_view kept = name;
+  std::string_view kept = plan.keepNames ? name : std::string_view();
   while (!kept.empty() && kept.back() == ' ') kept.remove_suffix(1);
   size_t size = 4 + kept.size();
   for (const RecordChange& c : changes) size += 3 + 2 * c.bytes.size();
@@ -578,7 +581,7 @@ class NumberMemo {
     return true;
   }
 
-  static constexpr size_t kSets = 2048;
+  static constexpr size_t kSets = 4096;
   static constexpr size_t kWays = 4;
   static constexpr size_t kText = 14;
   static constexpr int kBytes = 4;
@@ -951,13 +954,19 @@ void ListDryRun(Import& im) {
   PlanCursor cursor;
   PlannedRecord planned;
   UserRecord record{};
+  UserRecord after{};
+  std::string name;
   while (NextPlanned(im.plan, cursor, planned)) {
     if (!ReadUserRecord(im.reader, planned.record, record).empty()) continue;  // read just before
-    const std::string name = tool::ListedName(planned.name);
+    tool::AssignListedName(name, {reinterpret_cast<const char*>(record.data()),
+                                  static_cast<size_t>(field::UserName.width)});
+    after = record;
     for (const PlannedChange& change : planned.changes) {
-      UserRecord after = record;
+      // Each change alone: its bytes made, listed, and taken out again.
       ApplyPlanned(after, change);
       AppendChangeLine(im.out.text, planned.record, name, record, after, *change.field);
+      std::copy_n(record.begin() + (change.span.first - 1), change.span.width,
+                  after.begin() + (change.span.first - 1));
       im.out.Put({});  // written out once a block is full
     }
   }
@@ -1073,6 +1082,7 @@ int ImportRows(RowReader& rows, uint64_t changesSize, const ImportOptions& optio
   im.wholeRecords = std::min<int64_t>(im.reader.length / kRecordSize, kMaxRecords);
   im.lastShown = RecordCountOf(im.reader.length) > im.wholeRecords;
   im.lineOf.assign(static_cast<size_t>(kMaxRecords) + 1, 0);
+  im.plan.keepNames = options.apply;
 
   const bool userFileRead = CheckRows(im, rows, changesSize);
   im.progress.Clear();

@@ -47,8 +47,18 @@ void AppendListedValue(std::string& out, const SchemaField& f, const UserRecord&
 }
 
 std::string ListedName(std::string_view nameBytes) {
+  std::string name;
+  AssignListedName(name, nameBytes);
+  return name;
+}
+
+void AssignListedName(std::string& out, std::string_view nameBytes) {
   const std::string_view name = export_value::WithoutTrailingBlanks(nameBytes);
-  return IsPrintableAscii(name) ? std::string(name) : ExportTextUtf8(name);
+  if (IsPrintableAscii(name)) {
+    out.assign(name);
+  } else {
+    out = ExportTextUtf8(name);
+  }
 }
 
 std::string Counted(int64_t count, const char* thing, const char* things) {

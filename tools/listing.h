@@ -27,6 +27,8 @@ void AppendListedValue(std::string& out, const SchemaField& f, const UserRecord&
 // A user's name (its bytes) as the export prints it: trailing blanks cut,
 // each byte as the UTF-8 of its glyph.
 std::string ListedName(std::string_view nameBytes);
+// The same, into `out` (its room kept).
+void AssignListedName(std::string& out, std::string_view nameBytes);
 
 // "1 record", "2 records"; "1 entry", "2 entries" with the plural given.
 std::string Counted(int64_t count, const char* thing, const char* things = nullptr);

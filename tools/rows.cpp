@@ -29,6 +29,10 @@ constexpr const char* kCarriageReturns =
 
 // --- The window ---
 
+// Bytes past a row that are held with it: what its reader may look at
+// after it.
+constexpr size_t kPastRow = 8;
+
 // The characters among bytes: those that are not a UTF-8 sequence's
 // continuation.
 size_t Characters(const char* p, const char* end) {
@@ -65,9 +69,10 @@ bool ReadMore(RowReader& r) {
   DropRead(r);
   const size_t held = r.text.size();
   if (r.room - held < r.blockBytes) {
-    // A row longer than the room: more room, up to the longest row and a
-    // block.
-    const size_t room = std::max(2 * r.room, held + r.blockBytes);
+    // A row longer than the room: more room, up to the longest row, a
+    // little past it and a block (what is held is never more than that).
+    const size_t room = std::min(std::max(2 * r.room, held + r.blockBytes),
+                                 std::max(kMaxRowBytes + kPastRow, held) + r.blockBytes);
     std::unique_ptr<char[]> more(new (std::nothrow) char[room]);
     if (!more) {
       r.readError = ENOMEM;
@@ -79,7 +84,7 @@ bool ReadMore(RowReader& r) {
     r.text = {r.buffer.get(), held};
   }
   for (;;) {
-    const ssize_t n = read(r.fd, r.buffer.get() + held, r.room - held);
+    const ssize_t n = read(r.fd, r.buffer.get() + held, std::min(r.blockBytes, r.room - held));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       r.readError = errno;
@@ -595,10 +600,6 @@ size_t ValueEnd(std::string_view text, size_t pos) {
   return std::string_view::npos;
 }
 
-// Bytes past a value that are held with it: what its reader may look at
-// after it.
-constexpr size_t kPastValue = 8;
-
 RowStep FinishArray(RowReader& r, std::string& problem) {
   r.json = RowReader::JsonPlace::Finished;
   if (!SkipWhiteSpace(r)) return ReadFailed(r, problem);
@@ -654,14 +655,14 @@ RowStep ReadJsonRow(RowReader& r, ChangeRow& row, std::string& problem) {
   size_t valueEnd = 0;
   for (;;) {
     valueEnd = ValueEnd(r.text, r.pos);
-    if (valueEnd != std::string_view::npos && (r.text.size() - valueEnd >= kPastValue || r.atEnd)) {
+    if (valueEnd != std::string_view::npos && (r.text.size() - valueEnd >= kPastRow || r.atEnd)) {
       break;
     }
     if (valueEnd == std::string_view::npos && r.atEnd) {
       valueEnd = r.text.size();
       break;
     }
-    if (r.text.size() - r.pos > kMaxRowBytes + kPastValue) break;
+    if (r.text.size() - r.pos > kMaxRowBytes + kPastRow) break;
     if (!ReadMore(r)) return ReadFailed(r, problem);
   }
   if (valueEnd == std::string_view::npos || valueEnd - r.pos > kMaxRowBytes) {

@@ -348,10 +348,11 @@ template <ExportFormat F, size_t I, bool kWholeRuns = true>
 template <ExportFormat F, size_t I>
 void PutRunPieces(ColumnPieces& pieces) {
   if constexpr (StartsOptionRun<I>()) {
-    constexpr const SchemaField& column = kSchema[I];
+    constexpr const SchemaField& kColumn = kSchema[I];
     for (int value = 0; value < 1 << kRunOptions; ++value) {
       UserRecord record{};
-      PutField(record, column.bytes, EncodeInt16(static_cast<int16_t>(value << column.bit)).data());
+      PutField(record, kColumn.bytes,
+               EncodeInt16(static_cast<int16_t>(value << kColumn.bit)).data());
       char text[kExportRowRoom];
       Out out = text;
       [&]<size_t... K>(std::index_sequence<K...>) {
@@ -360,7 +361,7 @@ void PutRunPieces(ColumnPieces& pieces) {
       (std::make_index_sequence<kRunOptions>{});
       const auto length = static_cast<size_t>(out - text);
       if (length > kRunPieceSize) std::abort();  // no key is that long
-      RunPiece& piece = pieces.optionRuns[static_cast<size_t>(column.bit / kRunOptions)]
+      RunPiece& piece = pieces.optionRuns[static_cast<size_t>(kColumn.bit / kRunOptions)]
                                          [static_cast<size_t>(value)];
       std::memcpy(piece.bytes, text, length);
       piece.length = static_cast<unsigned char>(length);

@@ -2,8 +2,8 @@
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 // The tools of bulk changes beside kalvore-export, each the whole program
 // from exec to exit on 32767 users (kalvore-mkdemo --records): the export
-// in each format, a dry run of kalvore-import on that export unedited and
-// with every user's level changed, and kalvore-check.
+// in each format, a dry run of kalvore-import on that export unedited, with
+// every user's level changed, and of 100,000 changes, and kalvore-check.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -57,6 +57,14 @@ const std::string& Users() {
     Run({"/bin/sh", "-c",
          "awk -F '\t' -v OFS='\t' 'NR > 1 { $5 = $5 + 1 } { print }' " + Scratch("export.tsv")},
         Scratch("raised.tsv"));
+    // 100,000 changes, as a script picks them: the record, the name and the
+    // columns it changes (security, read_msg and times_on of every user,
+    // time_used of the first 1699).
+    Run({"/bin/sh", "-c",
+         "awk -F '\t' -v OFS='\t' 'NR == 1 { print $1, $3, $5, $7, $8, $12; next } "
+         "{ print $1, $3, $5 + 1, $7 + 1, $8 + 1, NR - 1 <= 1699 ? $12 + 1 : $12 }' " +
+             Scratch("export.tsv")},
+        Scratch("100k-changes.tsv"));
     return path;
   }();
   return users;
@@ -106,6 +114,19 @@ void BM_ImportDryRunEveryLevelChanged(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kUsers);
 }
 BENCHMARK(BM_ImportDryRunEveryLevelChanged)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A dry run of 100,000 changes, each checked and listed: the changes are
+// read a block at a time and kept in compact form until all are checked.
+void BM_ImportDryRun100000Changes(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!Run({KALVORE_IMPORT, Scratch("100k-changes.tsv"), Users()}, "/dev/null")) {
+      state.SkipWithError("kalvore-import failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_ImportDryRun100000Changes)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_CheckProgram(benchmark::State& state) {
   for (auto _ : state) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 // kalvore-export over the largest file the editor handles: the text alone,
-// in-process, and the whole program from start to exit.
+// in-process, beside the floor of reading the file and writing as many
+// bytes, and the whole program from start to exit.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -78,6 +79,32 @@ BENCHMARK(BM_ExportText)
     ->Arg(static_cast<int>(ExportFormat::Json))
     ->ArgName("format(csv,tsv,json)")
     ->Unit(benchmark::kMillisecond);
+
+// The floor of the text alone: the same file read a block at a time and its
+// bytes written to /dev/null in 64 KiB blocks, nothing made of them.
+void BM_ExportFloor(benchmark::State& state) {
+  const int in = memfd_create("kalvore-bench-users", MFD_CLOEXEC);
+  const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (in < 0 || out < 0 ||
+      write(in, BigFile().data(), BigFile().size()) != static_cast<ssize_t>(BigFile().size())) {
+    state.SkipWithError("cannot make the file in memory");
+    return;
+  }
+  static char block[65536];
+  for (auto _ : state) {
+    lseek(in, 0, SEEK_SET);
+    for (ssize_t got; (got = read(in, block, sizeof block)) > 0;) {
+      if (write(out, block, static_cast<size_t>(got)) != got) {
+        state.SkipWithError("the write failed");
+        break;
+      }
+    }
+  }
+  close(in);
+  close(out);
+  state.SetItemsProcessed(state.iterations() * kUsers);
+}
+BENCHMARK(BM_ExportFloor)->Unit(benchmark::kMillisecond);
 
 // The program from exec to exit, its output to /dev/null.
 void BM_ExportProgram(benchmark::State& state) {

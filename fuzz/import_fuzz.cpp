@@ -3,10 +3,15 @@
 // Any text of changes through kalvore-import with --apply on a small user
 // file: no crash; either it is refused, with a message and nothing
 // written, or what it stores lies inside the fields' domains (or is a
-// deletion), every other byte of the file as it was.
+// deletion), every other byte of the file as it was. Read a few bytes at a
+// time from a descriptor, a dry run says what it says of the text held
+// whole.
 //
-// Input: byte 0 chooses the format (CSV, TSV or JSON); the rest is the
-// text of the changes.
+// Input: byte 0 chooses the format (CSV, TSV or JSON) and how many bytes
+// are read at a time (1 to 16); the rest is the text of the changes.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -61,6 +66,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tool::Output err;
   ImportCounts counts;
   const std::string_view changes(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  // The dry runs, whole and in blocks.
+  ImportOptions dry = options;
+  dry.apply = false;
+  dry.blockBytes = 1 + data[0] / 3 % 16;
+  tool::Output wholeOut;
+  tool::Output wholeErr;
+  const int wholeStatus = ImportChanges(changes, dry, wholeOut, wholeErr, counts);
+  const int fd = memfd_create("changes", MFD_CLOEXEC);
+  if (fd < 0 || write(fd, changes.data(), changes.size()) != static_cast<ssize_t>(changes.size()) ||
+      lseek(fd, 0, SEEK_SET) != 0) {
+    std::abort();
+  }
+  tool::Output blockOut;
+  tool::Output blockErr;
+  const int blockStatus = ImportChangesFrom(fd, dry, blockOut, blockErr, counts);
+  close(fd);
+  if (blockStatus != wholeStatus || blockOut.text != wholeOut.text ||
+      blockErr.text != wholeErr.text) {
+    std::abort();
+  }
+
   const int status = ImportChanges(changes, options, out, err, counts);
   switch (status) {
     case 0:

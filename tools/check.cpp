@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 #include "tools/check.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -201,13 +202,19 @@ void CheckLength(Report& report, int64_t length) {
                      : "are not shown by the editor");
     Put(report, p);
   }
+  // The records past those the editor reaches, whatever they hold, are
+  // one line: a sparse file of gigabytes would be millions of them.
   if (whole > kMaxRecords) {
+    const int64_t past = whole - kMaxRecords;
     Put(report, Problem{0,
                         {},
                         {},
                         {},
                         Counted(whole, "record") + ": the editor reaches only the first " +
-                            std::to_string(kMaxRecords)});
+                            std::to_string(kMaxRecords) + "; " +
+                            (past == 1 ? std::string("the one after them is")
+                                       : "the " + std::to_string(past) + " after them are") +
+                            " not checked"});
   }
 }
 
@@ -243,10 +250,11 @@ std::string CheckUserFile(UserFileReader& reader, const std::string& name, Check
   const bool partialShown = RecordCountOf(reader.length) > whole;
   totals.records = whole + (partialShown ? 1 : 0);
 
-  NameTable firstOfName(static_cast<size_t>(totals.records));
+  NameTable firstOfName(static_cast<size_t>(std::min<int64_t>(totals.records, kMaxRecords)));
 
   UserRecord record{};
-  for (int64_t n = 1; n <= totals.records; ++n) {
+  const int64_t checked = std::min<int64_t>(totals.records, kMaxRecords);
+  for (int64_t n = 1; n <= checked; ++n) {
     if (std::string why = ReadUserRecord(reader, n, record); !why.empty()) return why;
     if (IsDeleted(record)) {
       ++totals.deleted;
@@ -271,7 +279,7 @@ std::string CheckUserFile(UserFileReader& reader, const std::string& name, Check
     out.Put((totals.problems == 0 ? "]" : "\n]") +
             (",\"records\":" + std::to_string(totals.records)) + ",\"live\":" +
             std::to_string(totals.live) + ",\"deleted\":" + std::to_string(totals.deleted) +
-            ",\"problems\":" + std::to_string(totals.problems) + "}\n");
+            ",\"problem_count\":" + std::to_string(totals.problems) + "}\n");
   }
   return {};
 }

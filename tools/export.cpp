@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -229,15 +231,81 @@ constexpr uint64_t kTrueWord = std::bit_cast<uint64_t>(std::array<char, 8>{'t', 
 constexpr uint64_t kFalseWord =
     std::bit_cast<uint64_t>(std::array<char, 8>{'f', 'a', 'l', 's', 'e'});
 
-// The digits of a number are copied this many at a time.
-constexpr size_t kDigitsCopy = 16;
+// The echo's and the protocol's name of every stored byte as a format
+// writes it, quoted and escaped as its text: each copied whole (16 bytes),
+// `length` of them kept.
+constexpr size_t kNamePieceSize = 16;
+struct NamePiece {
+  char bytes[kNamePieceSize];
+  unsigned char length;
+};
+
+// A run of four option columns side by side, of four bits of the option
+// word from a multiple of four: the text of the four (each with what goes
+// before it) for each of the 16 values of their bits, copied whole.
+constexpr int kRunOptions = 4;
+constexpr size_t kRunPieceSize = 128;
+struct RunPiece {
+  char bytes[kRunPieceSize];
+  unsigned char length;
+};
+
+// Whether column I starts such a run, and whether it is one of a run.
+template <size_t I>
+constexpr bool StartsOptionRun() {
+  const SchemaField& first = kSchema[I];
+  if (first.kind != FieldKind::Option || first.bit % kRunOptions != 0) return false;
+  for (size_t k = 1; k < kRunOptions; ++k) {
+    if (I + k >= kSchema.size()) return false;
+    const SchemaField& next = kSchema[I + k];
+    if (next.kind != FieldKind::Option || next.bit != first.bit + static_cast<int>(k) ||
+        next.bytes.first != first.bytes.first) {
+      return false;
+    }
+  }
+  return true;
+}
+template <size_t I>
+constexpr bool InOptionRun() {
+  if constexpr (I >= kRunOptions - 1) {
+    return []<size_t... K>(std::index_sequence<K...>) { return (StartsOptionRun<I - K>() || ...); }
+    (std::make_index_sequence<kRunOptions>{});
+  } else {
+    return []<size_t... K>(std::index_sequence<K...>) { return (StartsOptionRun<K>() || ...); }
+    (std::make_index_sequence<I + 1>{});
+  }
+}
+
+// The texts of the columns that a format writes from tables, made the first
+// time the format is written: the names from the screen's, the runs of
+// options by the columns' own writer.
+constexpr size_t kOptionRuns = 16 / kRunOptions;
+struct ColumnPieces {
+  std::array<NamePiece, 256> echo{};
+  std::array<NamePiece, 256> protocol{};
+  std::array<std::array<RunPiece, 1 << kRunOptions>, kOptionRuns> optionRuns{};
+};
 
 // Column I of a record: what goes before it, then its value; with
 // `isoDates`, last on and the directory date as ISO when they hold a date.
-template <ExportFormat F, size_t I>
+// A run of options is written whole at its first column, from its table;
+// column by column only while the table is made (kWholeRuns false).
+template <ExportFormat F, size_t I, bool kWholeRuns = true>
 [[gnu::always_inline]] inline void AppendColumn(Out& out, const UserRecord& record, int number,
-                                                bool isoDates) {
+                                                const ColumnPieces& pieces, bool isoDates) {
   constexpr const SchemaField& column = kSchema[I];
+  constexpr ExportType type = ExportTypeOf(column.kind);
+  if constexpr (kWholeRuns && InOptionRun<I>()) {
+    if constexpr (StartsOptionRun<I>()) {
+      const auto word = static_cast<uint16_t>(FieldInt16(record, column.bytes));
+      const RunPiece& piece = pieces.optionRuns[static_cast<size_t>(column.bit / kRunOptions)]
+                                               [(word >> column.bit) & ((1 << kRunOptions) - 1)];
+      // In CSV and TSV four separators and four digits; in JSON the keys too.
+      std::memcpy(out, piece.bytes, F == ExportFormat::Json ? kRunPieceSize : 2 * kRunOptions);
+      out += piece.length;
+    }
+    return;
+  }
   if constexpr (F == ExportFormat::Json) {
     Append(out, {kJsonKey<I>.data(), kJsonKey<I>.size()});
   } else if constexpr (I > 0) {
@@ -254,23 +322,10 @@ template <ExportFormat F, size_t I>
       }
     }
   }
-  char room[kExportValueRoom];
-  const std::string_view value = ExportValueText(column, record, number, room);
-  constexpr ExportType type = ExportTypeOf(column.kind);
-  if constexpr (type == ExportType::Number) {
-    // The digits lie in `room`, and as many as kDigitsCopy bytes from
-    // their start do too (Digits leaves half the room after them).
-    static_assert(kDigitsCopy <= kExportValueRoom / 2);
-    if (value.size() <= kDigitsCopy) [[likely]] {
-      std::memcpy(out, value.data(), kDigitsCopy);
-    } else {
-      std::memcpy(out, value.data(), value.size());
-    }
-    out += value.size();
-  } else if constexpr (type == ExportType::Boolean) {
+  if constexpr (type == ExportType::Boolean) {
     // Without a branch: the options of the users of a file vary, and a
     // branch on each would be mistaken half the time.
-    const auto yes = static_cast<uint64_t>(value == "1");
+    const auto yes = static_cast<uint64_t>(ExportYes(column, record));
     if constexpr (F == ExportFormat::Json) {
       const uint64_t word = kFalseWord ^ ((kTrueWord ^ kFalseWord) & (0 - yes));
       std::memcpy(out, &word, 8);
@@ -278,18 +333,88 @@ template <ExportFormat F, size_t I>
     } else {
       *out++ = static_cast<char>('0' + yes);
     }
-  } else if constexpr (column.kind == FieldKind::Text || column.kind == FieldKind::LastOn) {
-    // The field's bytes, less its trailing blanks.
-    AppendText<F, I>(out, value, record);
-  } else {
-    AppendText<F>(out, value, record);
+    return;
+  } else if constexpr (column.kind == FieldKind::Echo || column.kind == FieldKind::Protocol) {
+    const unsigned char code = record[static_cast<size_t>(column.bytes.first - 1)];
+    const NamePiece& piece = (column.kind == FieldKind::Echo ? pieces.echo : pieces.protocol)[code];
+    std::memcpy(out, piece.bytes, kNamePieceSize);
+    out += piece.length;
+    return;
   }
+  if constexpr (export_value::IsPlainExportValue(column.kind)) {
+    // Written where it goes.
+    constexpr bool kQuoted = F == ExportFormat::Json && type == ExportType::Text;
+    if constexpr (kQuoted) *out++ = '"';
+    out = export_value::PutPlainValue(out, column, record, number);
+    if constexpr (kQuoted) *out++ = '"';
+  } else {
+    char room[kExportValueRoom];
+    const std::string_view value = ExportValueText(column, record, number, room);
+    if constexpr (column.kind == FieldKind::Text || column.kind == FieldKind::LastOn) {
+      // The field's bytes, less its trailing blanks.
+      AppendText<F, I>(out, value, record);
+    } else {
+      AppendText<F>(out, value, record);
+    }
+  }
+}
+
+template <ExportFormat F, size_t I>
+void PutRunPieces(ColumnPieces& pieces) {
+  if constexpr (StartsOptionRun<I>()) {
+    constexpr const SchemaField& kColumn = kSchema[I];
+    for (int value = 0; value < 1 << kRunOptions; ++value) {
+      UserRecord record{};
+      PutField(record, kColumn.bytes,
+               EncodeInt16(static_cast<int16_t>(value << kColumn.bit)).data());
+      char text[kExportRowRoom];
+      Out out = text;
+      [&]<size_t... K>(std::index_sequence<K...>) {
+        (AppendColumn<F, I + K, false>(out, record, 0, pieces, false), ...);
+      }
+      (std::make_index_sequence<kRunOptions>{});
+      const auto length = static_cast<size_t>(out - text);
+      if (length > kRunPieceSize) std::abort();  // no key is that long
+      RunPiece& piece = pieces.optionRuns[static_cast<size_t>(kColumn.bit / kRunOptions)]
+                                         [static_cast<size_t>(value)];
+      std::memcpy(piece.bytes, text, length);
+      piece.length = static_cast<unsigned char>(length);
+    }
+  }
+}
+
+template <ExportFormat F>
+ColumnPieces MakeColumnPieces() {
+  ColumnPieces pieces;
+  const auto put = [](NamePiece& piece, std::string_view name) {
+    char text[kExportRowRoom];
+    Out out = text;
+    AppendText<F>(out, name, UserRecord{});
+    const auto length = static_cast<size_t>(out - text);
+    if (length > kNamePieceSize) std::abort();  // no name is that long
+    std::memcpy(piece.bytes, text, length);
+    piece.length = static_cast<unsigned char>(length);
+  };
+  for (size_t b = 0; b < 256; ++b) {
+    put(pieces.echo[b], export_value::EchoNames()[b]);
+    put(pieces.protocol[b], export_value::ProtocolNames()[b]);
+  }
+  [&]<size_t... I>(std::index_sequence<I...>) { (PutRunPieces<F, I>(pieces), ...); }
+  (std::make_index_sequence<kSchema.size()>{});
+  return pieces;
+}
+
+template <ExportFormat F>
+const ColumnPieces& ColumnPiecesOf() {
+  static const ColumnPieces pieces = MakeColumnPieces<F>();
+  return pieces;
 }
 
 template <ExportFormat F, size_t... I>
 [[gnu::always_inline]] inline void AppendRecord(Out& out, const UserRecord& record, int number,
-                                                bool isoDates, std::index_sequence<I...>) {
-  (AppendColumn<F, I>(out, record, number, isoDates), ...);
+                                                const ColumnPieces& pieces, bool isoDates,
+                                                std::index_sequence<I...>) {
+  (AppendColumn<F, I>(out, record, number, pieces, isoDates), ...);
   *out++ = F == ExportFormat::Json ? '}' : '\n';
 }
 
@@ -313,28 +438,39 @@ static_assert(kRecordBound <= kExportRowRoom);
 
 // Records `first`.. (numbered from `number`) of `count` whole ones at
 // `bytes`, while `out` is short of `full`: how many were taken.
+// The cursor is a local of its own while the records are written: the
+// text's bytes are chars, which may alias anything, and a cursor that lay
+// behind a reference would be stored and read again around each of them.
 template <ExportFormat F>
 size_t AppendRecords(ExportJob& job, const unsigned char* bytes, size_t count, size_t number,
-                     Out& out, const char* full) {
+                     Out& cursor, const char* full) {
+  Out out = cursor;
+  bool wrote = job.wroteRecord;
+  const ColumnPieces& pieces = ColumnPiecesOf<F>();
   size_t i = 0;
   for (; i < count && out < full; ++i) {
-    UserRecord record;
-    std::memcpy(record.data(), bytes + i * kRecordSize, kRecordSize);
+    // Read where it lies, not from a copy: a text field's words that lie
+    // across the copy's wide stores would each wait for them.
+    const UserRecord& record =
+        *std::launder(reinterpret_cast<const UserRecord*>(bytes + i * kRecordSize));
     if (!job.includeDeleted && IsDeleted(record)) continue;
     const Filter* where = job.choices.where;
     if (where != nullptr && !FilterMatches(*where, record, static_cast<int>(number + i))) continue;
-    if constexpr (F == ExportFormat::Json) Append(out, job.wroteRecord ? ",\n" : "\n");
-    AppendRecord<F>(out, record, static_cast<int>(number + i), job.choices.isoDates,
+    if constexpr (F == ExportFormat::Json) Append(out, wrote ? ",\n" : "\n");
+    AppendRecord<F>(out, record, static_cast<int>(number + i), pieces, job.choices.isoDates,
                     std::make_index_sequence<kSchema.size()>{});
-    job.wroteRecord = true;
+    wrote = true;
   }
+  job.wroteRecord = wrote;
+  cursor = out;
   return i;
 }
 
 // One record, each format's writer a function of its own.
 template <ExportFormat F>
 [[gnu::noinline]] Out AppendOneRecord(Out out, const UserRecord& record, int number) {
-  AppendRecord<F>(out, record, number, false, std::make_index_sequence<kSchema.size()>{});
+  AppendRecord<F>(out, record, number, ColumnPiecesOf<F>(), false,
+                  std::make_index_sequence<kSchema.size()>{});
   return out;
 }
 

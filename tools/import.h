@@ -6,6 +6,7 @@
 // editor's own store, one changed field at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,6 +28,8 @@ struct ImportOptions {
   // Where a progress line goes when a run takes more than a second (a
   // terminal), or -1 for none.
   int progressFd = -1;
+  // How much of the changes is read at a time (ImportChangesFrom).
+  size_t blockBytes = kChangesBlockBytes;
 };
 
 struct ImportCounts {
@@ -41,14 +44,22 @@ struct ImportCounts {
 // anything else CSV.
 ChangesFormat ChangesFormatOfName(std::string_view name);
 
-// Reads `changes` (the whole text), checks every row and cell against the
-// user file at options.usersPath, and writes to `out` the changes (each as
+// Reads the changes from `fd` a block at a time, holding one row at most
+// (kMaxRowBytes), checks every row and cell against the user file at
+// options.usersPath, and writes to `out` the changes (each as
 // "record 17  JOHN SMITH  security: 10 -> 20") and a summary line, to `err`
-// every problem. The file is opened for reading only to check; only with
-// `apply`, and only when there is a change to store, is it opened for
-// writing and each change stored through StoreRecord. The exit status: 0,
-// 1 (a problem, or a change not stored), or 2 (the user file cannot be read
-// or written).
+// every problem. Only when no row has a problem is anything stored: the
+// changes found are kept in compact form, a few bytes each, until all are
+// checked. The file is opened for reading only to check; only with `apply`,
+// and only when there is a change to store, is it opened for writing and
+// each change stored through StoreRecord. An empty text, or one with a
+// header alone, is no changes. The exit status: 0, 1 (a problem, or a
+// change not stored), or 2 (the changes or the user file cannot be read,
+// or written; or no memory was to be had).
+int ImportChangesFrom(int fd, const ImportOptions& options, tool::Output& out, tool::Output& err,
+                      ImportCounts& counts);
+
+// The same of a text held whole.
 int ImportChanges(std::string_view changes, const ImportOptions& options, tool::Output& out,
                   tool::Output& err, ImportCounts& counts);
 

@@ -13,18 +13,14 @@
 // stored; 2 with one line on standard error for a wrong argument or a file
 // that cannot be read.
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
 #include <cstring>
-#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "tools/import.h"
 #include "tools/tool.h"
@@ -57,61 +53,9 @@ constexpr const char* kUsageAfter =
     "row was refused or a change could not be stored; 2 when the arguments are\n"
     "wrong or a file cannot be read.\n";
 
-// The whole text of the changes, read straight into memory of the file's
-// size (standard input, or a file that grows meanwhile, into more): the
-// memory is not cleared first, and the text is not copied again.
-struct ChangesText {
-  std::unique_ptr<char[]> bytes;
-  size_t size = 0;
-};
-
-// Asks for memory of large pages (2 MiB) where the text has whole ones: a
-// large text read into small pages costs the system a fault for each of
-// them, more than the reading itself.
-void TakeLargePages(char* bytes, size_t size) {
-  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
-  const auto first = (reinterpret_cast<uintptr_t>(bytes) + kLargePage - 1) & ~(kLargePage - 1);
-  const auto end = (reinterpret_cast<uintptr_t>(bytes) + size) & ~(kLargePage - 1);
-  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-}
-
-// Nothing, or why the changes cannot be read.
-std::string ReadChanges(const std::string& name, ChangesText& text) {
-  const bool standardInput = name == "-";
-  const int fd = standardInput ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::strerror(errno);
-  struct stat info {};
-  // One byte more than the file holds: its end is seen without more room.
-  size_t room = 65536;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    room = static_cast<size_t>(info.st_size) + 1;
-  }
-  text.bytes = std::make_unique_for_overwrite<char[]>(room);
-  TakeLargePages(text.bytes.get(), room);
-  std::string why;
-  for (;;) {
-    if (text.size == room) {
-      room *= 2;
-      auto more = std::make_unique_for_overwrite<char[]>(room);
-      std::memcpy(more.get(), text.bytes.get(), text.size);
-      text.bytes = std::move(more);
-    }
-    const ssize_t n = read(fd, text.bytes.get() + text.size, room - text.size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      why = std::strerror(errno);
-      break;
-    }
-    if (n == 0) break;
-    text.size += static_cast<size_t>(n);
-  }
-  if (!standardInput) close(fd);
-  return why;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
+// The run, and a run that could not get memory outside the checks (its
+// arguments, its messages): status 2 with the reason, never an abort.
+int Run(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   const std::string usage = std::string(kUsageBefore) + tool::kJournalOptionsHelp + kUsageAfter;
   const tool::ToolArguments arguments = tool::ReadArguments(
@@ -157,18 +101,31 @@ int main(int argc, char** argv) {
   options.journal = ResolveJournalLocation(journal, ProcessJournalEnvironment());
   if (isatty(STDERR_FILENO)) options.progressFd = STDERR_FILENO;
 
-  ChangesText changes;
-  if (const std::string why = ReadChanges(changesName, changes); !why.empty()) {
-    return tool::Fail(kProgram, options.changesName + ": " + why);
-  }
+  const bool standardInput = changesName == "-";
+  const int fd =
+      standardInput ? STDIN_FILENO : open(changesName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return tool::Fail(kProgram, options.changesName + ": " + std::strerror(errno));
   tool::Output out;
   out.fd = STDOUT_FILENO;
   tool::Output err;
   err.fd = STDERR_FILENO;
   ImportCounts counts;
-  const int status = ImportChanges({changes.bytes.get(), changes.size}, options, out, err, counts);
+  const int status = ImportChangesFrom(fd, options, out, err, counts);
+  if (!standardInput) close(fd);
   err.Flush();
   out.Flush();
   if (out.error != 0) return tool::OutputStatus(kProgram, out.error);
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    constexpr std::string_view kNoMemory = "kalvore-import: Cannot allocate memory\n";
+    tool::WriteAll(STDERR_FILENO, kNoMemory);
+    return tool::kFailed;
+  }
 }

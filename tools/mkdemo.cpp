@@ -351,7 +351,8 @@ constexpr const char* kUsage =
     "                 file on every run, for benchmarks and tests\n"
     "  --force        replace FILE if it exists (without it an existing file is\n"
     "                 left alone and nothing is written)\n"
-    "  -h, --help     show this help\n";
+    "  -h, --help     show this help\n"
+    "  --version      show the version\n";
 constexpr long kMostRecords = 1000000;
 
 struct Options {
@@ -360,13 +361,16 @@ struct Options {
   bool force = false;
 };
 
-// The options, or an error text.
-std::string ParseOptions(int argc, char** argv, Options& options, bool& help) {
+// The options, or an error text; `shown` is set to the text of --help or
+// --version.
+std::string ParseOptions(int argc, char** argv, Options& options, std::string& shown) {
   bool pathGiven = false, endOfOptions = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (!endOfOptions && (arg == "-h" || arg == "--help")) {
-      help = true;
+      shown = kUsage;
+    } else if (!endOfOptions && arg == "--version") {
+      shown = std::string("kalvore-mkdemo ") + KALVORE_VERSION + "\n";
     } else if (!endOfOptions && arg == "--force") {
       options.force = true;
     } else if (!endOfOptions && (arg == "--records" || arg.starts_with("--records="))) {
@@ -414,11 +418,11 @@ bool WriteAll(int fd, const std::vector<unsigned char>& bytes) {
 
 int main(int argc, char** argv) {
   Options options;
-  bool help = false;
-  const std::string error = ParseOptions(argc, argv, options, help);
-  if (help) {
-    std::fputs(kUsage, stdout);
-    return 0;
+  std::string shown;
+  const std::string error = ParseOptions(argc, argv, options, shown);
+  if (!shown.empty()) {
+    std::fputs(shown.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
   }
   if (!error.empty()) {
     std::fprintf(stderr, "kalvore-mkdemo: %s\n%s", error.c_str(), kUsage);

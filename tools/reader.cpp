@@ -42,7 +42,8 @@ std::string OpenUserFileReader(UserFileReader& reader, const std::string& path) 
 std::string ReadUserRecord(UserFileReader& reader, int64_t n, UserRecord& record) {
   if (n < reader.blockFirst || n >= reader.blockFirst + reader.blockRecords ||
       reader.blockFirst == 0) {
-    reader.block.assign(static_cast<size_t>(kReaderBlockRecords * kRecordSize), 0);
+    // Only what the file does not fill is cleared: zero bytes past its end.
+    reader.block.resize(static_cast<size_t>(kReaderBlockRecords * kRecordSize));
     reader.blockFirst = 0;
     const off_t offset = static_cast<off_t>((n - 1) * kRecordSize);
     size_t done = 0;
@@ -54,6 +55,7 @@ std::string ReadUserRecord(UserFileReader& reader, int64_t n, UserRecord& record
       if (got == 0) break;
       done += static_cast<size_t>(got);
     }
+    std::fill(reader.block.begin() + static_cast<std::ptrdiff_t>(done), reader.block.end(), 0);
     reader.blockFirst = n;
     reader.blockRecords = kReaderBlockRecords;
   }

@@ -30,13 +30,6 @@ std::string_view TextOf(const UserRecord& record, FieldSpan span) {
   return {reinterpret_cast<const char*>(BytesOf(record, span)), static_cast<size_t>(span.width)};
 }
 
-void PutDigits(char* out, int value, int width) {
-  for (int i = width - 1; i >= 0; --i) {
-    out[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
-}
-
 bool IsNoPackedDate(const unsigned char* b) {
   return (b[0] == 0 && b[1] == 0) || (b[0] == ' ' && b[1] == ' ');
 }
@@ -207,20 +200,10 @@ const NameTable& ProtocolNames() {
   return names;
 }
 
-std::string_view PackedDateText(char (&room)[kExportValueRoom], const unsigned char* bytes) {
-  if (IsNoPackedDate(bytes)) return {};
-  const CalendarDate date = UnpackDate(bytes[0], bytes[1]);
-  if (!IsCalendarDate(date.year, date.month, date.day)) {
-    const std::string shown = FormatPackedDate(bytes);
-    shown.copy(room, shown.size());
-    return {room, shown.size()};
-  }
-  PutDigits(room, date.year, 4);
-  room[4] = '-';
-  PutDigits(room + 5, date.month, 2);
-  room[7] = '-';
-  PutDigits(room + 8, date.day, 2);
-  return {room, 10};
+std::string_view OddPackedDateText(char (&room)[kExportValueRoom], const unsigned char* bytes) {
+  const std::string shown = FormatPackedDate(bytes);
+  shown.copy(room, shown.size());
+  return {room, shown.size()};
 }
 
 }  // namespace export_value

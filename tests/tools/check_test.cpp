@@ -4,10 +4,14 @@
 // report in both formats, the exit statuses, and a file it may only read
 // beside a host that holds a lock.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/json.h"
 #include "command.h"
 #include "gtest/gtest.h"
 #include "json.h"
@@ -120,7 +124,12 @@ TEST(CheckProgram, TheJsonReportHoldsTheSameProblemsAndTotals) {
   EXPECT_EQ((*json)["live"].text, "13");
   EXPECT_EQ((*json)["deleted"].text, "1");
   EXPECT_EQ((*json)["problems"].items.size(), 13u);
+  EXPECT_EQ((*json)["problem_count"].text, "13");
   EXPECT_EQ(Lines(result.out).size(), 2 + problems.items.size()) << "one problem a line";
+  // No key twice: a reader that keeps the last of them (jq) sees the same.
+  JsonError error;
+  EXPECT_TRUE(kalvore::ParseJson(result.out, error).has_value())
+      << (error.reason != nullptr ? error.reason : "") << " at " << error.offset;
 }
 
 // What the editor makes of the bytes after the whole records: a last record
@@ -140,7 +149,9 @@ TEST(CheckProgram, ALengthTheEditorDoesNotTakeWholeIsReported) {
        "the editor, completed with zero bytes",
        1},
       {std::string(size_t{kMaxRecords + 1} * kRecordSize, '\0'),
-       "USERS: 32768 records: the editor reaches only the first 32767", 1},
+       "USERS: 32768 records: the editor reaches only the first 32767; the one after them is not "
+       "checked",
+       1},
   };
   for (const Case& c : cases) {
     WriteBytes(dir.Path("USERS"), c.file);
@@ -149,6 +160,63 @@ TEST(CheckProgram, ALengthTheEditorDoesNotTakeWholeIsReported) {
     ASSERT_FALSE(Lines(result.out).empty());
     EXPECT_EQ(Lines(result.out)[0], c.line);
   }
+}
+
+// A sparse file of 4 GiB, 2^25 records, past the 32767 the editor reaches:
+// one line for all of them, whatever they hold, and the records the editor
+// reaches checked as ever.
+TEST(CheckProgram, TheRecordsPastTheEditorsAreOneLine) {
+  TempDir dir;
+  std::vector<UserRecord> users;
+  for (int n = 1; n <= kMaxRecords; ++n) users.push_back(MakeUser("USER " + std::to_string(n)));
+  PutField(users[99], field::RightMargin, EncodeInt16(90).data());
+  WriteBytes(dir.Path("USERS"), FileOf(users));
+  {
+    // Past them: a live user with a problem, a deleted one, and holes of
+    // zero bytes to 4 GiB.
+    std::fstream file(dir.Path("USERS"), std::ios::in | std::ios::out | std::ios::binary);
+    const UserRecord far = With("FAR", field::RightMargin, std::string("\x5A\x00", 2));
+    file.seekp(std::streamoff{40000 - 1} * kRecordSize);
+    file.write(reinterpret_cast<const char*>(far.data()), kRecordSize);
+    file.write(reinterpret_cast<const char*>(DeletedRecord().data()), kRecordSize);
+  }
+  ASSERT_EQ(truncate(dir.Path("USERS").c_str(), off_t{1} << 32), 0);
+  const CommandResult result = Check({"USERS"}, InDir(dir.dir()));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(Lines(result.out),
+            (std::vector<std::string>{
+                "USERS: 33554432 records: the editor reaches only the first 32767; the 33521665 "
+                "after them are not checked",
+                "record 100 (USER 100): right_margin 90 is outside 8-72",
+                "USERS: 33554432 records, 32767 live, 0 deleted; 2 problems",
+            }));
+}
+
+// The man page's example of the JSON report with jq(1), run as it stands.
+TEST(CheckProgram, TheManPagesJqExampleNamesTheUsers) {
+  if (access("/usr/bin/jq", X_OK) != 0)
+    GTEST_SKIP() << "jq is not installed (scripts/install-deps)";
+  std::string example;
+  for (std::string line :
+       Lines(ReadBytes(std::string(KALVORE_BUILD_DIR) + "/docs/kalvore-check.1"))) {
+    if (line.find("| jq ") == std::string::npos) continue;
+    for (const auto& [roff, text] :
+         {std::pair<std::string, std::string>{"\\-", "-"}, {"\\(aq", "'"}}) {
+      for (size_t at = line.find(roff); at != std::string::npos; at = line.find(roff, at)) {
+        line.replace(at, roff.size(), text);
+      }
+    }
+    example = line;
+  }
+  ASSERT_NE(example, "") << "no jq example in kalvore-check(1)";
+  TempDir dir;
+  WriteBytes(dir.Path("USERS"), ProblemFile());
+  std::string programs = KALVORE_CHECK;
+  programs = programs.substr(0, programs.rfind('/'));
+  const CommandResult run =
+      RunCommand({"/bin/sh", "-c", "PATH=" + programs + ":$PATH\n" + example}, InDir(dir.dir()));
+  EXPECT_EQ(run.status, 0) << example << "\n" << run.err;
+  EXPECT_EQ(run.out, "RIGHT\n") << example;
 }
 
 // A cron job can run it: it reads a file it may only read, beside a host

@@ -6,6 +6,7 @@
 #include <linux/capability.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,10 @@ bool DropFileOverrideForGood() {
   if (inFd < 0 || dup2(inFd, STDIN_FILENO) < 0) _exit(125);
   if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(125);
   if (options.withoutFileOverride && !DropFileOverrideForGood()) _exit(125);
+  if (options.addressSpace > 0) {
+    const rlimit limit{options.addressSpace, options.addressSpace};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+  }
   setenv("KALVORE_JOURNAL", "off", 1);
   for (const std::string& entry : options.env) {
     const size_t equals = entry.find('=');

@@ -30,6 +30,9 @@ struct CommandOptions {
   int timeoutMs = 0;
   // Standard input from this file instead of /dev/null.
   std::string stdinPath{};
+  // The child's address space is limited to this many bytes
+  // (RLIMIT_AS); 0: no limit.
+  size_t addressSpace = 0;
   // Environment entries "NAME=value" set for the child. Unless one of them
   // names KALVORE_JOURNAL, the child keeps no journal (KALVORE_JOURNAL=off):
   // a test never writes one under the real home folder.

@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "userfile/export_value.h"
 #include "userfile/filter.h"
 #include "userfile/record.h"
+#include "userfile/texts.h"
 
 namespace kalvore::testing {
 namespace {
@@ -336,6 +339,70 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"TextHighBytes", field::CityState, EncodeText("\x80\xe1\xff", 24), "city",
                   "\u00C7\u00DF\u00A0"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every stored number and date the fields can hold, written by the
+// export's own digit and date writers, against the texts they stand for:
+// each 16-bit and byte value in full, each total cut to a whole number with
+// every digit, each subscription date as ISO (or as the screen shows one
+// that cannot exist), each last-DIR date as the screen shows it.
+TEST(ExportText, EveryNumberAndDateIsItsValuesText) {
+  const auto exported = [](const char* column, const UserRecord& record) {
+    char room[kExportValueRoom];
+    return std::string(ExportValueText(*FindSchemaField(column), record, 1, room));
+  };
+  UserRecord r = MakeUser("VALUES");
+  for (int v = -32768; v <= 32767; ++v) {
+    PutInt16(r, field::SecurityLevel, v);
+    ASSERT_EQ(exported("security", r), std::to_string(v)) << "security " << v;
+  }
+  for (int v = 0; v <= 255; ++v) {
+    r[field::PageLength.first - 1] = static_cast<unsigned char>(v);
+    ASSERT_EQ(exported("page_length", r), std::to_string(v)) << "page_length " << v;
+  }
+  std::vector<float> totals = {0.0f,     -0.0f,   0.5f,     -0.5f,   1.5f,
+                               -1.5f,    0x1p31f, -0x1p31f, 0x1p32f, 0x1p62f,
+                               -0x1p62f, 0x1p63f, 0x1p64f,  3.4e38f, -3.4e38f};
+  for (double p = 1; p < 1e38; p *= 10) {
+    for (const double v : {p - 1, p, p + 1, 2 * p, 99999 * p}) {
+      totals.push_back(static_cast<float>(v));
+      totals.push_back(-static_cast<float>(v));
+    }
+  }
+  for (const float v : totals) {
+    if (std::fabs(v) >= 0x1p127f) continue;  // more than a single of the file holds
+    PutSingle(r, field::BytesDownloadedEver, v);
+    char digits[64];
+    const double whole =
+        std::trunc(static_cast<double>(FieldSingle(r, field::BytesDownloadedEver)));
+    std::string expected(
+        digits,
+        std::to_chars(digits, digits + sizeof digits, whole, std::chars_format::fixed, 0).ptr);
+    if (expected == "-0") expected = "0";
+    ASSERT_EQ(exported("bytes_dl", r), expected) << "bytes_dl " << v;
+  }
+  for (int b = 0; b < 65536; ++b) {
+    const unsigned char bytes[2] = {static_cast<unsigned char>(b >> 8),
+                                    static_cast<unsigned char>(b)};
+    PutField(r, field::SubscriptionDate, bytes);
+    const CalendarDate d = UnpackDate(bytes[0], bytes[1]);
+    char iso[16];
+    std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", d.year, d.month, d.day);
+    const std::string expected = b == 0 || b == 0x2020                    ? ""
+                                 : IsCalendarDate(d.year, d.month, d.day) ? iso
+                                                                          : FormatPackedDate(bytes);
+    ASSERT_EQ(exported("subscription_date", r), expected) << "subscription_date bytes " << b;
+  }
+  for (int b = 0; b < 65536; ++b) {
+    for (const int day : {0, 1, 9, 10, 31, 32, 99, 100, 255}) {
+      const unsigned char bytes[3] = {static_cast<unsigned char>(b >> 8),
+                                      static_cast<unsigned char>(b),
+                                      static_cast<unsigned char>(day)};
+      PutField(r, field::LastDirDate, bytes);
+      ASSERT_EQ(exported("last_dir_date", r), FormatDirDate(bytes))
+          << "last_dir_date bytes " << b / 256 << ", " << b % 256 << ", " << day;
+    }
+  }
+}
 
 // A last record cut short is exported, completed with zero bytes as the
 // editor reads it, exactly when the editor counts it: past the middle of a

@@ -95,7 +95,7 @@ TEST(ImportExportedRows, AnotherRecordsTextOrAnotherNameIsRefusedOnItsLine) {
     EXPECT_EQ(Lines(run.err),
               (std::vector<std::string>{
                   "kalvore-import: CHANGES line 1801: record 1800 holds USER 1800, the row says "
-                  "\"SOMEONE ELSE\"",
+                  "\"SOMEONE ELSE\"; renames are made in the editor (M, then A)",
                   "kalvore-import: CHANGES line 1901: record 1899 is on line 1900 too",
                   "kalvore-import: 2 problems in CHANGES: nothing written",
               }));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "command.h"
+#include "display/fields.h"
 #include "gtest/gtest.h"
 #include "import_run.h"
 #include "support/compare.h"
@@ -368,6 +369,31 @@ TEST(ImportCells, SettingDeletedDeletesTheUserAsDeleteDoes) {
   EXPECT_EQ(Lines(run.out)[0], "record 2  MARY JONES  deleted: 0 -> 1");
 }
 
+// A last record the file holds in part, as the editor shows it (its 100
+// bytes, then zeros): a change completes it to 128 bytes, the field's bytes
+// where they lie and zeros after the file's old end, as the editor's store
+// does; a deletion writes it whole.
+TEST(ImportCells, AChangeToAPartialLastRecordCompletesItAsShown) {
+  TempDir dir;
+  const std::string shown = RecordBytes(MakeUser("CUT SHORT")).substr(0, 100);
+  const std::string start = FileOf({John()}) + shown;
+  const std::string completed = FileOf({John()}) + shown + std::string(28, '\0');
+  struct Case {
+    const char* row;
+    std::string file;
+  } cases[] = {
+      {"2,CUT SHORT,20,0", Patched(completed, 2, field::SecurityLevel, ByteString({20, 0}))},
+      {"2,CUT SHORT,10,1", FileOf({John(), DeletedRecord()})},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(dir.Path("USERS"), start);
+    const ImportRun run = Import(std::string("record,name,security,deleted\n") + c.row + "\n",
+                                 dir.Path("USERS"), true);
+    EXPECT_EQ(run.status, 0) << c.row << ": " << run.err;
+    EXPECT_PRED_FORMAT2(SameUserFile, ReadBytes(dir.Path("USERS")), c.file) << c.row;
+  }
+}
+
 // --- Refusals ---
 
 TEST(ImportRefusals, EachRefusedRowIsSaidAndNothingIsWritten) {
@@ -377,8 +403,11 @@ TEST(ImportRefusals, EachRefusedRowIsSaidAndNothingIsWritten) {
     std::string rows;  // after the header record,name,times_on,deleted
     std::string said;  // what the line on standard error holds
   } cases[] = {
-      {"1,JON SMITH,9,0", "line 2: record 1 holds JOHN SMITH, the row says \"JON SMITH\""},
+      {"1,JON SMITH,9,0",
+       "line 2: record 1 holds JOHN SMITH, the row says \"JON SMITH\"; renames are made in the "
+       "editor (M, then A)\n"},
       {"2,JOHN SMITH,9,0", "line 2: record 2 holds MARY JONES, the row says \"JOHN SMITH\""},
+      {"3,NOBODY,9,0", "line 2: record 3 holds a deleted user, the row says \"NOBODY\"\n"},
       {"3,,9,1", "line 2: record 3 holds a deleted user, whose times_on cannot be changed"},
       {"3,,8224,0", "line 2: record 3 holds a deleted user: clearing deleted is refused"},
       {"2,MARY JONES,9,1", "line 2: the row deletes record 2 and changes other fields too"},
@@ -420,7 +449,7 @@ TEST(ImportRefusals, OneBadRowMeansNothingIsWrittenAndEveryProblemIsSaid) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(Lines(run.err),
             (std::vector<std::string>{
-                "kalvore-import: CHANGES line 2: no field is called \"nosuch\"",
+                "kalvore-import: CHANGES line 1: no field is called \"nosuch\"",
                 "kalvore-import: CHANGES line 3: right_margin \"90\": takes 8 to 72",
                 "kalvore-import: CHANGES line 3: page_length \"256\": takes 0 to 255",
                 "kalvore-import: 3 problems in CHANGES: nothing written",
@@ -436,13 +465,12 @@ TEST(ImportRefusals, RowsThatCannotBeReadAreSaidWithTheirPlace) {
     std::string changes;
     std::string said;
   } cases[] = {
-      {ChangesFormat::Csv, "", "CHANGES line 1: no header line"},
-      {ChangesFormat::Csv, "record,times_on\n1,5\n", "CHANGES line 2: no name column"},
+      {ChangesFormat::Csv, "record,times_on\n1,5\n", "CHANGES line 1: no name column"},
       // A quoted line break: the next row starts two lines on.
       {ChangesFormat::Csv,
        "record,name,city\r\n1,JOHN SMITH,\"A\r\nB\"\r\n2,MARY JONES,\"\u20ac\"\r\n",
        "CHANGES line 4: city \"\u20ac\": holds \"\u20ac\", which code page 437 lacks"},
-      {ChangesFormat::Tsv, "name\ttimes_on\nJOHN SMITH\t5\n", "CHANGES line 2: no record column"},
+      {ChangesFormat::Tsv, "name\ttimes_on\nJOHN SMITH\t5\n", "CHANGES line 1: no record column"},
       {ChangesFormat::Json, "[\n{\"record\":1,\"name\":\"JOHN SMITH\",\"times_on\":5}\n",
        "CHANGES line 3, column 1: unexpected end of text"},
       {ChangesFormat::Json, "[\n[1]\n]", "CHANGES line 2: the row is not an object"},
@@ -461,6 +489,69 @@ TEST(ImportRefusals, RowsThatCannotBeReadAreSaidWithTheirPlace) {
     EXPECT_NE(run.err.find("kalvore-import: " + c.said), std::string::npos) << c.changes << "\n"
                                                                             << run.err;
     EXPECT_EQ(ReadBytes(dir.Path("USERS")), TwoUsers()) << c.changes;
+  }
+}
+
+// A rename is no change the import makes: the row is refused, and the
+// message says where it is made, in the keys the editor has for it.
+TEST(ImportRefusals, ARenameSaysItIsMadeInTheEditor) {
+  const CommandResult help = RunCommand({std::string(KALVORE_BUILD_DIR) + "/kalvore", "--help"});
+  std::string modifyKey;
+  for (const std::string& line : Lines(help.out)) {
+    if (line.find("  modify a field") != std::string::npos) modifyKey = line.substr(2, 1);
+  }
+  const ScreenField* name = nullptr;
+  for (const ScreenField& f : kFields) {
+    if (&f.field == &SchemaFieldNamed("name")) name = &f;
+  }
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ("(" + modifyKey + ", then " + std::string(1, name->letter) + ")", "(M, then A)")
+      << "the editor's keys for a rename";
+  TempDir dir;
+  WriteBytes(dir.Path("USERS"), TwoUsers());
+  const ImportRun run =
+      Import("record,name\n2,MARY SMITH\n", dir.Path("USERS"), true, ChangesFormat::Csv);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Lines(run.err).at(0),
+            "kalvore-import: CHANGES line 2: record 2 holds MARY JONES, the row says \"MARY "
+            "SMITH\"; renames are made in the editor (M, then A)");
+  EXPECT_EQ(ReadBytes(dir.Path("USERS")), TwoUsers());
+}
+
+// A message quotes a cell, or a column's name, to its 60th character at
+// most: a longer one is cut to 59 and "\u2026".
+TEST(ImportRefusals, ACellInAMessageIsCutToSixtyCharacters) {
+  TempDir dir;
+  WriteBytes(dir.Path("USERS"), TwoUsers());
+  const std::string o = "\u00f6";
+  const auto times = [](const std::string& piece, size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += piece;
+    return text;
+  };
+  struct Case {
+    ChangesFormat format;
+    std::string changes;
+    std::string said;
+  } cases[] = {
+      {ChangesFormat::Csv, "record,name,city\n1,JOHN SMITH," + std::string(60, 'C') + "\n",
+       "city \"" + std::string(60, 'C') + "\": takes up to 24 characters"},
+      {ChangesFormat::Csv, "record,name,city\n1,JOHN SMITH," + std::string(61, 'C') + "\n",
+       "city \"" + std::string(59, 'C') + "\u2026\": takes up to 24 characters"},
+      {ChangesFormat::Csv, "record,name\n1," + times(o, 5000) + "\n",
+       "record 1 holds JOHN SMITH, the row says \"" + times(o, 59) + "\u2026\"; renames"},
+      {ChangesFormat::Csv, "record,name," + std::string(100, 'k') + "\n",
+       "no field is called \"" + std::string(59, 'k') + "\u2026\""},
+      {ChangesFormat::Json,
+       "[{\"record\":1,\"name\":\"JOHN SMITH\",\"security\":" + std::string(300, '9') + "}]",
+       "security " + std::string(59, '9') + "\u2026: takes"},
+  };
+  for (const Case& c : cases) {
+    const ImportRun run = Import(c.changes, dir.Path("USERS"), false, c.format);
+    EXPECT_EQ(run.status, 1) << c.said;
+    EXPECT_NE(run.err.find("kalvore-import: CHANGES line "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    EXPECT_LT(run.err.size(), 300u) << run.err;
   }
 }
 

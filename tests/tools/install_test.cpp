@@ -79,21 +79,22 @@ TEST(InstallTree, HoldsTheProgramsTheManPagesAndTheReadme) {
   }
   EXPECT_EQ(files, (std::set<std::string>{
                        "bin/kalvore", "bin/kalvore-export", "bin/kalvore-import",
-                       "bin/kalvore-check", "bin/kalvore-undo", "share/doc/kalvore/README.md",
-                       "share/doc/kalvore/changelog.gz", "share/doc/kalvore/copyright",
-                       "share/doc/kalvore/docs/screen.svg", "share/man/man1/kalvore-export.1.gz",
-                       "share/man/man1/kalvore-import.1.gz", "share/man/man1/kalvore-check.1.gz",
-                       "share/man/man1/kalvore-undo.1.gz", "share/man/man1/kalvore.1.gz"}));
+                       "bin/kalvore-check", "bin/kalvore-undo", "bin/kalvore-mkdemo",
+                       "share/doc/kalvore/README.md", "share/doc/kalvore/changelog.gz",
+                       "share/doc/kalvore/copyright", "share/doc/kalvore/docs/screen.svg",
+                       "share/man/man1/kalvore-export.1.gz", "share/man/man1/kalvore-import.1.gz",
+                       "share/man/man1/kalvore-check.1.gz", "share/man/man1/kalvore-undo.1.gz",
+                       "share/man/man1/kalvore-mkdemo.1.gz", "share/man/man1/kalvore.1.gz"}));
   for (const char* program : {"bin/kalvore", "bin/kalvore-export", "bin/kalvore-import",
-                              "bin/kalvore-check", "bin/kalvore-undo"}) {
+                              "bin/kalvore-check", "bin/kalvore-undo", "bin/kalvore-mkdemo"}) {
     struct stat st {};
     ASSERT_EQ(stat(prefix.Path(program).c_str(), &st), 0) << program;
     EXPECT_EQ(st.st_mode & 0111, 0111u) << program;
   }
   EXPECT_EQ(ReadBytes(prefix.Path("share/doc/kalvore/README.md")),
             ReadBytes(kSourceDir + "/README.md"));
-  for (const char* page :
-       {"kalvore.1", "kalvore-export.1", "kalvore-import.1", "kalvore-check.1", "kalvore-undo.1"}) {
+  for (const char* page : {"kalvore.1", "kalvore-export.1", "kalvore-import.1", "kalvore-check.1",
+                           "kalvore-undo.1", "kalvore-mkdemo.1"}) {
     SCOPED_TRACE(page);
     const std::string text = Gunzipped(prefix.Path(std::string("share/man/man1/") + page + ".gz"));
     EXPECT_EQ(text, ReadBytes(kBuildDir + "/docs/" + page));
@@ -133,12 +134,20 @@ TEST(InstallTree, HoldsTheProgramsTheManPagesAndTheReadme) {
   EXPECT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(Lines(run.out).size(), 2u) << run.out;
   EXPECT_EQ(Lines(run.out)[1].substr(0, 14), "1,0,INSTALLED,");
+
+  // And the installed demo maker gives a package's user a file to try the
+  // editor on: the demo's users, the sysop first.
+  const CommandResult made = RunCommand({prefix.Path("bin/kalvore-mkdemo"), prefix.Path("DEMO")});
+  EXPECT_EQ(made.status, 0) << made.err;
+  const CommandResult demo = RunCommand({prefix.Path("bin/kalvore-export"), prefix.Path("DEMO")});
+  ASSERT_GT(Lines(demo.out).size(), 10u) << demo.out;
+  EXPECT_EQ(Lines(demo.out)[1].substr(0, 10), "1,0,SYSOP,");
 }
 
-const std::string kPages[] = {kBuildDir + "/docs/kalvore.1", kBuildDir + "/docs/kalvore-export.1",
-                              kBuildDir + "/docs/kalvore-import.1",
-                              kBuildDir + "/docs/kalvore-check.1",
-                              kBuildDir + "/docs/kalvore-undo.1"};
+const std::string kPages[] = {
+    kBuildDir + "/docs/kalvore.1",        kBuildDir + "/docs/kalvore-export.1",
+    kBuildDir + "/docs/kalvore-import.1", kBuildDir + "/docs/kalvore-check.1",
+    kBuildDir + "/docs/kalvore-undo.1",   kBuildDir + "/docs/kalvore-mkdemo.1"};
 
 TEST(ManPages, RenderWithoutAWarning) {
   const std::string groff = FindProgram("groff");
@@ -161,7 +170,7 @@ TEST(ManPages, DescribeEveryOptionOfTheHelp) {
   } cases[] = {
       {kBuildDir + "/kalvore", kPages[0], {}}, {KALVORE_EXPORT, kPages[1], {"--"}},
       {KALVORE_IMPORT, kPages[2], {"--"}},     {KALVORE_CHECK, kPages[3], {"--"}},
-      {KALVORE_UNDO, kPages[4], {"--"}},
+      {KALVORE_UNDO, kPages[4], {"--"}},       {KALVORE_MKDEMO, kPages[5], {"--"}},
   };
   const std::regex option(R"((^|[\s\[,|])(--?[a-z][a-z-]*))");
   for (const Case& c : cases) {

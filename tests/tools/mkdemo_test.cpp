@@ -86,7 +86,7 @@ TEST(Mkdemo, AnExistingFileIsReplacedOnlyWithForce) {
   EXPECT_EQ(ReadBytes(path).size(), 3u * kRecordSize);
 }
 
-TEST(Mkdemo, HelpAndWrongArgumentsWriteNoFile) {
+TEST(Mkdemo, HelpVersionAndWrongArgumentsWriteNoFile) {
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -125,6 +125,13 @@ TEST(Mkdemo, HelpAndWrongArgumentsWriteNoFile) {
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir.dir())) << "a file was written";
   }
+  TempDir dir;
+  CommandOptions inDir;
+  inDir.workDir = dir.dir();
+  const CommandResult version = RunCommand({kMkdemo, "--version"}, inDir);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("kalvore-mkdemo ") + KALVORE_VERSION_TEXT + "\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.dir())) << "--version wrote a file";
 }
 
 }  // namespace

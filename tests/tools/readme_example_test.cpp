@@ -5,6 +5,8 @@
 // were not on since the day it names; a mistaken Delete in the editor and
 // kalvore-undo give the user back byte for byte, listing what the README
 // shows.
+#include <unistd.h>
+
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -91,6 +93,45 @@ TEST(ReadmeExample, DeletesTheUsersNotOnSinceTheDayAndPrintsWhatTheReadmeShows) 
   }
   EXPECT_GT(deleted, 0);
   EXPECT_EQ(ReadBytes(dir.Path("demo/USERS")), expected);
+}
+
+// The first block of commands in a section of the README that holds
+// `word`, or empty.
+std::string BlockWith(const std::string& section, const std::string& word) {
+  const std::string readme = ReadBytes(std::string(KALVORE_SOURCE_DIR) + "/README.md");
+  size_t at = readme.find("\n## " + section + "\n");
+  if (at == std::string::npos) return {};
+  const size_t end = readme.find("\n## ", at + 1);
+  for (std::string block; !(block = BlockAfter(readme, at, "```sh\n")).empty() && at < end;) {
+    if (block.find(word) != std::string::npos) return block;
+  }
+  return {};
+}
+
+// The sqlite3 pick of the Bulk changes, as a nightly job runs it: once it
+// has deleted the users, nothing matches, sqlite3 writes no header, and the
+// import has nothing to do: status 0, as on every quiet day.
+TEST(ReadmeExample, TheSqlite3PickOnAQuietDayHasNothingToDo) {
+  if (access("/usr/bin/sqlite3", X_OK) != 0) {
+    GTEST_SKIP() << "sqlite3 is not installed (scripts/install-deps)";
+  }
+  const std::string script = BlockWith("Bulk changes", "sqlite3 ");
+  ASSERT_NE(script.find("kalvore-import --apply"), std::string::npos) << script;
+  TempDir dir;
+  CommandOptions inDir;
+  inDir.workDir = dir.dir();
+  ASSERT_NO_FATAL_FAILURE(MakeDemo(inDir));
+  const CommandResult first = RunBlock(script, inDir);
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_NE(first.out.find("stored in"), std::string::npos) << first.out;
+  const std::string after = ReadBytes(dir.Path("demo/USERS"));
+
+  const CommandResult quiet = RunBlock(script, inDir);
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(ReadBytes(dir.Path("gone.csv")), "") << "sqlite3 wrote rows, or a header";
+  EXPECT_EQ(quiet.out, "kalvore-import: no changes: nothing to write\n");
+  EXPECT_EQ(ReadBytes(dir.Path("demo/USERS")), after);
 }
 
 // The times and the run ids of a listing, which the README shows as one

@@ -393,9 +393,9 @@ std::string StoreRefusalText(StoreResult result, const std::string& journalProbl
         text[0] = static_cast<char>(text[0] - 'a' + 'A');
         return text;
       }
-      return journalProblem.empty() ? "Journal cannot be written: see --journal"
-                                    : "Journal cannot be written (" + journalProblem +
-                                          "): see --journal";
+      return journalProblem.empty()
+                 ? "Journal cannot be written: see --journal"
+                 : "Journal cannot be written (" + journalProblem + "): see --journal";
   }
   return {};
 }

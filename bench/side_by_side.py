@@ -3,10 +3,11 @@
 # SPDX-FileCopyrightText: 2026 The kalvore developers
 """Side-by-side figures of kalvore, the terminal tools a sysop might use
 instead (hexedit, bvi, less -f, those installed; scripts/install-bench-peers
-installs them) and the floor, the least a program can do on the same
+installs them) and the floors, the least a program can do on the same
 pseudo-terminal, each in a pseudo-terminal of 25 x 80, TERM=xterm-256color,
 on a file of 32767 users and one of 100 (kalvore-mkdemo --records), in one
-run.
+run; and the tools beside the editor (kalvore-export, kalvore-import) on
+the larger file.
 
 Usage:
 
@@ -15,15 +16,23 @@ Usage:
 Without --build the bench configures and builds its own Release build in
 build-bench/. --link-options also builds the editor and kalvore-export in
 each way of linking (build-bench/link-*) and measures each in the same run.
-Python 3 and its standard library only, and a C compiler for the floors.
+Python 3 and its standard library only, and a C compiler and libtinfo for the
+floors.
 
 The floors, compiled by the bench from bench/*.c:
+  null_job          null_tui, and what any editor of this file must do
+                    besides: the user's locale (setlocale), the terminal's
+                    terminfo entry (setupterm), the file opened and a record
+                    read before the first frame and for each key (the floor
+                    that start-up, a key, Quit and peak RSS are judged by)
   null_tui          a full-screen program that paints one screen and answers
-                    each key with one status line (the floor of start-up, a
-                    key, Quit, peak RSS)
+                    each key with one status line (the harness's own floor)
   read_write_floor  reads the file and writes as many bytes to /dev/null in
                     64 KiB blocks (the floor of an export)
   cat FILE          to /dev/null (the floor of a Scan pass)
+null_job.c and null_tui.c are copies of the project's shared benchmark tools
+(shared/tools/, beside the source tree); where that folder is there, the
+bench checks that the copies are the same and says so when they are not.
 The programs that need no terminal are started and measured by
 bench/run_measured.c, also compiled by the bench.
 
@@ -43,7 +52,12 @@ Every figure is measured from outside, the same way for every program:
   Scan pass    kalvore only: a name search that matches nobody, from its
                Enter to the low tone's bell, per record
   quit         quit keys written -> the process has ended
-  export       kalvore-export to /dev/null: wall time and peak RSS (wait4)
+  export       kalvore-export to /dev/null, in each format: wall time and peak
+               RSS (wait4)
+  import       kalvore-import --apply of one change to each of the 32767
+               users, with the journal (a fresh copy of the file and a new
+               journal each run); a dry run of 100,000 changes (four fields
+               of 25,000 users): wall time and peak RSS
 
 Medians over the runs; the programs take turns, so drift hits all alike.
 kalvore's N steps one record; a peer's key pages through its view.
@@ -75,11 +89,15 @@ WAITING_CALLS = {0, 7, 23, 270, 271, 232, 281, 441,   # x86-64
                  63, 72, 73, 22}                       # aarch64
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
+FLOORS = ("null_job", "null_tui")  # the first is the one the goals name
+LINK = {"null_job": ["-ltinfo"]}   # what a floor program links beyond libc
 
 # The ways of linking the editor and kalvore-export that --link-options
 # measures beside the default build's: (name, CMake arguments).
-DEFAULT_LINK = "static-libstdc++, --as-needed -O1 --gc-sections (the default)"
+DEFAULT_LINK = ("static-libstdc++, --as-needed -O1 --gc-sections (the default), with lld in the "
+                "order of scripts/kalvore.order where lld is installed")
 LINK_OPTIONS = [
+    ("the default, without the function order", ["-DKALVORE_FUNCTION_ORDER=OFF"]),
     ("static-libstdc++", ["-DKALVORE_LINK=static-libstdc++", "-DKALVORE_LINK_FLAGS="]),
     ("shared", ["-DKALVORE_LINK=shared", "-DKALVORE_LINK_FLAGS="]),
     ("shared, --as-needed -O1 --gc-sections", ["-DKALVORE_LINK=shared"]),
@@ -101,10 +119,31 @@ def build(folder, cmake_args, targets):
 
 
 def compile_floor(source, folder):
-    out = os.path.join(folder, os.path.splitext(os.path.basename(source))[0])
+    name = os.path.splitext(os.path.basename(source))[0]
+    out = os.path.join(folder, name)
     cc = os.environ.get("CC") or shutil.which("cc") or shutil.which("gcc")
-    subprocess.run([cc, "-O2", "-o", out, source], check=True)
+    subprocess.run([cc, "-O2", "-o", out, source] + LINK.get(name, []), check=True)
     return out
+
+
+def shared_tools():
+    """The project's shared benchmark tools beside the source tree, or None."""
+    folder = SOURCE
+    for _ in range(3):
+        folder = os.path.dirname(folder)
+        tools = os.path.join(folder, "shared", "tools")
+        if os.path.isfile(os.path.join(tools, "null_job.c")):
+            return tools
+    return None
+
+
+def copy_differs(name, tools):
+    """Whether bench/NAME.c, less the note before its clang-format line,
+    differs from the shared tools' NAME.c."""
+    with open(os.path.join(HERE, name + ".c")) as f:
+        ours = f.read().split("/* clang-format off */\n", 1)[-1]
+    with open(os.path.join(tools, name + ".c")) as f:
+        return f.read() != ours
 
 
 def elf_kind(path):
@@ -337,28 +376,29 @@ def ratio(a, b):
     return f"{a / b:.2f}" if b and b == b and a == a else ""
 
 
-# (title, key, format, goal text, goal check(kalvore, floor, fastest peer, hexedit))
+# (title, key, format, goal text, goal check(kalvore, null_job, fastest peer, hexedit))
 FIGURES = [
-    ("start-up to first frame, ms", "startup_ms", "{:.1f}",
-     "<= 1.2 x floor and <= the fastest peer", lambda k, f, p, h: k <= 1.2 * f and k <= p),
-    ("one N key, to the last byte of the answer, ms", "key_ms", "{:.2f}", "<= 1.25 x floor",
-     lambda k, f, p, h: k <= 1.25 * f),
+    ("start-up to first frame, ms", "startup_ms", "{:.1f}", "<= 1.1 x null_job",
+     lambda k, f, p, h: k <= 1.1 * f),
+    ("one N key, to the last byte of the answer, ms", "key_ms", "{:.2f}", "<= 1.1 x null_job",
+     lambda k, f, p, h: k <= 1.1 * f),
     ("write() calls per N", "writes_per_key", "{:.1f}", "keep (1)", lambda k, f, p, h: k <= 1),
-    ("peak RSS, KiB", "rss_kib", "{:.0f}", "<= 1.1 x floor and <= hexedit",
+    ("peak RSS, KiB", "rss_kib", "{:.0f}", "<= 1.1 x null_job and <= hexedit",
      lambda k, f, p, h: k <= 1.1 * f and (h != h or k <= h)),
     ("bytes per N", "bytes_per_key", "{:.0f}", "keep (<= 960)", lambda k, f, p, h: k <= 960),
     ("first frame, bytes", "first_frame_bytes", "{:.0f}", "", None),
     ("1000 queued N, ms", "burst_ms", "{:.0f}", "keep (<= 0.5 x the fastest peer)",
      lambda k, f, p, h: k <= 0.5 * p),
     ("idle CPU over 2 s, ticks", "idle_ticks", "{:.0f}", "keep (0)", lambda k, f, p, h: k == 0),
-    ("Quit, ms", "quit_ms", "{:.1f}", "<= 1.2 x floor", lambda k, f, p, h: k <= 1.2 * f),
+    ("Quit, ms", "quit_ms", "{:.1f}", "<= 1.2 x null_job", lambda k, f, p, h: k <= 1.2 * f),
 ]
 
 
-def tui_table(results, editor, peers, floor, goals):
-    names = [editor] + peers + [floor]
+def tui_table(results, editor, peers, goals):
+    names = [editor] + peers + list(FLOORS)
+    floor = FLOORS[0]
     lines = ["| figure | " + " | ".join(names) +
-             " | kalvore / floor | kalvore / fastest peer | goal | met |",
+             f" | kalvore / {floor} | kalvore / fastest peer | goal | met |",
              "|---|" + "---|" * (len(names) + 4)]
     for title, key, fmt, goal, meets in FIGURES:
         values = {n: med(results[n], key) for n in names}
@@ -372,7 +412,7 @@ def tui_table(results, editor, peers, floor, goals):
                      f" | {ratio(k, f)} | {ratio(k, fastest)} | {goal if goals else ''} | {met} |")
     if goals:
         def row(title, value, floor_ratio, goal, met):
-            cells = [title, value] + [""] * len(peers) + ["", floor_ratio, "", goal, met]
+            cells = [title, value] + [""] * (len(peers) + len(FLOORS)) + [floor_ratio, "", goal, met]
             return "| " + " | ".join(cells) + " |"
         a1, a2 = med(results[editor], "abandon1_ms"), med(results[editor], "abandon2_ms")
         # Judged as the figures are shown: two that read the same are equal.
@@ -385,30 +425,47 @@ def tui_table(results, editor, peers, floor, goals):
     return "\n".join(lines)
 
 
-def export_table(results):
+def yes(met):
+    return "yes" if met else "no"
+
+
+def tools_table(results, records):
     floor = results["read_write_floor"]
     fms, frss = med(floor, "ms"), med(floor, "rss")
-    lines = ["| figure | kalvore-export | read+write floor | / floor | goal | met |",
-             "|---|---|---|---|---|---|"]
+    lines = ["| figure | tool | floor | / floor | goal | met |", "|---|---|---|---|---|---|"]
     for fmt in ("csv", "tsv", "json"):
         ms = med(results[fmt], "ms")
-        lines.append(f"| {fmt.upper()}, ms | {ms:.1f} | {fms:.1f} | {ratio(ms, fms)} | "
-                     f"<= 6 x floor | {'yes' if ms <= 6 * fms else 'no'} |")
+        above = (ms - fms) * 1e6 / records
+        lines.append(f"| kalvore-export {fmt.upper()}, ms | {ms:.1f} | {fms:.1f} | {ratio(ms, fms)} "
+                     f"| <= 6 x floor | {yes(ms <= 6 * fms)} |")
+        lines.append(f"| kalvore-export {fmt.upper()}, ns a record above the floor's | {above:.0f} "
+                     f"| | | <= 100 | {yes(above <= 100)} |")
     for fmt in ("csv", "tsv", "json"):
         rss = med(results[fmt], "rss")
-        lines.append(f"| {fmt.upper()}, peak RSS KiB | {rss:.0f} | {frss:.0f} | {ratio(rss, frss)}"
-                     f" | <= 2.5 MB (2441 KiB) | {'yes' if rss <= 2441 else 'no'} |")
+        lines.append(f"| kalvore-export {fmt.upper()}, peak RSS KiB | {rss:.0f} | {frss:.0f} | "
+                     f"{ratio(rss, frss)} | <= 2.5 MB (2441 KiB) | {yes(rss <= 2441)} |")
+    apply_ms = med(results["apply"], "ms")
+    lines.append(f"| kalvore-import --apply, {records} changes with the journal, ms | "
+                 f"{apply_ms:.0f} | | | <= 1 s | {yes(apply_ms <= 1000)} |")
+    dry_ms, dry_rss = med(results["dry"], "ms"), med(results["dry"], "rss")
+    tsv = med(results["tsv"], "ms")
+    lines.append(f"| kalvore-import, a dry run of 100,000 changes, ms | {dry_ms:.1f} | | "
+                 f"{ratio(dry_ms, tsv)} x the TSV export | <= 3 x the export | "
+                 f"{yes(dry_ms <= 3 * tsv)} |")
+    lines.append(f"| kalvore-import, a dry run of 100,000 changes, peak RSS KiB | {dry_rss:.0f} | | "
+                 f"| <= 4 MB (4096 KiB) | {yes(dry_rss <= 4096)} |")
     return "\n".join(lines)
 
 
-def link_table(results, variants, peers, floor, exports, kinds):
-    lines = ["| link | program | start-up, ms | / floor | Quit, ms | / floor | one N, ms | "
+def link_table(results, variants, peers, exports, kinds):
+    floor = FLOORS[0]
+    lines = [f"| link | program | start-up, ms | / {floor} | Quit, ms | / {floor} | one N, ms | "
              "first abandoned, ms | peak RSS, KiB | / hexedit | export CSV, ms | "
              "export peak RSS, KiB |",
              "|---|---|---|---|---|---|---|---|---|---|---|---|"]
     f = {key: med(results[floor], key) for key in ("startup_ms", "quit_ms", "rss_kib")}
     hexedit = med(results["hexedit"], "rss_kib") if "hexedit" in results else float("nan")
-    for name in variants + peers + [floor]:
+    for name in variants + peers + list(FLOORS):
         r = results[name]
         s, q, rss = med(r, "startup_ms"), med(r, "quit_ms"), med(r, "rss_kib")
         e = exports.get(name)
@@ -423,6 +480,31 @@ def link_table(results, variants, peers, floor, exports, kinds):
     return "\n".join(lines)
 
 
+def tool_files(folder, mkdemo_users):
+    """From the export of the users: one change to each user (times_on up by
+    one), and 100,000 changes (four counts of each of the first 25,000 users
+    up by one), as TSV files of changes."""
+    exported = os.path.join(folder, "export.tsv")
+    with open(exported) as f:
+        rows = [line.split("\t") for line in f.read().splitlines()]
+    column = {name: i for i, name in enumerate(rows[0])}
+    counts = ("read_msg", "times_on", "files_dl", "files_ul")
+    one = ["record\tname\ttimes_on"]
+    four = ["record\tname\t" + "\t".join(counts)]
+    for n, row in enumerate(rows[1:]):
+        key = row[column["record"]] + "\t" + row[column["name"]]
+        one.append(key + "\t" + str(int(row[column["times_on"]]) + 1))
+        if n < 25000:
+            four.append(key + "\t" + "\t".join(str(int(row[column[c]]) + 1) for c in counts))
+    if len(four) != 25001:
+        sys.exit(f"{mkdemo_users} has fewer than 25,000 users for the import's changes")
+    paths = (os.path.join(folder, "one-change.tsv"), os.path.join(folder, "changes-100000.tsv"))
+    for path, lines in zip(paths, (one, four)):
+        with open(path, "w") as f:
+            f.write("\n".join(lines) + "\n")
+    return paths
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", help="a Release build folder to measure (default: the bench "
@@ -433,15 +515,28 @@ def main():
     parser.add_argument("--md", help="also write the tables to this file")
     args = parser.parse_args()
 
+    notes = []
+    tools = shared_tools()
+    for name in FLOORS:
+        if tools is None:
+            notes.append(f"bench/{name}.c is the bench's copy (no shared tools beside the tree "
+                         f"to check it against).")
+        elif copy_differs(name, tools):
+            notes.append(f"**bench/{name}.c differs from {tools}/{name}.c**: the figures are "
+                         f"against the bench's copy; bring it in step.")
+            print(f"side_by_side: bench/{name}.c differs from {tools}/{name}.c", file=sys.stderr)
+
     if args.build:
         main_build = os.path.abspath(args.build)
     else:
         main_build = os.path.join(SOURCE, "build-bench")
         print(f"building {main_build}", file=sys.stderr)
-        build(main_build, [], ["kalvore", "kalvore-export", "kalvore-mkdemo"])
+        build(main_build, [], ["kalvore", "kalvore-export", "kalvore-import", "kalvore-mkdemo"])
     kalvore = os.path.join(main_build, "kalvore")
     mkdemo = os.path.join(main_build, "kalvore-mkdemo")
-    for program in (kalvore, mkdemo):
+    export = os.path.join(main_build, "kalvore-export")
+    import_ = os.path.join(main_build, "kalvore-import")
+    for program in (kalvore, mkdemo, export, import_):
         if not os.access(program, os.X_OK):
             sys.exit(f"no {program}: build it first, or leave out --build")
 
@@ -466,13 +561,15 @@ def main():
     out = ["# Side by side\n",
            f"`{' '.join(sys.argv)}`, {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, "
            f"{os.cpu_count()} CPUs; pty {ROWS}x{COLS}, TERM=xterm-256color; medians of "
-           f"{args.reps} runs each (plus one warm-up). The floor is null_tui, a program "
-           f"that paints one screen and answers each key with one status line; the export's "
-           f"floor reads the file and writes it to /dev/null in 64 KiB blocks; the Scan "
-           f"pass's is `cat` to /dev/null.\n"]
+           f"{args.reps} runs each (plus one warm-up). The floors: null_job, which paints one "
+           f"screen and answers each key with one status line after what any editor of this "
+           f"file must do (the user's locale, terminfo, the file opened, a record read before "
+           f"the first frame and for each key), and null_tui, the same screen and keys "
+           f"alone; the export's floor reads the file and writes it to /dev/null in 64 KiB "
+           f"blocks; the Scan pass's is `cat` to /dev/null.\n"] + [n + "\n" for n in notes]
     startups = {}
     with tempfile.TemporaryDirectory(prefix="kalvore-bench-") as folder:
-        null_tui = compile_floor(os.path.join(HERE, "null_tui.c"), folder)
+        floors = {name: compile_floor(os.path.join(HERE, name + ".c"), folder) for name in FLOORS}
         read_write = compile_floor(os.path.join(HERE, "read_write_floor.c"), folder)
         launcher = compile_floor(os.path.join(HERE, "run_measured.c"), folder)
         for count in (LARGEST, 100):
@@ -484,11 +581,16 @@ def main():
             programs = [(name, [os.path.join(d, "kalvore"), "{file}"], b"N", b"Q", True)
                         for name, d in (editors if largest else editors[:1])]
             programs += [p + (False,) for p in peers]
-            programs.append(("floor", [null_tui], b"N", b"Q", False))
+            programs += [(name, [floors[name], "{file}"], b"N", b"Q", False) for name in FLOORS]
             results = {p[0]: [] for p in programs}
             results["cat"] = []
             exports = {name: [] for name in editor_names} if largest else {}
-            export_runs = {"csv": [], "tsv": [], "json": [], "read_write_floor": []}
+            tool_runs = {"csv": [], "tsv": [], "json": [], "read_write_floor": [], "apply": [],
+                         "dry": []}
+            if largest:
+                with open(os.path.join(folder, "export.tsv"), "w") as f:
+                    subprocess.run([export, "--format", "tsv", path], check=True, stdout=f)
+                one_change, many_changes = tool_files(folder, path)
             for rep in range(args.reps + 1):
                 for name, argv, nav, quit_keys, editor in programs:
                     cmd = [a.replace("{file}", file_name) for a in argv]
@@ -507,27 +609,36 @@ def main():
                     ms, rss = run_plain(launcher, [os.path.join(d, "kalvore-export"), file_name], folder)
                     if rep > 0:
                         exports[name].append({"ms": ms, "rss": rss})
-                main_export = os.path.join(main_build, "kalvore-export")
-                for fmt in ("csv", "tsv", "json"):
-                    ms, rss = run_plain(launcher, [main_export, "--format", fmt, file_name], folder)
+                runs = [(fmt, [export, "--format", fmt, file_name]) for fmt in ("csv", "tsv", "json")]
+                runs += [("read_write_floor", [read_write, file_name]),
+                         ("dry", [import_, "--no-journal", many_changes, file_name])]
+                for key, argv in runs:
+                    ms, rss = run_plain(launcher, argv, folder)
                     if rep > 0:
-                        export_runs[fmt].append({"ms": ms, "rss": rss})
-                ms, rss = run_plain(launcher, [read_write, file_name], folder)
+                        tool_runs[key].append({"ms": ms, "rss": rss})
+                # The stores go into a copy of the file, each journaled first.
+                shutil.copyfile(path, path + "-apply")
+                journal = os.path.join(folder, "journal")
+                for stale in (journal, journal + ".1"):
+                    if os.path.exists(stale):
+                        os.remove(stale)
+                ms, rss = run_plain(launcher, [import_, "--apply", "--journal", journal, one_change,
+                                               file_name + "-apply"], folder)
                 if rep > 0:
-                    export_runs["read_write_floor"].append({"ms": ms, "rss": rss})
+                    tool_runs["apply"].append({"ms": ms, "rss": rss})
+                print(f"{count:>6} records  tools      run {rep}: apply {ms:.0f} ms", file=sys.stderr)
 
             startups[count] = med(results["kalvore"], "startup_ms")
             out.append(f"\n## {count} records\n\n" +
-                       tui_table(results, "kalvore", peer_names, "floor", largest) + "\n")
+                       tui_table(results, "kalvore", peer_names, largest) + "\n")
             if largest:
-                out.append("\n### kalvore-export, CSV, TSV and JSON to /dev/null\n\n" +
-                           export_table(export_runs) + "\n")
+                out.append(f"\n### The tools on {count} users\n\n" +
+                           tools_table(tool_runs, count) + "\n")
             if largest and args.link_options:
                 kinds = {name: elf_kind(os.path.join(d, "kalvore")) for name, d in editors}
                 out.append("\n### Ways of linking the editor and kalvore-export\n\n"
                            f"kalvore is the default build: {DEFAULT_LINK}.\n\n" +
-                           link_table(results, editor_names, peer_names, "floor",
-                                      exports, kinds) + "\n")
+                           link_table(results, editor_names, peer_names, exports, kinds) + "\n")
         out.append(f"\nkalvore's start-up on {LARGEST} records / on 100 records: "
                    f"{startups[LARGEST] / startups[100]:.2f} (it must not depend on the file's "
                    f"size; the goals are judged on the larger file, where every peer has pages "

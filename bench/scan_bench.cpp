@@ -71,12 +71,12 @@ BENCHMARK(BM_NextKey)->Unit(benchmark::kMillisecond);
 // command loop makes due before each command: the difference is the
 // check's cost per key.
 void BM_LengthWithNameCheck(benchmark::State& state) {
-  OpenUsersFile(BigFile());
+  UsersFile file;
+  OpenUsersFile(file, BigFile());
   for (auto _ : state) {
-    if (state.range(0) != 0) CheckNameBeforeNextRead();
-    benchmark::DoNotOptimize(FileLength());
+    if (state.range(0) != 0) CheckNameBeforeNextRead(file);
+    benchmark::DoNotOptimize(FileLength(file));
   }
-  CloseUsersFile();
 }
 BENCHMARK(BM_LengthWithNameCheck)->Arg(0)->Arg(1);
 

@@ -46,16 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 2 * kRecordSize) return -1;
   const std::string path = fuzz::ScratchFile("USERS", data, size);
   ResetConsole(ConsoleMode::Headless);
-  ResetColorScheme();
-  if (!UsersFileIsOpen()) OpenUsersFile(path);
+  Session session;
+  OpenUsersFile(session.file, path);
   for (int n = 1; n <= 2; ++n) {
     for (auto& row : console.cells) row.fill(Cell{kSentinel, kSentinelFg, kSentinelBg});
-    SetColor(ValueColor(), kSentinelBg);
-    CurrentRecordNumber = static_cast<int16_t>(n);
-    ShowRecord();
+    SetColor(kColorSchemes[0].value, kSentinelBg);
+    session.currentRecordNumber = static_cast<int16_t>(n);
+    LoadRecord(session, n);
+    ShowRecord(session);
     // Value cells are written in the value colour (the background is kept);
     // every other cell is as it was.
-    const Cell value{0, static_cast<unsigned char>(ValueColor()), kSentinelBg};
+    const Cell value{0, static_cast<unsigned char>(kColorSchemes[0].value), kSentinelBg};
     const Cell sentinel{kSentinel, kSentinelFg, kSentinelBg};
     if (!fuzz::CellsAre(ValueCells(), value, sentinel)) std::abort();
   }

@@ -54,11 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string journal = fuzz::ScratchFile("journal", nullptr, 0);
   setenv("KALVORE_JOURNAL", journal.c_str(), 1);
-  ResetFileCalls();
-  KeepFileWrites(true);
-  RunProgram({path});
-  KeepFileWrites(false);
-  if (!fuzz::StoresKeepTheFileRules(file, FileWritesMade(), path)) std::abort();
-  if (!fuzz::WritesAreJournaled(FileWritesMade(), journal)) std::abort();
+  FileCalls calls;
+  calls.KeepWrites(true);
+  RunOptions options;
+  options.calls = &calls;
+  RunProgram({path}, options);
+  if (!fuzz::StoresKeepTheFileRules(file, calls.Writes(), path)) std::abort();
+  if (!fuzz::WritesAreJournaled(calls.Writes(), journal)) std::abort();
   return 0;
 }

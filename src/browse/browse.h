@@ -3,12 +3,14 @@
 // Moving between records and searching them.
 #pragma once
 
+#include "display/session.h"
+
 namespace kalvore {
 
-void NextCommand();
-void PreviousCommand();
-void BeginningCommand();
-void EndCommand();
-void ScanCommand();
+Outcome NextCommand(Session& session);
+Outcome PreviousCommand(Session& session);
+Outcome BeginningCommand(Session& session);
+Outcome EndCommand(Session& session);
+Outcome ScanCommand(Session& session);
 
 }  // namespace kalvore

@@ -9,6 +9,7 @@
 
 #include "display/fields.h"
 #include "display/screen.h"
+#include "display/session.h"
 #include "userfile/texts.h"
 
 namespace kalvore {
@@ -29,22 +30,20 @@ inline constexpr std::array<ColorScheme, 7> kColorSchemes{{
     {15, 15, 7},
 }};
 
-// The scheme in force, 1-7; its roles are read through it.
-extern int ColorSchemeIndex;
-void ResetColorScheme();  // scheme 1
-inline const ColorScheme& CurrentScheme() {
-  return kColorSchemes[static_cast<size_t>(ColorSchemeIndex - 1)];
+// The session's scheme in force; its roles are read through it.
+inline const ColorScheme& CurrentScheme(const Session& session) {
+  return kColorSchemes[static_cast<size_t>(session.colorSchemeIndex - 1)];
 }
-inline int TitleColor() { return CurrentScheme().title; }
-inline int LabelColor() { return CurrentScheme().label; }
-inline int ValueColor() { return CurrentScheme().value; }
+inline int TitleColor(const Session& session) { return CurrentScheme(session).title; }
+inline int LabelColor(const Session& session) { return CurrentScheme(session).label; }
+inline int ValueColor(const Session& session) { return CurrentScheme(session).value; }
 
 // --- The fixed screen ---
 void PaintScreenFrame();
-void PaintTitleBanner();
-// The editing line of the open user file, read-only or not.
-void PaintEditingLine(const std::string& userFileName);
-void PaintLabelsAndCommandBar();
+void PaintTitleBanner(const Session& session);
+// The editing line of the session's user file, read-only or not.
+void PaintEditingLine(const Session& session);
+void PaintLabelsAndCommandBar(const Session& session);
 
 // The 78 characters of the editing line: the date, "   EDITING: " (or
 // "   VIEWING: " for a file that can only be read) and the file name,
@@ -54,15 +53,10 @@ std::string EditingLineText(const std::string& date, const std::string& userFile
                             bool viewing = false);
 
 // --- One record ---
-// The twelve option values of the record shown last, bit 0 first.
-extern std::array<bool, 12> ShownFlags;
-
-// Reads record CurrentRecordNumber afresh into RecordCopy and paints the
-// record number and all values; leaves LabelColor selected.
-void ShowRecord();
-// The same for the record just loaded into RecordCopy (as a step of Next
-// loads it), painted from those bytes without reading it again.
-void ShowLoadedRecord();
+// Paints the record on screen (the session's number and bytes, as they
+// were read or stored: the file is not read again) and all its values;
+// leaves LabelColor selected.
+void ShowRecord(const Session& session);
 
 // The text a field's value is shown as, at its width.
 std::string ValueText(const ScreenField& f, const UserRecord& record);
@@ -71,6 +65,6 @@ std::string ValueText(const ScreenField& f, const UserRecord& record);
 void ShowRecordNumber(int n);
 
 // The C command: the next colour scheme, the record screen painted in it.
-void CycleColorScheme();
+Outcome CycleColorScheme(Session& session);
 
 }  // namespace kalvore

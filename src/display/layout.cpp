@@ -6,17 +6,8 @@
 #include "base/failure.h"
 #include "console/console.h"
 #include "display/display.h"
-#include "userfile/usersfile.h"
 
 namespace kalvore {
-
-int ColorSchemeIndex = 1;
-
-// Reasons for refusals are shown in the label colour of the scheme in force.
-void ResetColorScheme() {
-  ColorSchemeIndex = 1;
-  SetHintColour(LabelColor());
-}
 
 namespace {
 
@@ -69,10 +60,10 @@ void PaintScreenFrame() {
   PaintRules();
 }
 
-void PaintTitleBanner() {
+void PaintTitleBanner(const Session& session) {
   Region region(region::StartUp);
   MoveCursor(1, 1);
-  SetColor(TitleColor());
+  SetColor(TitleColor(session));
   WriteText(" K A L V O R E v17-1A.1");
 }
 
@@ -90,19 +81,20 @@ std::string EditingLineText(const std::string& date, const std::string& userFile
   return text;
 }
 
-void PaintEditingLine(const std::string& userFileName) {
+void PaintEditingLine(const Session& session) {
   Region region(region::Shared);
   MoveCursor(kEditingLineRow, 1);
   SetColor(0, 7);
-  const std::string text = EditingLineText(DateText(), userFileName, UsersFileIsReadOnly());
+  const std::string text =
+      EditingLineText(DateText(), session.userFileName, UsersFileIsReadOnly(session.file));
   WriteBlanks(40 - static_cast<int>(text.size() / 2));
   WriteGlyphs(text);
   SetColor(7, 0);
 }
 
-void PaintLabelsAndCommandBar() {
+void PaintLabelsAndCommandBar(const Session& session) {
   Region region(region::StartUp);
-  SetColor(LabelColor());
+  SetColor(LabelColor(session));
   MoveCursor(kRecordNumberRow, kLeftLabelCol);
   WriteText(kRecordNumberLabel);
   for (int col : {kLeftLabelCol, kRightLabelCol}) {
@@ -112,11 +104,11 @@ void PaintLabelsAndCommandBar() {
       WriteText(f.label);
     }
   }
-  SetColor(ValueColor());
+  SetColor(ValueColor(session));
   MoveCursor(kCommandBarRow, kCommandBarCol);
   WriteText(kCommandBarFirst);
   WriteText(kCommandBarSecond);
-  SetColor(LabelColor());
+  SetColor(LabelColor(session));
   for (const auto& [letter, col] : kCommandLetters) {
     MoveCursor(kCommandBarRow, col);
     WriteText(std::string(1, letter));

@@ -10,11 +10,8 @@
 #include "console/console.h"
 #include "display/display.h"
 #include "userfile/record.h"
-#include "userfile/usersfile.h"
 
 namespace kalvore {
-
-std::array<bool, 12> ShownFlags{};
 
 // Every value is written at the width of its longest text, so a shorter
 // value never leaves characters of a longer one behind.
@@ -42,27 +39,17 @@ void ShowRecordNumber(int n) {
   WriteGlyphs(std::string_view(text, sizeof text));
 }
 
-void ShowRecord() {
+void ShowRecord(const Session& session) {
   Region region(region::Shared);
-  LoadRecord(CurrentRecordNumber);
-  ShowLoadedRecord();
-}
-
-void ShowLoadedRecord() {
-  Region region(region::Shared);
-  const UserRecord& r = RecordCopy;
-  SetColor(ValueColor());
-  ShowRecordNumber(CurrentRecordNumber);
+  const UserRecord& r = session.recordCopy;
+  SetColor(ValueColor(session));
+  ShowRecordNumber(session.currentRecordNumber);
   for (const ScreenField& f : kFields) {
-    if (f.field.kind == FieldKind::Option) {
-      ShownFlags[static_cast<size_t>(f.field.bit)] =
-          OptionFlag(FieldInt16(r, f.field.bytes), f.field.bit);
-    }
     MoveCursor(f.row, f.valueCol, 0);
     // Bytes from the file are drawn as glyphs, control bytes included.
     WriteGlyphs(ValueText(f, r));
   }
-  SetColor(LabelColor());
+  SetColor(LabelColor(session));
 }
 
 }  // namespace kalvore

@@ -55,14 +55,6 @@ std::array<std::string, 7> FrameRows() {
   };
 }
 
-// Gives up the command with the chart gone and the values painted again;
-// the record screen then brings back the labels.
-[[noreturn]] void AbandonChart() {
-  EraseColorChart();
-  ShowRecord();
-  AbandonCommand();
-}
-
 }  // namespace
 
 void PaintColorChart() {
@@ -101,36 +93,35 @@ void EraseColorChart() {
   }
 }
 
-int16_t ReadChartNumber(std::string_view refusal) {
-  Region region(region::Shared);
-  SetColor(TitleColor());
-  std::string line = ReadLine();
-  if (line.empty()) AbandonChart();
-  // Read as ReadInteger reads it.
-  const std::optional<int16_t> value = IntegerOfLine(line);
-  if (!value) {
-    LowTone(refusal);
-    AbandonChart();
-  }
+std::optional<int16_t> ReadChartNumber(const Session& session, std::string_view refusal) {
+  const std::optional<int16_t> value = ReadInteger(session, refusal);
   EraseColorChart();
-  return *value;
+  return value;
 }
 
-void ColorChartEditor(std::string_view refusal) {
+Outcome ColorChartEditor(Session& session, std::string_view refusal) {
   PaintColorChart();
   MoveCursor(kPromptRow, 28);
-  SetColor(ValueColor());
+  SetColor(ValueColor(session));
   const SchemaField& graphics = SchemaFieldNamed("graphics");
   WriteText("Enter number from color chart (" + std::to_string(graphics.least) + "-" +
             std::to_string(graphics.most) + ") ");
-  const std::optional<RecordChange> change = NumberChange(graphics, ReadChartNumber(refusal));
+  const std::optional<int16_t> n = ReadChartNumber(session, refusal);
+  if (!n) {
+    // Given up with the chart gone and the values painted again; the
+    // record screen then brings back the labels.
+    ShowRecord(session);
+    return Outcome::Abandoned;
+  }
+  const std::optional<RecordChange> change = NumberChange(graphics, *n);
   if (!change) {
     LowTone(refusal);
-    return;
+    return Outcome::Done;
   }
   HighTone();
-  StoreChange(*change);
-  ClearPromptLine();
+  const Outcome outcome = StoreChange(session, *change);
+  if (outcome == Outcome::Done) ClearPromptLine();
+  return outcome;
 }
 
 }  // namespace kalvore

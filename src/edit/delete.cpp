@@ -13,29 +13,32 @@
 
 namespace kalvore {
 
-void DeleteCommand() {
+Outcome DeleteCommand(Session& session) {
   Region region(region::Shared);
   MoveCursor(kPromptRow, kPromptCol, 1);
-  SetColor(ValueColor());
+  SetColor(ValueColor(session));
   WriteText("<<");
-  SetColor(Blinking(TitleColor()));
+  SetColor(Blinking(TitleColor(session)));
   WriteText("WARNING");
-  SetColor(ValueColor());
+  SetColor(ValueColor(session));
   WriteText(">>    Really");
-  SetColor(LabelColor());
+  SetColor(LabelColor(session));
   WriteText(" DELETE");
-  SetColor(ValueColor());
+  SetColor(ValueColor(session));
   WriteText(" user (Y/[N]) ? ");
   Bell();
 
-  SetColor(LabelColor());
-  if (ReadPromptKey() != Key::Character('Y')) {
+  SetColor(LabelColor(session));
+  const std::optional<Key> answer = ReadPromptKey(session);
+  if (!answer) return Outcome::Abandoned;
+  if (*answer != Key::Character('Y')) {
     LowTone("Not deleted");
-    return;
+    return Outcome::Done;
   }
   HighTone();
-  StoreChange(DeletionChange());
-  ShowRecord();
+  const Outcome outcome = StoreChange(session, DeletionChange());
+  if (outcome == Outcome::Done) ShowRecord(session);
+  return outcome;
 }
 
 }  // namespace kalvore

@@ -19,26 +19,26 @@ namespace kalvore {
 
 namespace {
 
-// Pieces of a prompt that alternate between ValueColor() (even positions)
-// and TitleColor() (odd positions).
-void WritePromptPieces(std::initializer_list<const char*> pieces) {
+// Pieces of a prompt that alternate between ValueColor (even positions)
+// and TitleColor (odd positions).
+void WritePromptPieces(const Session& session, std::initializer_list<const char*> pieces) {
   bool title = false;
   for (const char* piece : pieces) {
-    SetColor(title ? TitleColor() : ValueColor());
+    SetColor(title ? TitleColor(session) : ValueColor(session));
     WriteText(piece);
     title = !title;
   }
 }
 
-void WritePrompt(const ScreenField& entry) {
-  SetColor(ValueColor());
+void WritePrompt(const Session& session, const ScreenField& entry) {
+  SetColor(ValueColor(session));
   WriteText(entry.prompt);
 }
 
-// A hint in LabelColor(), with the cursor put back onto the hint's column
+// A hint in LabelColor, with the cursor put back onto the hint's column
 // `typeAt` so that typing overwrites it.
-void WriteHint(std::string_view hint, int typeAt) {
-  SetColor(LabelColor());
+void WriteHint(const Session& session, std::string_view hint, int typeAt) {
+  SetColor(LabelColor(session));
   WriteText(hint);
   MoveCursor(kPromptRow, typeAt, 1);
 }
@@ -47,67 +47,84 @@ void WriteHint(std::string_view hint, int typeAt) {
 std::string Refusal(const ScreenField& entry) { return FieldRefusal(entry.field); }
 
 // Stores the change the field's editor makes of the value read, or refuses
-// the value with LowTone; true when it was stored.
-bool StoreOrRefuse(const ScreenField& entry, const std::optional<RecordChange>& change) {
+// the value with LowTone (Done: the command ends as after a store).
+Outcome StoreOrRefuse(Session& session, const ScreenField& entry,
+                      const std::optional<RecordChange>& change) {
   if (!change) {
     LowTone(Refusal(entry));
-    return false;
+    return Outcome::Done;
   }
   HighTone();
-  StoreChange(*change);
-  return true;
+  return StoreChange(session, *change);
 }
 
 // "8", "72" of a field's range, for its prompt.
 std::string Least(const ScreenField& entry) { return std::to_string(entry.field.least); }
 std::string Most(const ScreenField& entry) { return std::to_string(entry.field.most); }
 
-// --- The editors: each returns after storing or refusing ---
+// --- The editors: each ends after storing or refusing, or gives up ---
 
 // Text (checked by nothing but its width: the line holds no more) and last
 // on (a date and time as its hint shows, or blank).
-void EditText(const ScreenField& entry) {
-  WritePrompt(entry);
-  if (entry.field.kind == FieldKind::LastOn) WriteHint(kLastOnForm, 57);
-  SetColor(LabelColor());
+Outcome EditText(Session& session, const ScreenField& entry) {
+  WritePrompt(session, entry);
+  if (entry.field.kind == FieldKind::LastOn) WriteHint(session, kLastOnForm, 57);
+  SetColor(LabelColor(session));
   const bool text = entry.field.kind == FieldKind::Text;
   const size_t longest = text ? static_cast<size_t>(entry.field.bytes.width) : SIZE_MAX;
-  StoreOrRefuse(entry, LineChange(entry.field, ReadText(longest)));
+  const std::optional<std::string> line = ReadText(session, longest);
+  if (!line) return Outcome::Abandoned;
+  return StoreOrRefuse(session, entry, LineChange(entry.field, *line));
 }
 
 // Levels, counts, the right margin and the page length: a 16-bit number.
-void EditInteger(const ScreenField& entry) {
+Outcome EditInteger(Session& session, const ScreenField& entry) {
   switch (entry.field.kind) {
     case FieldKind::RightMargin:
-      WritePromptPieces(
-          {"  Enter NEW right margin <", Least(entry).c_str(), "-", Most(entry).c_str(), "> "});
+      WritePromptPieces(session, {"  Enter NEW right margin <", Least(entry).c_str(), "-",
+                                  Most(entry).c_str(), "> "});
       break;
     case FieldKind::PageLength:
-      WritePromptPieces(
-          {"  Enter NEW page length (", Least(entry).c_str(), "-", Most(entry).c_str(), ") "});
+      WritePromptPieces(session, {"  Enter NEW page length (", Least(entry).c_str(), "-",
+                                  Most(entry).c_str(), ") "});
       break;
     default:
-      WritePrompt(entry);
+      WritePrompt(session, entry);
   }
-  SetColor(LabelColor());
-  const int16_t n = ReadInteger(Refusal(entry));
-  const bool stored = StoreOrRefuse(entry, NumberChange(entry.field, n));
+  SetColor(LabelColor(session));
+  const std::optional<int16_t> n = ReadInteger(session, Refusal(entry));
+  if (!n) return Outcome::Abandoned;
+  const std::optional<RecordChange> change = NumberChange(entry.field, *n);
+  const Outcome outcome = StoreOrRefuse(session, entry, change);
   // The deleted mark as a level: the user's data stays, Next and Previous
   // pass over it, and any other level brings it back.
-  if (stored && entry.field.kind == FieldKind::Level && n == DeletedLevel) {
+  if (change && outcome == Outcome::Done && entry.field.kind == FieldKind::Level &&
+      *n == DeletedLevel) {
     ShowNote("User now counts as deleted; a new level brings the user back");
   }
+  return outcome;
 }
 
-void EditTotal(const ScreenField& entry) {
-  WritePrompt(entry);
-  SetColor(LabelColor());
-  StoreOrRefuse(entry, NumberChange(entry.field, ReadWholeNumber(Refusal(entry))));
+Outcome EditTotal(Session& session, const ScreenField& entry) {
+  WritePrompt(session, entry);
+  SetColor(LabelColor(session));
+  const std::optional<double> n = ReadWholeNumber(session, Refusal(entry));
+  if (!n) return Outcome::Abandoned;
+  return StoreOrRefuse(session, entry, NumberChange(entry.field, *n));
 }
 
-void EditEcho(const ScreenField& entry) {
-  WritePrompt(entry);
-  SetColor(TitleColor());
+// The echo and the protocol: one key.
+Outcome StoreKey(Session& session, const ScreenField& entry) {
+  const std::optional<Key> key = ReadPromptKey(session);
+  if (!key) return Outcome::Abandoned;
+  return StoreOrRefuse(
+      session, entry,
+      key->IsCharacter() ? KeyChange(entry.field, static_cast<char>(key->Byte())) : std::nullopt);
+}
+
+Outcome EditEcho(Session& session, const ScreenField& entry) {
+  WritePrompt(session, entry);
+  SetColor(TitleColor(session));
   MoveCursor(kPromptRow, 30);
   WriteText("C");
   MoveCursor(kPromptRow, 37);
@@ -115,93 +132,84 @@ void EditEcho(const ScreenField& entry) {
   MoveCursor(kPromptRow, 50);
   WriteText("R");
   MoveCursor(kPromptRow, 57, 1);
-  SetColor(LabelColor());
-  const Key key = ReadPromptKey();
-  StoreOrRefuse(entry, key.IsCharacter() ? KeyChange(entry.field, static_cast<char>(key.Byte()))
-                                         : std::nullopt);
+  SetColor(LabelColor(session));
+  return StoreKey(session, entry);
 }
 
 // Both dates: typed as MMDDYY at the hint.
-void EditDate(const ScreenField& entry) {
-  WritePrompt(entry);
+Outcome EditDate(Session& session, const ScreenField& entry) {
+  WritePrompt(session, entry);
   std::string hint(" ");
   hint += kDateForm;
-  WriteHint(hint, 45);
-  SetColor(LabelColor());
-  StoreOrRefuse(entry, LineChange(entry.field, ReadText()));
+  WriteHint(session, hint, 45);
+  SetColor(LabelColor(session));
+  const std::optional<std::string> line = ReadText(session);
+  if (!line) return Outcome::Abandoned;
+  return StoreOrRefuse(session, entry, LineChange(entry.field, *line));
 }
 
-void EditProtocol(const ScreenField& entry) {
+Outcome EditProtocol(Session& session, const ScreenField& entry) {
   std::string letters(1, static_cast<char>(entry.field.least));
   letters += '-';
   letters += static_cast<char>(entry.field.most);
-  WritePromptPieces({"  Enter NEW protocol <", letters.c_str(), ",", " N", "one> "});
-  SetColor(LabelColor());
-  const Key key = ReadPromptKey();
-  StoreOrRefuse(entry, key.IsCharacter() ? KeyChange(entry.field, static_cast<char>(key.Byte()))
-                                         : std::nullopt);
+  WritePromptPieces(session, {"  Enter NEW protocol <", letters.c_str(), ",", " N", "one> "});
+  SetColor(LabelColor(session));
+  return StoreKey(session, entry);
 }
 
 // Flips one option: its bit alone is written, so the other options and
 // bits 12-15 of the option word keep what the file holds.
-void ToggleOption(const ScreenField& entry) {
+Outcome ToggleOption(Session& session, const ScreenField& entry) {
   Region region(region::Shared);
-  const bool shown = ShownFlags[static_cast<size_t>(entry.field.bit)];
+  const bool shown = OptionFlag(FieldInt16(session.recordCopy, entry.field.bytes), entry.field.bit);
   HighTone();
-  StoreChange(OptionValueChange(entry.field, !shown));
+  return StoreChange(session, OptionValueChange(entry.field, !shown));
 }
 
-void RunEditor(const ScreenField& entry) {
+Outcome RunEditor(Session& session, const ScreenField& entry) {
   switch (entry.field.kind) {
     case FieldKind::Text:
     case FieldKind::LastOn:
-      EditText(entry);
-      break;
+      return EditText(session, entry);
     case FieldKind::Level:
     case FieldKind::Count:
     case FieldKind::RightMargin:
     case FieldKind::PageLength:
-      EditInteger(entry);
-      break;
+      return EditInteger(session, entry);
     case FieldKind::Total:
-      EditTotal(entry);
-      break;
+      return EditTotal(session, entry);
     case FieldKind::Echo:
-      EditEcho(entry);
-      break;
+      return EditEcho(session, entry);
     case FieldKind::DirectoryDate:
     case FieldKind::SubscriptionDate:
-      EditDate(entry);
-      break;
+      return EditDate(session, entry);
     case FieldKind::Option:
-      ToggleOption(entry);
-      break;
+      return ToggleOption(session, entry);
     case FieldKind::Graphics:
-      ColorChartEditor(Refusal(entry));
-      break;
+      return ColorChartEditor(session, Refusal(entry));
     case FieldKind::Protocol:
-      EditProtocol(entry);
-      break;
+      return EditProtocol(session, entry);
     case FieldKind::RecordNumber:
     case FieldKind::Deleted:
       break;  // no field letter has them
   }
+  return Outcome::Done;
 }
 
 }  // namespace
 
-void ModifyCommand() {
+Outcome ModifyCommand(Session& session) {
   Region region(region::Modify);
-  SetColor(TitleColor());
+  SetColor(TitleColor(session));
   for (const ScreenField& f : kFields) {
     MoveCursor(f.row, f.labelCol);
     WriteText(std::string(1, f.letter));
   }
 
   MoveCursor(kPromptRow, kPromptCol, 1);
-  WritePromptPieces({"Field to modify <", "A", "-", "!", "> ? "});
+  WritePromptPieces(session, {"Field to modify <", "A", "-", "!", "> ? "});
 
-  SetColor(LabelColor());
+  SetColor(LabelColor(session));
   const Key key = ReadKey().UpperCased();
   const ScreenField* entry =
       key.IsCharacter() ? FieldOfLetter(static_cast<char>(key.Byte())) : nullptr;
@@ -210,10 +218,12 @@ void ModifyCommand() {
   if (entry == nullptr) {
     LowTone("Not a field letter");
   } else {
-    RunEditor(*entry);
-    ShowRecord();
+    const Outcome outcome = RunEditor(session, *entry);
+    if (outcome == Outcome::Abandoned) return outcome;
+    ShowRecord(session);
   }
-  PaintLabelsAndCommandBar();
+  PaintLabelsAndCommandBar(session);
+  return Outcome::Done;
 }
 
 }  // namespace kalvore

@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 // The prompt line (row 23), the two tones, and the reading routines that
-// the commands ask their questions with. A reading routine gives up the
-// running command (AbandonCommand) on Enter alone or a refused number.
+// the commands ask their questions with. A reading routine gives nothing
+// back on Enter alone or a refused number: the command is then given up
+// (Outcome::Abandoned).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/number.h"
 #include "console/key.h"
+#include "display/session.h"
 #include "userfile/schema.h"
 
 namespace kalvore {
@@ -34,17 +37,21 @@ void ShowNote(std::string_view note);
 // of what it takes: "Right Margin takes a whole number, 8 to 72".
 std::string FieldRefusal(const SchemaField& f);
 
-// Each reads at the cursor. The numbers are read whole, by the rules of
+// Each reads at the cursor, in the session's title colour; nothing comes
+// back for Enter alone. The numbers are read whole, by the rules of
 // base/number.h (IntegerOfLine, WholeNumberOfLine); a line they refuse
 // sounds LowTone with `refusal`, the reason the caller gives (what its
-// field takes), and abandons.
-Key ReadPromptKey();  // one key, upper-cased, echoed; Enter abandons
+// field takes), and gives nothing back.
+// One key, upper-cased, echoed.
+std::optional<Key> ReadPromptKey(const Session& session);
 // A non-empty line, upper-cased, of at most `longest` characters (a field's
 // width) where the prompt line has room for more.
-std::string ReadText(size_t longest = SIZE_MAX);
+std::optional<std::string> ReadText(const Session& session, size_t longest = SIZE_MAX);
+// A line as it was typed, not empty.
+std::optional<std::string> ReadTypedLine(const Session& session, size_t longest = SIZE_MAX);
 // -32768..32767.
-int16_t ReadInteger(std::string_view refusal);
+std::optional<int16_t> ReadInteger(const Session& session, std::string_view refusal);
 // A whole number of at most kWholeNumberDigits characters.
-double ReadWholeNumber(std::string_view refusal);
+std::optional<double> ReadWholeNumber(const Session& session, std::string_view refusal);
 
 }  // namespace kalvore

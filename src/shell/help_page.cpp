@@ -68,34 +68,34 @@ std::vector<HelpEntry> CommandEntries() {
   return entries;
 }
 
-void WriteEntry(const HelpEntry& entry, int row, int col) {
+void WriteEntry(const Session& session, const HelpEntry& entry, int row, int col) {
   MoveCursor(row, col);
-  SetColor(TitleColor());
+  SetColor(TitleColor(session));
   WriteText(entry.keys + "  ");
   if (!entry.label.empty()) {
-    SetColor(LabelColor());
+    SetColor(LabelColor(session));
     WriteText(entry.label);
-    SetColor(ValueColor());
+    SetColor(ValueColor(session));
     WriteText(": ");
   }
-  SetColor(ValueColor());
+  SetColor(ValueColor(session));
   WriteText(entry.words);
 }
 
 // Writes the entries from `row` on, two to a row where both fit in half of
 // it, in their order, never below the page's last row; returns the row
 // after the last one written.
-int WriteEntries(const std::vector<HelpEntry>& entries, int row) {
+int WriteEntries(const Session& session, const std::vector<HelpEntry>& entries, int row) {
   bool rightHalfFree = false;
   for (const HelpEntry& entry : entries) {
     const bool half = entry.Width() <= kHalfWidth;
     if (half && rightHalfFree) {
-      WriteEntry(entry, row - 1, kSecondCol);
+      WriteEntry(session, entry, row - 1, kSecondCol);
       rightHalfFree = false;
       continue;
     }
     if (row > kLastLabelRow) break;
-    WriteEntry(entry, row++, kFirstCol);
+    WriteEntry(session, entry, row++, kFirstCol);
     rightHalfFree = half;
   }
   return row;
@@ -103,27 +103,27 @@ int WriteEntries(const std::vector<HelpEntry>& entries, int row) {
 
 }  // namespace
 
-void ShowHelpPage() {
+void ShowHelpPage(const Session& session) {
   using Rows = std::array<std::array<Cell, kCols>, kLastLabelRow - kFirstLabelRow + 1>;
   Rows saved;
   for (size_t i = 0; i < saved.size(); ++i) saved[i] = console.cells[kFirstLabelRow - 1 + i];
 
-  SetColor(ValueColor());
+  SetColor(ValueColor(session));
   for (int row = kFirstLabelRow; row <= kLastLabelRow; ++row) {
     MoveCursor(row, kPromptCol, 0);
     WriteBlanks(kLastInnerCol - kPromptCol + 1);
   }
-  WriteEntries(FieldEntries(), WriteEntries(CommandEntries(), kFirstLabelRow));
+  WriteEntries(session, FieldEntries(), WriteEntries(session, CommandEntries(), kFirstLabelRow));
 
   ClearPromptLine();
   MoveCursor(kPromptRow, kPromptCol, 0);
-  SetColor(ValueColor());
+  SetColor(ValueColor(session));
   WriteText(HintsOn()
                 ? "A refusal says why on this line (--no-hints: the tone alone). Any key: back"
                 : "A refusal sounds the low tone alone (--no-hints). Any key: back to the user");
   ReadKey();
 
-  SetColor(LabelColor());
+  SetColor(LabelColor(session));
   for (size_t i = 0; i < saved.size(); ++i) console.cells[kFirstLabelRow - 1 + i] = saved[i];
 }
 

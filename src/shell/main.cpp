@@ -15,8 +15,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   kalvore::ResetConsole(kalvore::ConsoleMode::Terminal);
   // Reasons for refusals are shown unless --no-hints or KALVORE_HINTS=0.
-  const int status =
-      kalvore::RunProgram(arguments, kalvore::HintsByEnvironment(std::getenv("KALVORE_HINTS")));
+  kalvore::RunOptions options;
+  options.hints = kalvore::HintsByEnvironment(std::getenv("KALVORE_HINTS"));
+  const int status = kalvore::RunProgram(arguments, options);
   // Ended by a signal: the terminal is restored; now the signal takes its course.
   kalvore::terminal::RaiseEndingSignal();
 #if defined(__SANITIZE_ADDRESS__)

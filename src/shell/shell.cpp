@@ -22,20 +22,14 @@
 
 namespace kalvore {
 
-std::string UserFileName = "USERS";
-
 namespace {
-
-// The record screen is up: from here on the file was usable, and a failure
-// is reported, never answered with the usage screen.
-bool recordScreenUp = false;
 
 // The command table: each command key, the routine it runs, whether it
 // changes the file (and so is refused on a file opened for reading only),
 // and what it does in the help's words.
 struct Command {
   char key;
-  void (*routine)();
+  Outcome (*routine)(Session&);
   bool changesFile;
   const char* what;
 };
@@ -214,95 +208,96 @@ bool HintsByEnvironment(const char* value) {
 
 std::string ShownFileName(const std::string& name) { return UpperCased(Cp437FromLocale(name)); }
 
-void ResetProgramState() {
-  UserFileName = "USERS";
-  ResetColorScheme();
-  CurrentRecordNumber = 1;
-  RecordCopy.fill(0);
-  RecordBuffer.fill(0);
-  ShownFlags.fill(false);
-  CurrentRegion() = region::StartUp;
-  recordScreenUp = false;
-  CloseUsersFile();
-}
-
 namespace {
 
-// Prints the help or the version; one that cannot be written ends the run
-// with a message and status 1.
-[[noreturn]] void PrintAndEnd(const std::string& text) {
+// Prints the help or the version: the exit status, 1 with a message when
+// it cannot be written.
+int PrintAndEnd(const std::string& text) {
   if (const int error = PrintOut(text); error != 0) {
     PrintError(std::string("kalvore: cannot write to standard output: ") + strerrordesc_np(error) +
                "\n");
-    throw ProgramEnded{kExitError};
+    return kExitError;
   }
-  throw ProgramEnded{kExitSuccess};
+  return kExitSuccess;
+}
+
+// The run on the command line: start-up in its fixed order, then the
+// command loop; every failure from the file check on goes to the error
+// trap. The exit status.
+int RunSession(Session& session, const CommandLine& line) {
+  try {
+    // Where the stores are journaled: nothing is opened or made before
+    // the first one.
+    session.journal.location = ResolveJournalLocation(line.journal, ProcessJournalEnvironment());
+    session.userFileName = ShownFileName(line.fileName);
+    CheckUserFileExists(line.fileName, session.file.calls);
+    OpenUsersFile(session.file, line.fileName, line.readOnly);
+    SetHintColour(LabelColor(session));
+    PaintScreenFrame();
+    BeginningCommand(session);
+    PaintTitleBanner(session);
+    PaintEditingLine(session);
+    PaintLabelsAndCommandBar(session);
+    session.recordScreenUp = true;
+    return CommandLoop(session);
+  } catch (const Failure& failure) {
+    return ErrorTrap(session, failure);
+  }
 }
 
 }  // namespace
 
-int RunProgram(const std::vector<std::string>& arguments, bool hints) {
-  ResetProgramState();
+int RunProgram(const std::vector<std::string>& arguments, const RunOptions& options) {
+  CurrentRegion() = region::StartUp;
   int status = kExitSuccess;
   try {
-    try {
-      const CommandLine line = ParseCommandLine(arguments);
-      if (!line.error.empty()) {
-        PrintError("kalvore: " + line.error + "\nTry 'kalvore --help' for more.\n");
-        throw ProgramEnded{kExitUsage};
-      }
-      if (line.help) PrintAndEnd(HelpText());
-      if (line.version) PrintAndEnd("kalvore " KALVORE_VERSION "\n");
-      SetHints(line.hints.value_or(hints), HintPlace{kPromptRow, kPromptCol, kLastInnerCol});
-      // Where the stores are journaled: nothing is opened or made before
-      // the first one.
-      SetStoreJournal(ResolveJournalLocation(line.journal, ProcessJournalEnvironment()), "kalvore");
-      // Start-up, in its fixed order; every failure from here on goes to
-      // the error trap.
-      UserFileName = ShownFileName(line.fileName);
-      CheckUserFileExists(line.fileName);
-      OpenUsersFile(line.fileName, line.readOnly);
-      PaintScreenFrame();
-      BeginningCommand();
-      PaintTitleBanner();
-      PaintEditingLine(UserFileName);
-      PaintLabelsAndCommandBar();
-      recordScreenUp = true;
-      CommandLoop();
-    } catch (const Failure& failure) {
-      ErrorTrap(failure);
+    const CommandLine line = ParseCommandLine(arguments);
+    if (!line.error.empty()) {
+      PrintError("kalvore: " + line.error + "\nTry 'kalvore --help' for more.\n");
+      status = kExitUsage;
+    } else if (line.help) {
+      status = PrintAndEnd(HelpText());
+    } else if (line.version) {
+      status = PrintAndEnd("kalvore " KALVORE_VERSION "\n");
+    } else {
+      SetHints(line.hints.value_or(options.hints),
+               HintPlace{kPromptRow, kPromptCol, kLastInnerCol});
+      Session session(options.calls);
+      // However the run ends, the session is shown to whoever asked first.
+      struct Ending {
+        const RunOptions& options;
+        const Session& session;
+        ~Ending() {
+          if (options.ended) options.ended(session);
+        }
+      } ending{options, session};
+      status = RunSession(session, line);
     }
-  } catch (const ProgramEnded& ended) {
-    status = ended.status;
   } catch (const ConsoleClosed& closed) {
     if (closed.cannotStart) status = kExitError;
     // Ended by a signal or Ctrl-C (a hang-up counts as SIGHUP): 128 + its
     // number.
     if (closed.signal != 0) status = 128 + closed.signal;
   } catch (...) {
-    CloseUsersFile();
-    CloseJournal(StoreJournal());
     CloseConsole();
     throw;
   }
-  CloseUsersFile();
-  CloseJournal(StoreJournal());
   CloseConsole();
   return status;
 }
 
-void CommandLoop() {
+int CommandLoop(Session& session) {
   for (;;) {
     ClearPromptLine();
-    SetColor(Blinking(TitleColor()));
+    SetColor(Blinking(TitleColor(session)));
     MoveCursor(kMarkerRow, kMarkerCol, 0);
     WriteText("?");
-    SetColor(LabelColor());
+    SetColor(LabelColor(session));
     MoveCursor(kMarkerRow, kMarkerCol, 0);
     const Key key = ReadKey().UpperCased();
     if (key.IsExtended(kScanF1)) {
       HighTone();
-      ShowHelpPage();
+      ShowHelpPage(session);
       continue;
     }
     const Command* command = CommandOfKey(key);
@@ -312,26 +307,32 @@ void CommandLoop() {
       LowTone("Not a command");
       continue;
     }
-    if (command->changesFile && UsersFileIsReadOnly()) {
+    if (command->changesFile && UsersFileIsReadOnly(session.file)) {
       LowTone("Read-only file");
       continue;
     }
     HighTone();
     WriteText(key.EchoText());
-    try {
-      CheckNameBeforeNextRead();
-      command->routine();
-    } catch (const CommandAbandoned&) {
-      PaintLabelsAndCommandBar();
+    CheckNameBeforeNextRead(session.file);
+    // What the outcome asks for: a command given up leaves the record
+    // screen's labels and command bar to be painted again.
+    switch (command->routine(session)) {
+      case Outcome::Done:
+        break;
+      case Outcome::Abandoned:
+        PaintLabelsAndCommandBar(session);
+        break;
+      case Outcome::Quit:
+        return kExitSuccess;
     }
   }
 }
 
-void QuitCommand() {
+Outcome QuitCommand(Session&) {
   Region region(region::Quit);
   PlayTune("L32o5C<C<C");
   MoveCursor(24, 1);
-  throw ProgramEnded{kExitSuccess};
+  return Outcome::Quit;
 }
 
 std::string FailureReason(const Failure& failure) {
@@ -357,8 +358,8 @@ namespace {
 
 // The file and why it failed, e.g. "USERS: No space left on device". The
 // name's bytes 7 and 13 would ring and end the line: shown as "?".
-void WriteFailureReason(const Failure& failure) {
-  std::string name = UserFileName;
+void WriteFailureReason(const Session& session, const Failure& failure) {
+  std::string name = session.userFileName;
   for (char& c : name) {
     if (c == '\a' || c == '\r') c = '?';
   }
@@ -367,16 +368,16 @@ void WriteFailureReason(const Failure& failure) {
 
 }  // namespace
 
-void ErrorTrap(const Failure& failure) {
+int ErrorTrap(const Session& session, const Failure& failure) {
   const int code = failure.code;
   // The usage screen answers a file that cannot be used at all, at start-up;
   // a write refused later (a read-only remount, an immutable file) is a
   // failure like any other.
-  if (!recordScreenUp && (code == kFileNotFound || code == kBadFileName || code == kAccessError ||
-                          code == kPathNotFound)) {
+  if (!session.recordScreenUp && (code == kFileNotFound || code == kBadFileName ||
+                                  code == kAccessError || code == kPathNotFound)) {
     WriteUsageScreen();
-    WriteFailureReason(failure);
-    throw ProgramEnded{kExitUsage};
+    WriteFailureReason(session, failure);
+    return kExitUsage;
   }
   SetColor(15);
   WriteText("\a\r\r");
@@ -385,8 +386,8 @@ void ErrorTrap(const Failure& failure) {
   WriteText("occurred in line #");
   WriteInteger(failure.lineNumber);
   WriteLine("");
-  WriteFailureReason(failure);
-  throw ProgramEnded{kExitError};
+  WriteFailureReason(session, failure);
+  return kExitError;
 }
 
 }  // namespace kalvore

@@ -21,6 +21,7 @@ namespace kalvore {
 namespace {
 
 using namespace testing;
+using testing::Session;
 
 constexpr int kLabel = 14, kValue = 10;
 
@@ -104,8 +105,8 @@ TEST(Scan, EndsOnTheRightRecordWithTheRightTones) {
     s.Run();
     EXPECT_TRUE(headless.scriptEnded);
     EXPECT_EQ(ShownNumber(), c.number);
-    EXPECT_EQ(CurrentRecordNumber, c.number);
-    EXPECT_EQ(RecordBytes(RecordCopy), Users().substr((c.number - 1) * 128u, 128));
+    EXPECT_EQ(s.ended.currentRecordNumber, c.number);
+    EXPECT_EQ(RecordBytes(s.ended.recordCopy), Users().substr((c.number - 1) * 128u, 128));
     EXPECT_EQ(Tones(), c.tones);
     if (c.atQuestion) {
       EXPECT_EQ(ScreenRow(23, 2, 24), "Find next occurence of ");

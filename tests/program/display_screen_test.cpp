@@ -16,6 +16,7 @@ namespace kalvore {
 namespace {
 
 using namespace testing;
+using testing::Session;
 
 const char* const kLeftLabels[] = {
     "- User Number -",
@@ -352,7 +353,12 @@ TEST(Rendering, EveryValueAtItsPlaceInValueColor) {
     s.Keys(c.keys);
     s.Run();
     ExpectValues(c.texts, 10);
-    EXPECT_EQ(ShownFlags, c.flags);
+    std::array<bool, 12> flags{};
+    for (int bit = 0; bit < 12; ++bit) {
+      flags[static_cast<size_t>(bit)] =
+          OptionFlag(FieldInt16(s.ended.recordCopy, field::OptionFlags), bit);
+    }
+    EXPECT_EQ(flags, c.flags) << "the options of the record on screen";
     ExpectLabels(14);
   }
 }
@@ -404,7 +410,7 @@ TEST(ColorCommand, EachPressStepsToTheNextSchemeAndRepaintsInIt) {
     s.Run();
     const int index = presses % 7;
     const Scheme& scheme = schemes[index];
-    EXPECT_EQ(ColorSchemeIndex, index + 1);
+    EXPECT_EQ(s.ended.colorSchemeIndex, index + 1);
     ExpectLabels(scheme.label);
     ExpectValueColor(scheme.value);
     ExpectCommandBar(scheme.title, scheme.label, scheme.value);

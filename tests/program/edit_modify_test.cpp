@@ -17,6 +17,7 @@ namespace kalvore {
 namespace {
 
 using namespace testing;
+using testing::Session;
 
 // Record 1, edited by the tests: every byte a known value, bytes 87-89 odd
 // ones that no editor may touch, no option set.
@@ -311,7 +312,7 @@ TEST(ModifyEditors, TheDeletedMarkAsALevelIsASoftDeleteThatANewLevelUndoes) {
     EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), softDeleted);
     EXPECT_EQ(ScreenRow(4, 17, 20), "BERT") << "the record screen keeps the user";
     EXPECT_EQ(ScreenRow(6, 15, 20), "-32000");
-    const std::vector<ShownHint> shown{{note, 23, 2, LabelColor()}};
+    const std::vector<ShownHint> shown{{note, 23, 2, kColorSchemes[0].label}};
     EXPECT_EQ(headless.hints, shown) << "the note on the prompt line, until the next key";
     EXPECT_EQ(Count(kLowToneSound), 0) << "a note, not a refusal";
   }
@@ -346,17 +347,18 @@ TEST(ModifyScreen, FieldLettersAndTheFieldQuestion) {
   const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567";
   for (int i = 0; i < 16; ++i) {
     EXPECT_EQ(CellAt(4 + i, 3).ch, letters[static_cast<size_t>(i)]);
-    EXPECT_EQ(Fg(4 + i, 3), TitleColor());
+    EXPECT_EQ(Fg(4 + i, 3), kColorSchemes[0].title);
   }
   for (int i = 0; i < 17; ++i) {
     EXPECT_EQ(CellAt(3 + i, 48).ch, letters[static_cast<size_t>(16 + i)]);
-    EXPECT_EQ(Fg(3 + i, 48), TitleColor());
+    EXPECT_EQ(Fg(3 + i, 48), kColorSchemes[0].title);
   }
   EXPECT_EQ(ScreenRow(23, 2, 25), "Field to modify <A-!> ? ");
-  const int colors[] = {ValueColor(), TitleColor(), ValueColor(), TitleColor(), ValueColor()};
+  const int colors[] = {kColorSchemes[0].value, kColorSchemes[0].title, kColorSchemes[0].value,
+                        kColorSchemes[0].title, kColorSchemes[0].value};
   const int starts[] = {2, 19, 20, 21, 22};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Fg(23, starts[i]), colors[i]) << starts[i];
-  EXPECT_EQ(Fg(23, 25), ValueColor());
+  EXPECT_EQ(Fg(23, 25), kColorSchemes[0].value);
   EXPECT_EQ(console.row, 23);
   EXPECT_EQ(console.col, 26);
   EXPECT_TRUE(console.cursorVisible);
@@ -384,11 +386,12 @@ TEST(ModifyScreen, EditorPromptsFollowTheEchoedLetter) {
     s.Run();
     const int last = 26 + static_cast<int>(c.text.size()) - 1;
     EXPECT_EQ(ScreenRow(23, 26, last), c.text) << c.keys;
-    EXPECT_EQ(Fg(23, 26), LabelColor()) << c.keys;  // the echoed letter
+    EXPECT_EQ(Fg(23, 26), kColorSchemes[0].label) << c.keys;  // the echoed letter
     for (int col = 27; col <= last; ++col) {
       bool title =
           std::find(c.titleColumns.begin(), c.titleColumns.end(), col) != c.titleColumns.end();
-      EXPECT_EQ(Fg(23, col), title ? TitleColor() : ValueColor()) << c.keys << " column " << col;
+      EXPECT_EQ(Fg(23, col), title ? kColorSchemes[0].title : kColorSchemes[0].value)
+          << c.keys << " column " << col;
     }
     EXPECT_EQ(console.col, c.cursorCol) << c.keys;
     EXPECT_TRUE(console.cursorVisible) << c.keys;
@@ -400,7 +403,7 @@ TEST(ModifyScreen, TypedTextShowsInTitleColor) {
   s.Keys("MAsmi");
   s.Run();
   EXPECT_EQ(ScreenRow(23, 44, 46), "smi");
-  EXPECT_EQ(Fg(23, 44), TitleColor());
+  EXPECT_EQ(Fg(23, 44), kColorSchemes[0].title);
   EXPECT_EQ(console.col, 47);
 }
 

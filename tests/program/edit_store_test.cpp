@@ -18,6 +18,7 @@ namespace kalvore {
 namespace {
 
 using namespace testing;
+using testing::Session;
 
 const std::vector<Sound> kStored{kHighToneSound, kHighToneSound, kHighToneSound};
 const std::vector<Sound> kStoreRefused{kHighToneSound, kHighToneSound, kHighToneSound,

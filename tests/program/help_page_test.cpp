@@ -17,6 +17,7 @@ namespace kalvore {
 namespace {
 
 using namespace testing;
+using testing::Session;
 
 const std::string kFile = FileOf({MakeUser("ANNA"), MakeUser("BERT")});
 
@@ -55,7 +56,8 @@ TEST(HelpPage, ShowsEveryCommandAndWhatEachFieldLetterAccepts) {
     EXPECT_EQ(CellAt(row, 79).ch, 179) << "row " << row;
   }
   EXPECT_EQ(ScreenRow(kLastLabelRow + 1, 2, 78), std::string(77, '\xC4')) << "the rule below";
-  EXPECT_EQ(Fg(kFirstLabelRow, kLeftLabelCol), TitleColor()) << "the keys in the title colour";
+  EXPECT_EQ(Fg(kFirstLabelRow, kLeftLabelCol), kColorSchemes[0].title)
+      << "the keys in the title colour";
   EXPECT_EQ(headless.sounds, std::vector<Sound>{kHighToneSound});
 }
 

@@ -16,6 +16,7 @@ namespace kalvore {
 namespace {
 
 using namespace testing;
+using testing::Session;
 
 constexpr const char* kPasteRefusal = "Pasted text is not a command";
 

@@ -139,13 +139,24 @@ Session::Session(std::string_view fileBytes, const std::string& fileName)
   WriteBytes(path_, fileBytes);
   ResetConsole(ConsoleMode::Headless);
   headless.today = "12-20-2026";
-  ResetFileCalls();
 }
 
 void Session::Keys(std::string_view typed) { ScriptKeys(typed); }
 void Session::Key(kalvore::Key key) { ScriptKey(key); }
-int Session::Run() { return RunProgram({path_}); }
-int Session::RunWith(const std::vector<std::string>& arguments) { return RunProgram(arguments); }
+RunOptions Session::Options() {
+  RunOptions options;
+  options.calls = &calls;
+  options.ended = [this](const kalvore::Session& session) {
+    ended = Ended{true, session.userFileName, session.currentRecordNumber, session.recordCopy,
+                  session.colorSchemeIndex};
+  };
+  return options;
+}
+
+int Session::Run() { return RunProgram({path_}, Options()); }
+int Session::RunWith(const std::vector<std::string>& arguments) {
+  return RunProgram(arguments, Options());
+}
 
 LockingHost::LockingHost(const std::string& path, off_t offset, off_t length, int holdMs,
                          std::string bytes, off_t writeAt) {
@@ -274,6 +285,17 @@ bool DropFileOverride() {
   data[0].permitted &= ~drop;
   data[0].inheritable &= ~drop;
   return syscall(SYS_capset, &header, data) == 0;
+}
+
+bool OpenInProcess(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path wanted = std::filesystem::weakly_canonical(path, error);
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    std::error_code unreadable;
+    const std::filesystem::path target = std::filesystem::read_symlink(fd.path(), unreadable);
+    if (!unreadable && target == wanted) return true;
+  }
+  return false;
 }
 
 std::string ScreenRow(int row, int firstCol, int lastCol) {

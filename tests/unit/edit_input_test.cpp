@@ -131,14 +131,15 @@ class ReadingRoutine : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetConsole(ConsoleMode::Headless);
-    ResetColorScheme();
+    session.colorSchemeIndex = 1;
     MoveCursor(23, 10);
     SetColor(3);
   }
+  Session session;
 };
 
 // A typed line and what ReadInteger makes of it: a value, or a refusal
-// (LowTone with the caller's reason, and abandon). A number is read whole:
+// (LowTone with the caller's reason, and nothing read). A number is read whole:
 // an optional minus sign, then digits.
 struct LineCase {
   std::string line;
@@ -172,10 +173,10 @@ TEST_F(ReadingRoutine, ReadIntegerTakesTheValueOfTheWholeLine) {
     SetHints(true, HintPlace{23, 2, 78});
     ScriptKeys(c.line + "\r");
     if (c.value) {
-      EXPECT_EQ(ReadInteger("Why"), *c.value) << c.line;
+      EXPECT_EQ(ReadInteger(session, "Why"), *c.value) << c.line;
       EXPECT_TRUE(headless.sounds.empty()) << c.line;
     } else {
-      EXPECT_THROW(ReadInteger("Why"), CommandAbandoned) << c.line;
+      EXPECT_EQ(ReadInteger(session, "Why"), std::nullopt) << c.line;
       EXPECT_EQ(headless.sounds, std::vector<Sound>{kLowToneSound}) << c.line;
       ScriptKeys("x");
       ReadKey();
@@ -205,46 +206,46 @@ TEST_F(ReadingRoutine, ReadWholeNumberRefusesLinesLongerThanTwelve) {
     SetUp();
     ScriptKeys(c.line + "\r");
     if (c.value) {
-      EXPECT_EQ(ReadWholeNumber("Why"), *c.value) << c.line;
+      EXPECT_EQ(ReadWholeNumber(session, "Why"), *c.value) << c.line;
       EXPECT_TRUE(headless.sounds.empty()) << c.line;
     } else {
-      EXPECT_THROW(ReadWholeNumber("Why"), CommandAbandoned) << c.line;
+      EXPECT_EQ(ReadWholeNumber(session, "Why"), std::nullopt) << c.line;
       EXPECT_EQ(Count(kLowToneSound), 1) << c.line;
     }
   }
 }
 
-TEST_F(ReadingRoutine, EnterAloneAbandonsEveryRoutineWithoutATone) {
+TEST_F(ReadingRoutine, EnterAloneGivesNothingFromEveryRoutineWithoutATone) {
   ScriptKeys("\r\r\r\r");
-  EXPECT_THROW(ReadText(), CommandAbandoned);
-  EXPECT_THROW(ReadInteger("Why"), CommandAbandoned);
-  EXPECT_THROW(ReadWholeNumber("Why"), CommandAbandoned);
-  EXPECT_THROW(ReadPromptKey(), CommandAbandoned);
+  EXPECT_EQ(ReadText(session), std::nullopt);
+  EXPECT_EQ(ReadInteger(session, "Why"), std::nullopt);
+  EXPECT_EQ(ReadWholeNumber(session, "Why"), std::nullopt);
+  EXPECT_EQ(ReadPromptKey(session), std::nullopt);
   EXPECT_TRUE(headless.sounds.empty());
 }
 
 TEST_F(ReadingRoutine, ReadTextUpperCasesOnlyLettersAndEchoesInTitleColor) {
   ScriptKeys("smith {z}\x84\r");
-  EXPECT_EQ(ReadText(), "SMITH {Z}\x84");
+  EXPECT_EQ(ReadText(session), "SMITH {Z}\x84");
   EXPECT_EQ(RowText(23, 10, 19), "smith {z}\x84");  // the line as typed stays shown
-  EXPECT_EQ(CellAt(23, 10).fg, TitleColor());
+  EXPECT_EQ(CellAt(23, 10).fg, TitleColor(session));
   EXPECT_EQ(console.row, 23);
   EXPECT_EQ(console.col, 20);
 
   ScriptKeys("   \r");
-  EXPECT_EQ(ReadText(), "   ");
+  EXPECT_EQ(ReadText(session), "   ");
 }
 
 TEST_F(ReadingRoutine, ReadPromptKeyUpperCasesAndEchoesTheKey) {
-  ColorSchemeIndex = 3;  // title colour 14
+  session.colorSchemeIndex = 3;  // title colour 14
   ScriptKeys("y");
-  EXPECT_EQ(ReadPromptKey(), Key::Character('Y'));
+  EXPECT_EQ(ReadPromptKey(session), Key::Character('Y'));
   EXPECT_EQ(CellAt(23, 10).ch, 'Y');
   EXPECT_EQ(CellAt(23, 10).fg, 14);
   EXPECT_EQ(console.col, 11);
 
   ScriptKey(Key::Extended(kScanF1));
-  EXPECT_EQ(ReadPromptKey(), Key::Extended(kScanF1));
+  EXPECT_EQ(ReadPromptKey(session), Key::Extended(kScanF1));
   EXPECT_TRUE(headless.sounds.empty());
 }
 

@@ -38,9 +38,10 @@ std::string BigFile() {
 }
 
 void Run(const std::string& keys) {
-  ResetConsole(ConsoleMode::Headless);
-  ScriptKeys(keys);
-  RunProgram({BigFile()});
+  HeadlessDevice headless;
+  Console console(headless);
+  headless.ScriptKeys(keys);
+  RunProgram(console, {BigFile()});
 }
 
 // A name search that finds nothing reads every one of the 32767 records.

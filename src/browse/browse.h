@@ -3,14 +3,15 @@
 // Moving between records and searching them.
 #pragma once
 
+#include "console/console.h"
 #include "display/session.h"
 
 namespace kalvore {
 
-Outcome NextCommand(Session& session);
-Outcome PreviousCommand(Session& session);
-Outcome BeginningCommand(Session& session);
-Outcome EndCommand(Session& session);
-Outcome ScanCommand(Session& session);
+Outcome NextCommand(Session& session, Console& console);
+Outcome PreviousCommand(Session& session, Console& console);
+Outcome BeginningCommand(Session& session, Console& console);
+Outcome EndCommand(Session& session, Console& console);
+Outcome ScanCommand(Session& session, Console& console);
 
 }  // namespace kalvore

@@ -18,19 +18,19 @@ namespace {
 
 // Makes record n current: loads it and shows its number in the colour
 // selected. True when it is live.
-bool Visit(Session& session, int n) {
+bool Visit(Session& session, Console& console, int n) {
   session.currentRecordNumber = static_cast<int16_t>(n);
   LoadRecord(session, n);
-  ShowRecordNumber(n);
-  Pulse();
+  ShowRecordNumber(console, n);
+  console.Pulse();
   return !IsDeleted(session.recordCopy);
 }
 
 // The first live record counting up from 1, past the end of the file if
 // need be (a record wholly past the end reads as zero bytes and is live).
 // Stops at the last record number there is.
-void LandAtBeginning(Session& session) {
-  for (int n = 1; !Visit(session, n) && n < kMaxRecords; ++n) {
+void LandAtBeginning(Session& session, Console& console) {
+  for (int n = 1; !Visit(session, console, n) && n < kMaxRecords; ++n) {
   }
 }
 
@@ -48,7 +48,7 @@ int StepFrom(UsersFile& file, int n, bool forward) {
 // Steps from the current record until a live record is loaded. A whole lap
 // through the file's records without a live one, or a step to record 0,
 // ends where Beginning lands.
-void StepToLiveRecord(Session& session, bool forward) {
+void StepToLiveRecord(Session& session, Console& console, bool forward) {
   UsersFile& file = session.file;
   // Going forward, the file's length that gives the lap's end also gives
   // the first step.
@@ -60,47 +60,47 @@ void StepToLiveRecord(Session& session, bool forward) {
   for (bool first = true;; first = false) {
     n = first && forward ? StepFrom(file, n, forward, quotient) : StepFrom(file, n, forward);
     if (n <= 0 || n == lapStart) {
-      LandAtBeginning(session);
+      LandAtBeginning(session, console);
       return;
     }
     if (lapStart == 0 && n <= lapEnd) lapStart = n;
-    if (Visit(session, n)) return;
+    if (Visit(session, console, n)) return;
   }
 }
 
 }  // namespace
 
-Outcome NextCommand(Session& session) {
+Outcome NextCommand(Session& session, Console& console) {
   Region region(region::Next);
-  StepToLiveRecord(session, true);
-  ShowRecord(session);
+  StepToLiveRecord(session, console, true);
+  ShowRecord(console, session);
   return Outcome::Done;
 }
 
-Outcome PreviousCommand(Session& session) {
+Outcome PreviousCommand(Session& session, Console& console) {
   Region region(region::Previous);
-  StepToLiveRecord(session, false);
-  ShowRecord(session);
+  StepToLiveRecord(session, console, false);
+  ShowRecord(console, session);
   return Outcome::Done;
 }
 
-Outcome BeginningCommand(Session& session) {
+Outcome BeginningCommand(Session& session, Console& console) {
   Region region(region::Beginning);
-  SetColor(ValueColor(session));
-  LandAtBeginning(session);
-  ShowRecord(session);
+  console.SetColor(ValueColor(session));
+  LandAtBeginning(session, console);
+  ShowRecord(console, session);
   return Outcome::Done;
 }
 
-Outcome EndCommand(Session& session) {
+Outcome EndCommand(Session& session, Console& console) {
   Region region(region::End);
-  SetColor(ValueColor(session));
+  console.SetColor(ValueColor(session));
   int n = RecordCount(session.file);
   for (; n >= 1; --n) {
-    if (Visit(session, n)) break;
+    if (Visit(session, console, n)) break;
   }
-  if (n < 1) LandAtBeginning(session);
-  ShowRecord(session);
+  if (n < 1) LandAtBeginning(session, console);
+  ShowRecord(console, session);
   return Outcome::Done;
 }
 

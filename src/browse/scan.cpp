@@ -50,17 +50,17 @@ std::string ShownScanText(const std::string& scanText, size_t around) {
 }
 
 // Prints prefix, the quoted search text and suffix on the prompt line.
-void PrintQuoted(const Session& session, const std::string& prefix, const std::string& scanText,
-                 const std::string& suffix) {
-  MoveCursor(kPromptRow, kPromptCol);
-  SetColor(ValueColor(session));
-  WriteText(prefix);
-  WriteText("\"");
-  SetColor(LabelColor(session));
-  WriteGlyphs(ShownScanText(scanText, prefix.size() + suffix.size() + 2));
-  SetColor(ValueColor(session));
-  WriteText("\"");
-  WriteText(suffix);
+void PrintQuoted(Console& console, const Session& session, const std::string& prefix,
+                 const std::string& scanText, const std::string& suffix) {
+  console.MoveCursor(kPromptRow, kPromptCol);
+  console.SetColor(ValueColor(session));
+  console.WriteText(prefix);
+  console.WriteText("\"");
+  console.SetColor(LabelColor(session));
+  console.WriteGlyphs(ShownScanText(scanText, prefix.size() + suffix.size() + 2));
+  console.SetColor(ValueColor(session));
+  console.WriteText("\"");
+  console.WriteText(suffix);
 }
 
 bool Matches(const ScanField& scan, const UserRecord& record, const std::string& scanText,
@@ -75,44 +75,44 @@ bool Matches(const ScanField& scan, const UserRecord& record, const std::string&
 
 }  // namespace
 
-Outcome ScanCommand(Session& session) {
+Outcome ScanCommand(Session& session, Console& console) {
   Region region(region::Scan);
 
   // Field choice.
-  MoveCursor(kPromptRow, kPromptCol);
-  SetColor(ValueColor(session));
-  WriteText("Scan for  ame  assword  ity/State  evel");
-  SetColor(LabelColor(session));
+  console.MoveCursor(kPromptRow, kPromptCol);
+  console.SetColor(ValueColor(session));
+  console.WriteText("Scan for  ame  assword  ity/State  evel");
+  console.SetColor(LabelColor(session));
   constexpr std::array<int, 4> kInitialCols{11, 16, 25, 36};
   for (size_t i = 0; i < std::size(kScans); ++i) {
-    MoveCursor(kPromptRow, kInitialCols[i]);
-    WriteText(std::string(1, kScans[i].key));
+    console.MoveCursor(kPromptRow, kInitialCols[i]);
+    console.WriteText(std::string(1, kScans[i].key));
   }
-  MoveCursor(kPromptRow, 42, 1);
-  const std::optional<Key> key = ReadPromptKey(session);
+  console.MoveCursor(kPromptRow, 42, 1);
+  const std::optional<Key> key = ReadPromptKey(console, session);
   if (!key) return Outcome::Abandoned;
   const ScanField* chosen = nullptr;
   for (const ScanField& scan : kScans) {
     if (key->IsCharacter(static_cast<unsigned char>(scan.key))) chosen = &scan;
   }
   if (chosen == nullptr) {
-    LowTone("Scan by N, P, C or L");
+    LowTone(console, "Scan by N, P, C or L");
     return Outcome::Done;
   }
-  HighTone();
+  HighTone(console);
   const ScanField& scan = *chosen;
   const std::string_view words = LabelWords(scan.entry);
 
   // Search text.
-  ClearPromptLine();
-  MoveCursor(kPromptRow, kPromptCol);
-  SetColor(ValueColor(session));
-  WriteText("Enter ");
-  SetColor(LabelColor(session));
-  WriteText(std::string(scan.entry.label) + " ");
-  SetColor(ValueColor(session));
-  WriteText(scan.promptEnding);
-  const std::optional<std::string> typed = ReadText(session);
+  ClearPromptLine(console);
+  console.MoveCursor(kPromptRow, kPromptCol);
+  console.SetColor(ValueColor(session));
+  console.WriteText("Enter ");
+  console.SetColor(LabelColor(session));
+  console.WriteText(std::string(scan.entry.label) + " ");
+  console.SetColor(ValueColor(session));
+  console.WriteText(scan.promptEnding);
+  const std::optional<std::string> typed = ReadText(console, session);
   if (!typed) return Outcome::Abandoned;
   const std::string& scanText = *typed;
   // A level is read whole, as the level's editor reads it.
@@ -120,12 +120,12 @@ Outcome ScanCommand(Session& session) {
   if (IsLevelScan(scan)) {
     const std::optional<int16_t> number = IntegerOfLine(scanText);
     if (!number) {
-      LowTone(FieldRefusal(scan.entry.field));
+      LowTone(console, FieldRefusal(scan.entry.field));
       return Outcome::Abandoned;
     }
     level = *number;
   }
-  HighTone();
+  HighTone(console);
   const std::string progress = "Searching " + std::string(words) + " for ";
   const std::string questionEnding = " in " + std::string(words) + " [Y]/N ? ";
   int nextScanRecord = 1;
@@ -133,48 +133,48 @@ Outcome ScanCommand(Session& session) {
 
   for (;;) {
     // One pass, from the record after the last hit to the end.
-    ClearPromptLine();
-    PrintQuoted(session, progress, scanText, "");
-    MoveCursor(kRecordNumberRow, kRecordNumberCol);
-    SetColor(ValueColor(session));
-    WriteBlanks(kRecordNumberWidth);
-    SetColor(TitleColor(session));
+    ClearPromptLine(console);
+    PrintQuoted(console, session, progress, scanText, "");
+    console.MoveCursor(kRecordNumberRow, kRecordNumberCol);
+    console.SetColor(ValueColor(session));
+    console.WriteBlanks(kRecordNumberWidth);
+    console.SetColor(TitleColor(session));
     const int last = RecordCount(session.file);
     UserRecord record{};
     int held = 0;
     int hit = 0;
     const int first = nextScanRecord;
     for (int n = first; n <= last && hit == 0; ++n) {
-      ShowRecordNumber(n);
+      ShowRecordNumber(console, n);
       held = ReadPassRecord(session.file, n, first, last, record);
       ++nextScanRecord;
-      Pulse();
+      console.Pulse();
       if (Matches(scan, record, scanText, level)) hit = n;
     }
     if (hit == 0) break;
 
     // The record found is the one on screen, as the pass read it.
-    HighTone();
+    HighTone(console);
     session.currentRecordNumber = static_cast<int16_t>(hit);
     session.recordCopy = record;
     session.recordCopyLength = held;
-    ShowRecord(session);
-    MoveCursor(kPromptRow, kPromptCol, 1);
-    PrintQuoted(session, kQuestionStart, scanText, questionEnding);
-    const Key answer = ReadKey();
-    HighTone();
+    ShowRecord(console, session);
+    console.MoveCursor(kPromptRow, kPromptCol, 1);
+    PrintQuoted(console, session, kQuestionStart, scanText, questionEnding);
+    const Key answer = console.ReadKey();
+    HighTone(console);
     if (!answer.UpperCased().IsCharacter('Y') && !answer.IsEnter()) return Outcome::Done;
   }
 
   // Not found.
-  EndCommand(session);
-  LowTone("Not found");
+  EndCommand(session, console);
+  LowTone(console, "Not found");
   {
     Region shared(region::Shared);
     LoadRecord(session, savedRecordNumber);
   }
   session.currentRecordNumber = savedRecordNumber;
-  ShowRecord(session);
+  ShowRecord(console, session);
   return Outcome::Abandoned;
 }
 

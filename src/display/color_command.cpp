@@ -7,16 +7,16 @@
 
 namespace kalvore {
 
-Outcome CycleColorScheme(Session& session) {
+Outcome CycleColorScheme(Session& session, Console& console) {
   Region region(region::Color);
   ++session.colorSchemeIndex;
   if (session.colorSchemeIndex > static_cast<int>(kColorSchemes.size())) {
     session.colorSchemeIndex = 1;
   }
   // Reasons for refusals are shown in the label colour of the scheme in force.
-  SetHintColour(LabelColor(session));
-  ShowRecord(session);
-  PaintLabelsAndCommandBar(session);
+  console.SetHintColour(LabelColor(session));
+  ShowRecord(console, session);
+  PaintLabelsAndCommandBar(console, session);
   return Outcome::Done;
 }
 

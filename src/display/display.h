@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "console/console.h"
 #include "display/fields.h"
 #include "display/screen.h"
 #include "display/session.h"
@@ -39,11 +40,11 @@ inline int LabelColor(const Session& session) { return CurrentScheme(session).la
 inline int ValueColor(const Session& session) { return CurrentScheme(session).value; }
 
 // --- The fixed screen ---
-void PaintScreenFrame();
-void PaintTitleBanner(const Session& session);
+void PaintScreenFrame(Console& console);
+void PaintTitleBanner(Console& console, const Session& session);
 // The editing line of the session's user file, read-only or not.
-void PaintEditingLine(const Session& session);
-void PaintLabelsAndCommandBar(const Session& session);
+void PaintEditingLine(Console& console, const Session& session);
+void PaintLabelsAndCommandBar(Console& console, const Session& session);
 
 // The 78 characters of the editing line: the date, "   EDITING: " (or
 // "   VIEWING: " for a file that can only be read) and the file name,
@@ -56,15 +57,15 @@ std::string EditingLineText(const std::string& date, const std::string& userFile
 // Paints the record on screen (the session's number and bytes, as they
 // were read or stored: the file is not read again) and all its values;
 // leaves LabelColor selected.
-void ShowRecord(const Session& session);
+void ShowRecord(Console& console, const Session& session);
 
 // The text a field's value is shown as, at its width.
 std::string ValueText(const ScreenField& f, const UserRecord& record);
 
 // Writes the record number at its place in the colour selected, cursor hidden.
-void ShowRecordNumber(int n);
+void ShowRecordNumber(Console& console, int n);
 
 // The C command: the next colour scheme, the record screen painted in it.
-Outcome CycleColorScheme(Session& session);
+Outcome CycleColorScheme(Session& session, Console& console);
 
 }  // namespace kalvore

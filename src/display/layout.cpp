@@ -26,45 +26,47 @@ const std::string kEditingWord = "   EDITING: ";
 const std::string kViewingWord = "   VIEWING: ";
 const std::string kCutMark = "...";
 
-void WriteChar(unsigned char c) { WriteText(std::string(1, static_cast<char>(c))); }
+void WriteChar(Console& console, unsigned char c) {
+  console.WriteText(std::string(1, static_cast<char>(c)));
+}
 
-void PaintRules() {
+void PaintRules(Console& console) {
   Region region(region::Shared);
   const std::string rule(kRuleLength, static_cast<char>(kHorizontal));
   for (const auto& [row, col] : kRuleStarts) {
-    MoveCursor(row, col);
-    WriteText(rule);
+    console.MoveCursor(row, col);
+    console.WriteText(rule);
   }
 }
 
 }  // namespace
 
-void PaintScreenFrame() {
+void PaintScreenFrame(Console& console) {
   Region region(region::StartUp);
-  ClearScreen();
-  SetColor(kFrameColor);
-  MoveCursor(2, 1);
-  WriteChar(kTopLeft);
-  MoveCursor(2, 79);
-  WriteChar(kTopRight);
-  MoveCursor(24, 1);
-  WriteChar(kBottomLeft);
-  MoveCursor(24, 79);
-  WriteChar(kBottomRight);
+  console.ClearScreen();
+  console.SetColor(kFrameColor);
+  console.MoveCursor(2, 1);
+  WriteChar(console, kTopLeft);
+  console.MoveCursor(2, 79);
+  WriteChar(console, kTopRight);
+  console.MoveCursor(24, 1);
+  WriteChar(console, kBottomLeft);
+  console.MoveCursor(24, 79);
+  WriteChar(console, kBottomRight);
   for (int row = 3; row <= 23; ++row) {
-    MoveCursor(row, 1);
-    WriteChar(kVertical);
-    MoveCursor(row, 79);
-    WriteChar(kVertical);
+    console.MoveCursor(row, 1);
+    WriteChar(console, kVertical);
+    console.MoveCursor(row, 79);
+    WriteChar(console, kVertical);
   }
-  PaintRules();
+  PaintRules(console);
 }
 
-void PaintTitleBanner(const Session& session) {
+void PaintTitleBanner(Console& console, const Session& session) {
   Region region(region::StartUp);
-  MoveCursor(1, 1);
-  SetColor(TitleColor(session));
-  WriteText(" K A L V O R E v17-1A.1");
+  console.MoveCursor(1, 1);
+  console.SetColor(TitleColor(session));
+  console.WriteText(" K A L V O R E v17-1A.1");
 }
 
 std::string EditingLineText(const std::string& date, const std::string& userFileName,
@@ -81,37 +83,37 @@ std::string EditingLineText(const std::string& date, const std::string& userFile
   return text;
 }
 
-void PaintEditingLine(const Session& session) {
+void PaintEditingLine(Console& console, const Session& session) {
   Region region(region::Shared);
-  MoveCursor(kEditingLineRow, 1);
-  SetColor(0, 7);
+  console.MoveCursor(kEditingLineRow, 1);
+  console.SetColor(0, 7);
   const std::string text =
-      EditingLineText(DateText(), session.userFileName, UsersFileIsReadOnly(session.file));
-  WriteBlanks(40 - static_cast<int>(text.size() / 2));
-  WriteGlyphs(text);
-  SetColor(7, 0);
+      EditingLineText(console.DateText(), session.userFileName, UsersFileIsReadOnly(session.file));
+  console.WriteBlanks(40 - static_cast<int>(text.size() / 2));
+  console.WriteGlyphs(text);
+  console.SetColor(7, 0);
 }
 
-void PaintLabelsAndCommandBar(const Session& session) {
+void PaintLabelsAndCommandBar(Console& console, const Session& session) {
   Region region(region::StartUp);
-  SetColor(LabelColor(session));
-  MoveCursor(kRecordNumberRow, kLeftLabelCol);
-  WriteText(kRecordNumberLabel);
+  console.SetColor(LabelColor(session));
+  console.MoveCursor(kRecordNumberRow, kLeftLabelCol);
+  console.WriteText(kRecordNumberLabel);
   for (int col : {kLeftLabelCol, kRightLabelCol}) {
     for (const ScreenField& f : kFields) {
       if (f.labelCol != col) continue;
-      MoveCursor(f.row, f.labelCol);
-      WriteText(f.label);
+      console.MoveCursor(f.row, f.labelCol);
+      console.WriteText(f.label);
     }
   }
-  SetColor(ValueColor(session));
-  MoveCursor(kCommandBarRow, kCommandBarCol);
-  WriteText(kCommandBarFirst);
-  WriteText(kCommandBarSecond);
-  SetColor(LabelColor(session));
+  console.SetColor(ValueColor(session));
+  console.MoveCursor(kCommandBarRow, kCommandBarCol);
+  console.WriteText(kCommandBarFirst);
+  console.WriteText(kCommandBarSecond);
+  console.SetColor(LabelColor(session));
   for (const auto& [letter, col] : kCommandLetters) {
-    MoveCursor(kCommandBarRow, col);
-    WriteText(std::string(1, letter));
+    console.MoveCursor(kCommandBarRow, col);
+    console.WriteText(std::string(1, letter));
   }
 }
 

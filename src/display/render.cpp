@@ -19,11 +19,11 @@ std::string ValueText(const ScreenField& f, const UserRecord& r) {
   return NumberField(ShownText(f.field, r), f.valueWidth);
 }
 
-void ShowRecordNumber(int n) {
-  MoveCursor(kRecordNumberRow, kRecordNumberCol, 0);
+void ShowRecordNumber(Console& console, int n) {
+  console.MoveCursor(kRecordNumberRow, kRecordNumberCol, 0);
   static_assert(kRecordNumberWidth == 6, "a blank and five digits fill the field");
   if (n < 0 || n > 99999) {
-    WriteText(NumberField(NumberText(n), kRecordNumberWidth));
+    console.WriteText(NumberField(NumberText(n), kRecordNumberWidth));
     return;
   }
   // The same text, built in place: a Scan shows every record's number on
@@ -36,20 +36,20 @@ void ShowRecordNumber(int n) {
     text[i] = static_cast<char>('0' + rest % 10);
     rest /= 10;
   }
-  WriteGlyphs(std::string_view(text, sizeof text));
+  console.WriteGlyphs(std::string_view(text, sizeof text));
 }
 
-void ShowRecord(const Session& session) {
+void ShowRecord(Console& console, const Session& session) {
   Region region(region::Shared);
   const UserRecord& r = session.recordCopy;
-  SetColor(ValueColor(session));
-  ShowRecordNumber(session.currentRecordNumber);
+  console.SetColor(ValueColor(session));
+  ShowRecordNumber(console, session.currentRecordNumber);
   for (const ScreenField& f : kFields) {
-    MoveCursor(f.row, f.valueCol, 0);
+    console.MoveCursor(f.row, f.valueCol, 0);
     // Bytes from the file are drawn as glyphs, control bytes included.
-    WriteGlyphs(ValueText(f, r));
+    console.WriteGlyphs(ValueText(f, r));
   }
-  SetColor(LabelColor(session));
+  console.SetColor(LabelColor(session));
 }
 
 }  // namespace kalvore

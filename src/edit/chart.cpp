@@ -57,13 +57,13 @@ std::array<std::string, 7> FrameRows() {
 
 }  // namespace
 
-void PaintColorChart() {
+void PaintColorChart(Console& console) {
   Region region(region::Modify);
-  SetColor(kFrameColor);
+  console.SetColor(kFrameColor);
   const auto rows = FrameRows();
   for (int i = 0; i < 7; ++i) {
-    MoveCursor(kFirstChartRow + i, 7);
-    WriteText(rows[static_cast<size_t>(i)]);
+    console.MoveCursor(kFirstChartRow + i, 7);
+    console.WriteText(rows[static_cast<size_t>(i)]);
   }
 
   struct CellRun {
@@ -77,50 +77,51 @@ void PaintColorChart() {
       {12, 44, 51, kBoldColors},   {13, 44, 52, kBoldColors},   {14, 44, 53, kBoldColors},
   };
   for (const CellRun& run : runs) {
-    MoveCursor(run.row, run.col);
+    console.MoveCursor(run.row, run.col);
     for (int k = 0; k < 7; ++k) {
-      SetColor(run.colors[static_cast<size_t>(k)]);
-      WriteInteger(run.start + 3 * k);
+      console.SetColor(run.colors[static_cast<size_t>(k)]);
+      console.WriteInteger(run.start + 3 * k);
     }
   }
 }
 
-void EraseColorChart() {
+void EraseColorChart(Console& console) {
   Region region(region::Shared);
   for (int row = kFirstChartRow; row <= kLastChartRow; ++row) {
-    MoveCursor(row, 8);
-    WriteBlanks(65);
+    console.MoveCursor(row, 8);
+    console.WriteBlanks(65);
   }
 }
 
-std::optional<int16_t> ReadChartNumber(const Session& session, std::string_view refusal) {
-  const std::optional<int16_t> value = ReadInteger(session, refusal);
-  EraseColorChart();
+std::optional<int16_t> ReadChartNumber(Console& console, const Session& session,
+                                       std::string_view refusal) {
+  const std::optional<int16_t> value = ReadInteger(console, session, refusal);
+  EraseColorChart(console);
   return value;
 }
 
-Outcome ColorChartEditor(Session& session, std::string_view refusal) {
-  PaintColorChart();
-  MoveCursor(kPromptRow, 28);
-  SetColor(ValueColor(session));
+Outcome ColorChartEditor(Session& session, Console& console, std::string_view refusal) {
+  PaintColorChart(console);
+  console.MoveCursor(kPromptRow, 28);
+  console.SetColor(ValueColor(session));
   const SchemaField& graphics = SchemaFieldNamed("graphics");
-  WriteText("Enter number from color chart (" + std::to_string(graphics.least) + "-" +
-            std::to_string(graphics.most) + ") ");
-  const std::optional<int16_t> n = ReadChartNumber(session, refusal);
+  console.WriteText("Enter number from color chart (" + std::to_string(graphics.least) + "-" +
+                    std::to_string(graphics.most) + ") ");
+  const std::optional<int16_t> n = ReadChartNumber(console, session, refusal);
   if (!n) {
     // Given up with the chart gone and the values painted again; the
     // record screen then brings back the labels.
-    ShowRecord(session);
+    ShowRecord(console, session);
     return Outcome::Abandoned;
   }
   const std::optional<RecordChange> change = NumberChange(graphics, *n);
   if (!change) {
-    LowTone(refusal);
+    LowTone(console, refusal);
     return Outcome::Done;
   }
-  HighTone();
-  const Outcome outcome = StoreChange(session, *change);
-  if (outcome == Outcome::Done) ClearPromptLine();
+  HighTone(console);
+  const Outcome outcome = StoreChange(session, console, *change);
+  if (outcome == Outcome::Done) ClearPromptLine(console);
   return outcome;
 }
 

@@ -13,31 +13,31 @@
 
 namespace kalvore {
 
-Outcome DeleteCommand(Session& session) {
+Outcome DeleteCommand(Session& session, Console& console) {
   Region region(region::Shared);
-  MoveCursor(kPromptRow, kPromptCol, 1);
-  SetColor(ValueColor(session));
-  WriteText("<<");
-  SetColor(Blinking(TitleColor(session)));
-  WriteText("WARNING");
-  SetColor(ValueColor(session));
-  WriteText(">>    Really");
-  SetColor(LabelColor(session));
-  WriteText(" DELETE");
-  SetColor(ValueColor(session));
-  WriteText(" user (Y/[N]) ? ");
-  Bell();
+  console.MoveCursor(kPromptRow, kPromptCol, 1);
+  console.SetColor(ValueColor(session));
+  console.WriteText("<<");
+  console.SetColor(Blinking(TitleColor(session)));
+  console.WriteText("WARNING");
+  console.SetColor(ValueColor(session));
+  console.WriteText(">>    Really");
+  console.SetColor(LabelColor(session));
+  console.WriteText(" DELETE");
+  console.SetColor(ValueColor(session));
+  console.WriteText(" user (Y/[N]) ? ");
+  console.Bell();
 
-  SetColor(LabelColor(session));
-  const std::optional<Key> answer = ReadPromptKey(session);
+  console.SetColor(LabelColor(session));
+  const std::optional<Key> answer = ReadPromptKey(console, session);
   if (!answer) return Outcome::Abandoned;
   if (*answer != Key::Character('Y')) {
-    LowTone("Not deleted");
+    LowTone(console, "Not deleted");
     return Outcome::Done;
   }
-  HighTone();
-  const Outcome outcome = StoreChange(session, DeletionChange());
-  if (outcome == Outcome::Done) ShowRecord(session);
+  HighTone(console);
+  const Outcome outcome = StoreChange(session, console, DeletionChange());
+  if (outcome == Outcome::Done) ShowRecord(console, session);
   return outcome;
 }
 

@@ -8,23 +8,25 @@
 #include <optional>
 #include <string_view>
 
+#include "console/console.h"
 #include "display/session.h"
 #include "userfile/record.h"
 
 namespace kalvore {
 
-Outcome ModifyCommand(Session& session);
-Outcome DeleteCommand(Session& session);
+Outcome ModifyCommand(Session& session, Console& console);
+Outcome DeleteCommand(Session& session, Console& console);
 
 // The graphics field's editor: a chart of the numbers 30-71 over the record
 // screen and one number read for it. `refusal`: the reason a refused number
 // is given.
-Outcome ColorChartEditor(Session& session, std::string_view refusal);
-void PaintColorChart();
-void EraseColorChart();
+Outcome ColorChartEditor(Session& session, Console& console, std::string_view refusal);
+void PaintColorChart(Console& console);
+void EraseColorChart(Console& console);
 // The number typed at the chart, read as ReadInteger reads it; nothing for
 // Enter alone or a refused number, the chart then erased.
-std::optional<int16_t> ReadChartNumber(const Session& session, std::string_view refusal);
+std::optional<int16_t> ReadChartNumber(Console& console, const Session& session,
+                                       std::string_view refusal);
 
 // Writes an editor's change into the record on screen (completing a
 // partial last record as it was shown); the record on screen is then the
@@ -33,6 +35,6 @@ std::optional<int16_t> ReadChartNumber(const Session& session, std::string_view 
 // record since it was shown, or the journal cannot take the change):
 // LowTone with the reason, the record as the store found it on screen, and
 // the command is given up (Abandoned).
-Outcome StoreChange(Session& session, const RecordChange& change);
+Outcome StoreChange(Session& session, Console& console, const RecordChange& change);
 
 }  // namespace kalvore

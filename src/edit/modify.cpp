@@ -21,26 +21,27 @@ namespace {
 
 // Pieces of a prompt that alternate between ValueColor (even positions)
 // and TitleColor (odd positions).
-void WritePromptPieces(const Session& session, std::initializer_list<const char*> pieces) {
+void WritePromptPieces(Console& console, const Session& session,
+                       std::initializer_list<const char*> pieces) {
   bool title = false;
   for (const char* piece : pieces) {
-    SetColor(title ? TitleColor(session) : ValueColor(session));
-    WriteText(piece);
+    console.SetColor(title ? TitleColor(session) : ValueColor(session));
+    console.WriteText(piece);
     title = !title;
   }
 }
 
-void WritePrompt(const Session& session, const ScreenField& entry) {
-  SetColor(ValueColor(session));
-  WriteText(entry.prompt);
+void WritePrompt(Console& console, const Session& session, const ScreenField& entry) {
+  console.SetColor(ValueColor(session));
+  console.WriteText(entry.prompt);
 }
 
 // A hint in LabelColor, with the cursor put back onto the hint's column
 // `typeAt` so that typing overwrites it.
-void WriteHint(const Session& session, std::string_view hint, int typeAt) {
-  SetColor(LabelColor(session));
-  WriteText(hint);
-  MoveCursor(kPromptRow, typeAt, 1);
+void WriteHint(Console& console, const Session& session, std::string_view hint, int typeAt) {
+  console.SetColor(LabelColor(session));
+  console.WriteText(hint);
+  console.MoveCursor(kPromptRow, typeAt, 1);
 }
 
 // Why a value was refused: "Right Margin takes a whole number, 8 to 72".
@@ -48,14 +49,14 @@ std::string Refusal(const ScreenField& entry) { return FieldRefusal(entry.field)
 
 // Stores the change the field's editor makes of the value read, or refuses
 // the value with LowTone (Done: the command ends as after a store).
-Outcome StoreOrRefuse(Session& session, const ScreenField& entry,
+Outcome StoreOrRefuse(Session& session, Console& console, const ScreenField& entry,
                       const std::optional<RecordChange>& change) {
   if (!change) {
-    LowTone(Refusal(entry));
+    LowTone(console, Refusal(entry));
     return Outcome::Done;
   }
-  HighTone();
-  return StoreChange(session, *change);
+  HighTone(console);
+  return StoreChange(session, console, *change);
 }
 
 // "8", "72" of a field's range, for its prompt.
@@ -66,129 +67,132 @@ std::string Most(const ScreenField& entry) { return std::to_string(entry.field.m
 
 // Text (checked by nothing but its width: the line holds no more) and last
 // on (a date and time as its hint shows, or blank).
-Outcome EditText(Session& session, const ScreenField& entry) {
-  WritePrompt(session, entry);
-  if (entry.field.kind == FieldKind::LastOn) WriteHint(session, kLastOnForm, 57);
-  SetColor(LabelColor(session));
+Outcome EditText(Session& session, Console& console, const ScreenField& entry) {
+  WritePrompt(console, session, entry);
+  if (entry.field.kind == FieldKind::LastOn) WriteHint(console, session, kLastOnForm, 57);
+  console.SetColor(LabelColor(session));
   const bool text = entry.field.kind == FieldKind::Text;
   const size_t longest = text ? static_cast<size_t>(entry.field.bytes.width) : SIZE_MAX;
-  const std::optional<std::string> line = ReadText(session, longest);
+  const std::optional<std::string> line = ReadText(console, session, longest);
   if (!line) return Outcome::Abandoned;
-  return StoreOrRefuse(session, entry, LineChange(entry.field, *line));
+  return StoreOrRefuse(session, console, entry, LineChange(entry.field, *line));
 }
 
 // Levels, counts, the right margin and the page length: a 16-bit number.
-Outcome EditInteger(Session& session, const ScreenField& entry) {
+Outcome EditInteger(Session& session, Console& console, const ScreenField& entry) {
   switch (entry.field.kind) {
     case FieldKind::RightMargin:
-      WritePromptPieces(session, {"  Enter NEW right margin <", Least(entry).c_str(), "-",
-                                  Most(entry).c_str(), "> "});
+      WritePromptPieces(
+          console, session,
+          {"  Enter NEW right margin <", Least(entry).c_str(), "-", Most(entry).c_str(), "> "});
       break;
     case FieldKind::PageLength:
-      WritePromptPieces(session, {"  Enter NEW page length (", Least(entry).c_str(), "-",
-                                  Most(entry).c_str(), ") "});
+      WritePromptPieces(
+          console, session,
+          {"  Enter NEW page length (", Least(entry).c_str(), "-", Most(entry).c_str(), ") "});
       break;
     default:
-      WritePrompt(session, entry);
+      WritePrompt(console, session, entry);
   }
-  SetColor(LabelColor(session));
-  const std::optional<int16_t> n = ReadInteger(session, Refusal(entry));
+  console.SetColor(LabelColor(session));
+  const std::optional<int16_t> n = ReadInteger(console, session, Refusal(entry));
   if (!n) return Outcome::Abandoned;
   const std::optional<RecordChange> change = NumberChange(entry.field, *n);
-  const Outcome outcome = StoreOrRefuse(session, entry, change);
+  const Outcome outcome = StoreOrRefuse(session, console, entry, change);
   // The deleted mark as a level: the user's data stays, Next and Previous
   // pass over it, and any other level brings it back.
   if (change && outcome == Outcome::Done && entry.field.kind == FieldKind::Level &&
       *n == DeletedLevel) {
-    ShowNote("User now counts as deleted; a new level brings the user back");
+    ShowNote(console, "User now counts as deleted; a new level brings the user back");
   }
   return outcome;
 }
 
-Outcome EditTotal(Session& session, const ScreenField& entry) {
-  WritePrompt(session, entry);
-  SetColor(LabelColor(session));
-  const std::optional<double> n = ReadWholeNumber(session, Refusal(entry));
+Outcome EditTotal(Session& session, Console& console, const ScreenField& entry) {
+  WritePrompt(console, session, entry);
+  console.SetColor(LabelColor(session));
+  const std::optional<double> n = ReadWholeNumber(console, session, Refusal(entry));
   if (!n) return Outcome::Abandoned;
-  return StoreOrRefuse(session, entry, NumberChange(entry.field, *n));
+  return StoreOrRefuse(session, console, entry, NumberChange(entry.field, *n));
 }
 
 // The echo and the protocol: one key.
-Outcome StoreKey(Session& session, const ScreenField& entry) {
-  const std::optional<Key> key = ReadPromptKey(session);
+Outcome StoreKey(Session& session, Console& console, const ScreenField& entry) {
+  const std::optional<Key> key = ReadPromptKey(console, session);
   if (!key) return Outcome::Abandoned;
   return StoreOrRefuse(
-      session, entry,
+      session, console, entry,
       key->IsCharacter() ? KeyChange(entry.field, static_cast<char>(key->Byte())) : std::nullopt);
 }
 
-Outcome EditEcho(Session& session, const ScreenField& entry) {
-  WritePrompt(session, entry);
-  SetColor(TitleColor(session));
-  MoveCursor(kPromptRow, 30);
-  WriteText("C");
-  MoveCursor(kPromptRow, 37);
-  WriteText("I");
-  MoveCursor(kPromptRow, 50);
-  WriteText("R");
-  MoveCursor(kPromptRow, 57, 1);
-  SetColor(LabelColor(session));
-  return StoreKey(session, entry);
+Outcome EditEcho(Session& session, Console& console, const ScreenField& entry) {
+  WritePrompt(console, session, entry);
+  console.SetColor(TitleColor(session));
+  console.MoveCursor(kPromptRow, 30);
+  console.WriteText("C");
+  console.MoveCursor(kPromptRow, 37);
+  console.WriteText("I");
+  console.MoveCursor(kPromptRow, 50);
+  console.WriteText("R");
+  console.MoveCursor(kPromptRow, 57, 1);
+  console.SetColor(LabelColor(session));
+  return StoreKey(session, console, entry);
 }
 
 // Both dates: typed as MMDDYY at the hint.
-Outcome EditDate(Session& session, const ScreenField& entry) {
-  WritePrompt(session, entry);
+Outcome EditDate(Session& session, Console& console, const ScreenField& entry) {
+  WritePrompt(console, session, entry);
   std::string hint(" ");
   hint += kDateForm;
-  WriteHint(session, hint, 45);
-  SetColor(LabelColor(session));
-  const std::optional<std::string> line = ReadText(session);
+  WriteHint(console, session, hint, 45);
+  console.SetColor(LabelColor(session));
+  const std::optional<std::string> line = ReadText(console, session);
   if (!line) return Outcome::Abandoned;
-  return StoreOrRefuse(session, entry, LineChange(entry.field, *line));
+  return StoreOrRefuse(session, console, entry, LineChange(entry.field, *line));
 }
 
-Outcome EditProtocol(Session& session, const ScreenField& entry) {
+Outcome EditProtocol(Session& session, Console& console, const ScreenField& entry) {
   std::string letters(1, static_cast<char>(entry.field.least));
   letters += '-';
   letters += static_cast<char>(entry.field.most);
-  WritePromptPieces(session, {"  Enter NEW protocol <", letters.c_str(), ",", " N", "one> "});
-  SetColor(LabelColor(session));
-  return StoreKey(session, entry);
+  WritePromptPieces(console, session,
+                    {"  Enter NEW protocol <", letters.c_str(), ",", " N", "one> "});
+  console.SetColor(LabelColor(session));
+  return StoreKey(session, console, entry);
 }
 
 // Flips one option: its bit alone is written, so the other options and
 // bits 12-15 of the option word keep what the file holds.
-Outcome ToggleOption(Session& session, const ScreenField& entry) {
+Outcome ToggleOption(Session& session, Console& console, const ScreenField& entry) {
   Region region(region::Shared);
   const bool shown = OptionFlag(FieldInt16(session.recordCopy, entry.field.bytes), entry.field.bit);
-  HighTone();
-  return StoreChange(session, OptionValueChange(entry.field, !shown));
+  HighTone(console);
+  return StoreChange(session, console, OptionValueChange(entry.field, !shown));
 }
 
-Outcome RunEditor(Session& session, const ScreenField& entry) {
+Outcome RunEditor(Session& session, Console& console, const ScreenField& entry) {
   switch (entry.field.kind) {
     case FieldKind::Text:
     case FieldKind::LastOn:
-      return EditText(session, entry);
+      return EditText(session, console, entry);
     case FieldKind::Level:
     case FieldKind::Count:
     case FieldKind::RightMargin:
     case FieldKind::PageLength:
-      return EditInteger(session, entry);
+      return EditInteger(session, console, entry);
     case FieldKind::Total:
-      return EditTotal(session, entry);
+      return EditTotal(session, console, entry);
     case FieldKind::Echo:
-      return EditEcho(session, entry);
+      return EditEcho(session, console, entry);
     case FieldKind::DirectoryDate:
     case FieldKind::SubscriptionDate:
-      return EditDate(session, entry);
+      return EditDate(session, console, entry);
     case FieldKind::Option:
-      return ToggleOption(session, entry);
+      return ToggleOption(session, console, entry);
     case FieldKind::Graphics:
-      return ColorChartEditor(session, Refusal(entry));
+      return ColorChartEditor(session, console, Refusal(entry));
     case FieldKind::Protocol:
-      return EditProtocol(session, entry);
+      return EditProtocol(session, console, entry);
     case FieldKind::RecordNumber:
     case FieldKind::Deleted:
       break;  // no field letter has them
@@ -198,31 +202,31 @@ Outcome RunEditor(Session& session, const ScreenField& entry) {
 
 }  // namespace
 
-Outcome ModifyCommand(Session& session) {
+Outcome ModifyCommand(Session& session, Console& console) {
   Region region(region::Modify);
-  SetColor(TitleColor(session));
+  console.SetColor(TitleColor(session));
   for (const ScreenField& f : kFields) {
-    MoveCursor(f.row, f.labelCol);
-    WriteText(std::string(1, f.letter));
+    console.MoveCursor(f.row, f.labelCol);
+    console.WriteText(std::string(1, f.letter));
   }
 
-  MoveCursor(kPromptRow, kPromptCol, 1);
-  WritePromptPieces(session, {"Field to modify <", "A", "-", "!", "> ? "});
+  console.MoveCursor(kPromptRow, kPromptCol, 1);
+  WritePromptPieces(console, session, {"Field to modify <", "A", "-", "!", "> ? "});
 
-  SetColor(LabelColor(session));
-  const Key key = ReadKey().UpperCased();
+  console.SetColor(LabelColor(session));
+  const Key key = console.ReadKey().UpperCased();
   const ScreenField* entry =
       key.IsCharacter() ? FieldOfLetter(static_cast<char>(key.Byte())) : nullptr;
-  HighTone();
-  WriteText(key.EchoText());
+  HighTone(console);
+  console.WriteText(key.EchoText());
   if (entry == nullptr) {
-    LowTone("Not a field letter");
+    LowTone(console, "Not a field letter");
   } else {
-    const Outcome outcome = RunEditor(session, *entry);
+    const Outcome outcome = RunEditor(session, console, *entry);
     if (outcome == Outcome::Abandoned) return outcome;
-    ShowRecord(session);
+    ShowRecord(console, session);
   }
-  PaintLabelsAndCommandBar(session);
+  PaintLabelsAndCommandBar(console, session);
   return Outcome::Done;
 }
 

@@ -9,7 +9,7 @@
 
 namespace kalvore {
 
-Outcome StoreChange(Session& session, const RecordChange& change) {
+Outcome StoreChange(Session& session, Console& console, const RecordChange& change) {
   StoredBytes stored;
   // The store is told how much of the record the screen was shown: a
   // partial record is completed as it was shown, unless the host has cut it
@@ -23,8 +23,8 @@ Outcome StoreChange(Session& session, const RecordChange& change) {
     session.recordCopyLength = stored.length;
   }
   if (result == StoreResult::Stored) return Outcome::Done;
-  LowTone(StoreRefusalText(result, stored.journalProblem));
-  ShowRecord(session);
+  LowTone(console, StoreRefusalText(result, stored.journalProblem));
+  ShowRecord(console, session);
   return Outcome::Abandoned;
 }
 

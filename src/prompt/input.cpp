@@ -20,44 +20,46 @@ std::string FieldRefusal(const SchemaField& f) {
   return std::string(f.name) + " takes " + RefusalWords(f);
 }
 
-std::optional<Key> ReadPromptKey(const Session& session) {
+std::optional<Key> ReadPromptKey(Console& console, const Session& session) {
   Region region(region::Shared);
-  SetColor(TitleColor(session));
-  const Key key = ReadKey().UpperCased();
+  console.SetColor(TitleColor(session));
+  const Key key = console.ReadKey().UpperCased();
   if (key.IsEnter()) return std::nullopt;
-  WriteText(key.EchoText());
+  console.WriteText(key.EchoText());
   return key;
 }
 
-std::optional<std::string> ReadTypedLine(const Session& session, size_t longest) {
+std::optional<std::string> ReadTypedLine(Console& console, const Session& session, size_t longest) {
   Region region(region::Shared);
-  SetColor(TitleColor(session));
-  std::string line = ReadLine(longest);
+  console.SetColor(TitleColor(session));
+  std::string line = console.ReadLine(longest);
   if (line.empty()) return std::nullopt;
   return line;
 }
 
-std::optional<std::string> ReadText(const Session& session, size_t longest) {
-  std::optional<std::string> line = ReadTypedLine(session, longest);
+std::optional<std::string> ReadText(Console& console, const Session& session, size_t longest) {
+  std::optional<std::string> line = ReadTypedLine(console, session, longest);
   if (line) UpperCase(*line);
   return line;
 }
 
-std::optional<int16_t> ReadInteger(const Session& session, std::string_view refusal) {
-  const std::optional<std::string> line = ReadTypedLine(session);
+std::optional<int16_t> ReadInteger(Console& console, const Session& session,
+                                   std::string_view refusal) {
+  const std::optional<std::string> line = ReadTypedLine(console, session);
   if (!line) return std::nullopt;
   Region region(region::Shared);
   const std::optional<int16_t> value = IntegerOfLine(*line);
-  if (!value) LowTone(refusal);
+  if (!value) LowTone(console, refusal);
   return value;
 }
 
-std::optional<double> ReadWholeNumber(const Session& session, std::string_view refusal) {
-  const std::optional<std::string> line = ReadTypedLine(session);
+std::optional<double> ReadWholeNumber(Console& console, const Session& session,
+                                      std::string_view refusal) {
+  const std::optional<std::string> line = ReadTypedLine(console, session);
   if (!line) return std::nullopt;
   Region region(region::Shared);
   const std::optional<double> value = WholeNumberOfLine(*line);
-  if (!value) LowTone(refusal);
+  if (!value) LowTone(console, refusal);
   return value;
 }
 

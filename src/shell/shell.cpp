@@ -29,7 +29,7 @@ namespace {
 // and what it does in the help's words.
 struct Command {
   char key;
-  Outcome (*routine)(Session&);
+  Outcome (*routine)(Session&, Console&);
   bool changesFile;
   const char* what;
 };
@@ -212,10 +212,10 @@ namespace {
 
 // Prints the help or the version: the exit status, 1 with a message when
 // it cannot be written.
-int PrintAndEnd(const std::string& text) {
-  if (const int error = PrintOut(text); error != 0) {
-    PrintError(std::string("kalvore: cannot write to standard output: ") + strerrordesc_np(error) +
-               "\n");
+int PrintAndEnd(Console& console, const std::string& text) {
+  if (const int error = console.PrintOut(text); error != 0) {
+    console.PrintError(std::string("kalvore: cannot write to standard output: ") +
+                       strerrordesc_np(error) + "\n");
     return kExitError;
   }
   return kExitSuccess;
@@ -224,7 +224,7 @@ int PrintAndEnd(const std::string& text) {
 // The run on the command line: start-up in its fixed order, then the
 // command loop; every failure from the file check on goes to the error
 // trap. The exit status.
-int RunSession(Session& session, const CommandLine& line) {
+int RunSession(Session& session, Console& console, const CommandLine& line) {
   try {
     // Where the stores are journaled: nothing is opened or made before
     // the first one.
@@ -232,36 +232,37 @@ int RunSession(Session& session, const CommandLine& line) {
     session.userFileName = ShownFileName(line.fileName);
     CheckUserFileExists(line.fileName, session.file.calls);
     OpenUsersFile(session.file, line.fileName, line.readOnly);
-    SetHintColour(LabelColor(session));
-    PaintScreenFrame();
-    BeginningCommand(session);
-    PaintTitleBanner(session);
-    PaintEditingLine(session);
-    PaintLabelsAndCommandBar(session);
+    console.SetHintColour(LabelColor(session));
+    PaintScreenFrame(console);
+    BeginningCommand(session, console);
+    PaintTitleBanner(console, session);
+    PaintEditingLine(console, session);
+    PaintLabelsAndCommandBar(console, session);
     session.recordScreenUp = true;
-    return CommandLoop(session);
+    return CommandLoop(session, console);
   } catch (const Failure& failure) {
-    return ErrorTrap(session, failure);
+    return ErrorTrap(console, session, failure);
   }
 }
 
 }  // namespace
 
-int RunProgram(const std::vector<std::string>& arguments, const RunOptions& options) {
+int RunProgram(Console& console, const std::vector<std::string>& arguments,
+               const RunOptions& options) {
   CurrentRegion() = region::StartUp;
   int status = kExitSuccess;
   try {
     const CommandLine line = ParseCommandLine(arguments);
     if (!line.error.empty()) {
-      PrintError("kalvore: " + line.error + "\nTry 'kalvore --help' for more.\n");
+      console.PrintError("kalvore: " + line.error + "\nTry 'kalvore --help' for more.\n");
       status = kExitUsage;
     } else if (line.help) {
-      status = PrintAndEnd(HelpText());
+      status = PrintAndEnd(console, HelpText());
     } else if (line.version) {
-      status = PrintAndEnd("kalvore " KALVORE_VERSION "\n");
+      status = PrintAndEnd(console, "kalvore " KALVORE_VERSION "\n");
     } else {
-      SetHints(line.hints.value_or(options.hints),
-               HintPlace{kPromptRow, kPromptCol, kLastInnerCol});
+      console.SetHints(line.hints.value_or(options.hints),
+                       HintPlace{kPromptRow, kPromptCol, kLastInnerCol});
       Session session(options.calls);
       // However the run ends, the session is shown to whoever asked first.
       struct Ending {
@@ -271,7 +272,7 @@ int RunProgram(const std::vector<std::string>& arguments, const RunOptions& opti
           if (options.ended) options.ended(session);
         }
       } ending{options, session};
-      status = RunSession(session, line);
+      status = RunSession(session, console, line);
     }
   } catch (const ConsoleClosed& closed) {
     if (closed.cannotStart) status = kExitError;
@@ -279,48 +280,48 @@ int RunProgram(const std::vector<std::string>& arguments, const RunOptions& opti
     // number.
     if (closed.signal != 0) status = 128 + closed.signal;
   } catch (...) {
-    CloseConsole();
+    console.Close();
     throw;
   }
-  CloseConsole();
+  console.Close();
   return status;
 }
 
-int CommandLoop(Session& session) {
+int CommandLoop(Session& session, Console& console) {
   for (;;) {
-    ClearPromptLine();
-    SetColor(Blinking(TitleColor(session)));
-    MoveCursor(kMarkerRow, kMarkerCol, 0);
-    WriteText("?");
-    SetColor(LabelColor(session));
-    MoveCursor(kMarkerRow, kMarkerCol, 0);
-    const Key key = ReadKey().UpperCased();
+    ClearPromptLine(console);
+    console.SetColor(Blinking(TitleColor(session)));
+    console.MoveCursor(kMarkerRow, kMarkerCol, 0);
+    console.WriteText("?");
+    console.SetColor(LabelColor(session));
+    console.MoveCursor(kMarkerRow, kMarkerCol, 0);
+    const Key key = console.ReadKey().UpperCased();
     if (key.IsExtended(kScanF1)) {
-      HighTone();
-      ShowHelpPage(session);
+      HighTone(console);
+      ShowHelpPage(console, session);
       continue;
     }
     const Command* command = CommandOfKey(key);
     // A file that can only be read is viewed: Modify and Delete are refused
     // before anything is typed that could not be stored.
     if (command == nullptr) {
-      LowTone("Not a command");
+      LowTone(console, "Not a command");
       continue;
     }
     if (command->changesFile && UsersFileIsReadOnly(session.file)) {
-      LowTone("Read-only file");
+      LowTone(console, "Read-only file");
       continue;
     }
-    HighTone();
-    WriteText(key.EchoText());
+    HighTone(console);
+    console.WriteText(key.EchoText());
     CheckNameBeforeNextRead(session.file);
     // What the outcome asks for: a command given up leaves the record
     // screen's labels and command bar to be painted again.
-    switch (command->routine(session)) {
+    switch (command->routine(session, console)) {
       case Outcome::Done:
         break;
       case Outcome::Abandoned:
-        PaintLabelsAndCommandBar(session);
+        PaintLabelsAndCommandBar(console, session);
         break;
       case Outcome::Quit:
         return kExitSuccess;
@@ -328,10 +329,10 @@ int CommandLoop(Session& session) {
   }
 }
 
-Outcome QuitCommand(Session&) {
+Outcome QuitCommand(Session&, Console& console) {
   Region region(region::Quit);
-  PlayTune("L32o5C<C<C");
-  MoveCursor(24, 1);
+  console.PlayTune("L32o5C<C<C");
+  console.MoveCursor(24, 1);
   return Outcome::Quit;
 }
 
@@ -346,47 +347,47 @@ std::string FailureReason(const Failure& failure) {
   return "Failure " + std::to_string(failure.code);
 }
 
-void WriteUsageScreen() {
-  SetColor(15);
-  WriteLine(" ");
-  WriteLine("K A L V O R E v17-1A.1 a USERS file editor for RBBS 17.1A");
-  WriteLine(" ");
-  WriteLine("USAGE:  KALVORE [d:] [path] [filename]");
+void WriteUsageScreen(Console& console) {
+  console.SetColor(15);
+  console.WriteLine(" ");
+  console.WriteLine("K A L V O R E v17-1A.1 a USERS file editor for RBBS 17.1A");
+  console.WriteLine(" ");
+  console.WriteLine("USAGE:  KALVORE [d:] [path] [filename]");
 }
 
 namespace {
 
 // The file and why it failed, e.g. "USERS: No space left on device". The
 // name's bytes 7 and 13 would ring and end the line: shown as "?".
-void WriteFailureReason(const Session& session, const Failure& failure) {
+void WriteFailureReason(Console& console, const Session& session, const Failure& failure) {
   std::string name = session.userFileName;
   for (char& c : name) {
     if (c == '\a' || c == '\r') c = '?';
   }
-  WriteLine(name + ": " + FailureReason(failure));
+  console.WriteLine(name + ": " + FailureReason(failure));
 }
 
 }  // namespace
 
-int ErrorTrap(const Session& session, const Failure& failure) {
+int ErrorTrap(Console& console, const Session& session, const Failure& failure) {
   const int code = failure.code;
   // The usage screen answers a file that cannot be used at all, at start-up;
   // a write refused later (a read-only remount, an immutable file) is a
   // failure like any other.
   if (!session.recordScreenUp && (code == kFileNotFound || code == kBadFileName ||
                                   code == kAccessError || code == kPathNotFound)) {
-    WriteUsageScreen();
-    WriteFailureReason(session, failure);
+    WriteUsageScreen(console);
+    WriteFailureReason(console, session, failure);
     return kExitUsage;
   }
-  SetColor(15);
-  WriteText("\a\r\r");
-  WriteText("Error");
-  WriteInteger(code);
-  WriteText("occurred in line #");
-  WriteInteger(failure.lineNumber);
-  WriteLine("");
-  WriteFailureReason(session, failure);
+  console.SetColor(15);
+  console.WriteText("\a\r\r");
+  console.WriteText("Error");
+  console.WriteInteger(code);
+  console.WriteText("occurred in line #");
+  console.WriteInteger(failure.lineNumber);
+  console.WriteLine("");
+  WriteFailureReason(console, session, failure);
   return kExitError;
 }
 

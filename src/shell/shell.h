@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "console/console.h"
 #include "display/session.h"
 #include "userfile/journal.h"
 
@@ -80,25 +81,26 @@ struct RunOptions {
   std::function<void(const Session&)> ended;
 };
 
-// Runs the whole program on the console as it has been set up (ResetConsole);
+// Runs the whole program on the console it is handed;
 // returns the exit status (0, 1 after an error report or help that could
 // not be written, 2 after the usage screen or a wrong command line, 128 +
 // the signal when a signal or Ctrl-C ended it). `arguments` are the words
 // after the program's name (ParseCommandLine). The run's session lives for
 // the call.
-int RunProgram(const std::vector<std::string>& arguments, const RunOptions& options = {});
+int RunProgram(Console& console, const std::vector<std::string>& arguments,
+               const RunOptions& options = {});
 
 // Whether reasons are shown by default, by the value of KALVORE_HINTS
 // (null when it is not set): "0" turns them off, anything else leaves them on.
 bool HintsByEnvironment(const char* value);
 
 // Runs commands until one quits: the exit status.
-int CommandLoop(Session& session);
+int CommandLoop(Session& session, Console& console);
 // Plays the quit tune and puts the cursor below the frame.
-Outcome QuitCommand(Session& session);
+Outcome QuitCommand(Session& session, Console& console);
 
 // The four lines of the usage screen, in bright white from the cursor.
-void WriteUsageScreen();
+void WriteUsageScreen(Console& console);
 
 // Each command key with what it does, in the command bar's order.
 struct CommandHelp {
@@ -109,11 +111,11 @@ std::vector<CommandHelp> CommandsHelp();
 
 // F1 at the command bar: the commands and what each field's editor accepts,
 // in place of the record, until any key brings the record screen back.
-void ShowHelpPage(const Session& session);
+void ShowHelpPage(Console& console, const Session& session);
 
 // Writes the usage screen or the error report for the failure: the exit
 // status the run ends with.
-int ErrorTrap(const Session& session, const Failure& failure);
+int ErrorTrap(Console& console, const Session& session, const Failure& failure);
 
 // Why a failure happened, in words: the program's own, or the system's
 // message for its errno.

@@ -133,9 +133,9 @@ TEST(Scan, FieldMenuSearchPromptAndQuestion) {
                       {"ity/State ", kValue},
                       {"L", kLabel},
                       {"evel", kValue}});
-    EXPECT_EQ(console.row, 23);
-    EXPECT_EQ(console.col, 42);
-    EXPECT_TRUE(console.cursorVisible);
+    EXPECT_EQ(console.grid().row, 23);
+    EXPECT_EQ(console.grid().col, 42);
+    EXPECT_TRUE(console.grid().cursorVisible);
   }
   struct Prompt {
     std::string key;
@@ -157,15 +157,15 @@ TEST(Scan, FieldMenuSearchPromptAndQuestion) {
       s.Keys("S" + p.key);
       s.Run();
       ExpectPromptLine({{"Enter ", kValue}, {p.word, kLabel}, {p.ending, kValue}});
-      EXPECT_EQ(console.col, static_cast<int>(8 + p.word.size() + p.ending.size()));
-      EXPECT_TRUE(console.cursorVisible);
+      EXPECT_EQ(console.grid().col, static_cast<int>(8 + p.word.size() + p.ending.size()));
+      EXPECT_TRUE(console.grid().cursorVisible);
     }
     {
       Session s(Users());
       s.Keys("S" + p.key + p.text + "\r");
       s.Run();
       ExpectPromptLine(Question(p.text, p.question));
-      EXPECT_TRUE(console.cursorVisible);
+      EXPECT_TRUE(console.grid().cursorVisible);
       EXPECT_EQ(ShownNumber(), 2);
       for (int col = 18; col <= 23; ++col) EXPECT_EQ(Fg(3, col), kValue);
     }

@@ -107,7 +107,7 @@ void ExpectCommandBar(int title, int label, int value) {
             "Color  Next  Previous  Beginning  End  Scan  Modify  Quit  Delete       [?]");
   const std::string letters = "CNPBESMQD";
   for (int col = 2; col <= 76; ++col) {
-    const char ch = static_cast<char>(CellAt(21, col).ch);
+    const char ch = static_cast<char>(console.CellAt(21, col).ch);
     if (col == 75) {
       EXPECT_EQ(Fg(21, col), title + 16);
     } else if (ch != ' ') {
@@ -165,7 +165,7 @@ TEST(RecordScreen, StartUpPaintsTheFixedLayout) {
   ExpectCommandBar(15, 14, 10);
   ExpectEditingLine(Upper(s.path()));
   for (int row = 1; row <= 25; ++row) {
-    EXPECT_EQ(CellAt(row, 80).ch, ' ') << row;
+    EXPECT_EQ(console.CellAt(row, 80).ch, ' ') << row;
     EXPECT_EQ(Fg(row, 80), 7);
     EXPECT_EQ(Bg(row, 80), 0);
   }

@@ -41,9 +41,9 @@ TEST(Delete, WarningQuestion) {
   EXPECT_EQ(Fg(23, 23), kColorSchemes[0].label);
   EXPECT_EQ(Fg(23, 24), kColorSchemes[0].label);
   EXPECT_EQ(Fg(23, 30), kColorSchemes[0].value);
-  EXPECT_EQ(console.row, 23);
-  EXPECT_EQ(console.col, 46);
-  EXPECT_TRUE(console.cursorVisible);
+  EXPECT_EQ(console.grid().row, 23);
+  EXPECT_EQ(console.grid().col, 46);
+  EXPECT_TRUE(console.grid().cursorVisible);
   EXPECT_EQ(headless.sounds, (std::vector<Sound>{kHighToneSound, kBellSound}));
 }
 

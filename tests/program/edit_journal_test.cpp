@@ -121,11 +121,11 @@ TEST(EditorJournal, IsMadeAtTheFirstStoreAndPrivate) {
                 .substr(0, 77));
 
   ASSERT_EQ(mkdir(InFolder(s, "%/home").c_str(), 0755), 0);
-  ResetConsole(ConsoleMode::Headless);
+  ResetConsole();
   s.Keys("NPSNBERT\rnMA\rQ");  // browses, searches, gives a change up
   EXPECT_EQ(s.Run(), 0);
   EXPECT_FALSE(std::filesystem::exists(InFolder(s, "%/home/.local")));
-  ResetConsole(ConsoleMode::Headless);
+  ResetConsole();
   const mode_t mask = umask(0);
   s.Keys("MQQ");
   EXPECT_EQ(s.Run(), 0);

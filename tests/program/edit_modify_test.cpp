@@ -346,11 +346,11 @@ TEST(ModifyScreen, FieldLettersAndTheFieldQuestion) {
   s.Run();  // the script ends while the question waits
   const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567";
   for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(CellAt(4 + i, 3).ch, letters[static_cast<size_t>(i)]);
+    EXPECT_EQ(console.CellAt(4 + i, 3).ch, letters[static_cast<size_t>(i)]);
     EXPECT_EQ(Fg(4 + i, 3), kColorSchemes[0].title);
   }
   for (int i = 0; i < 17; ++i) {
-    EXPECT_EQ(CellAt(3 + i, 48).ch, letters[static_cast<size_t>(16 + i)]);
+    EXPECT_EQ(console.CellAt(3 + i, 48).ch, letters[static_cast<size_t>(16 + i)]);
     EXPECT_EQ(Fg(3 + i, 48), kColorSchemes[0].title);
   }
   EXPECT_EQ(ScreenRow(23, 2, 25), "Field to modify <A-!> ? ");
@@ -359,9 +359,9 @@ TEST(ModifyScreen, FieldLettersAndTheFieldQuestion) {
   const int starts[] = {2, 19, 20, 21, 22};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Fg(23, starts[i]), colors[i]) << starts[i];
   EXPECT_EQ(Fg(23, 25), kColorSchemes[0].value);
-  EXPECT_EQ(console.row, 23);
-  EXPECT_EQ(console.col, 26);
-  EXPECT_TRUE(console.cursorVisible);
+  EXPECT_EQ(console.grid().row, 23);
+  EXPECT_EQ(console.grid().col, 26);
+  EXPECT_TRUE(console.grid().cursorVisible);
 }
 
 struct PromptCase {
@@ -393,8 +393,8 @@ TEST(ModifyScreen, EditorPromptsFollowTheEchoedLetter) {
       EXPECT_EQ(Fg(23, col), title ? kColorSchemes[0].title : kColorSchemes[0].value)
           << c.keys << " column " << col;
     }
-    EXPECT_EQ(console.col, c.cursorCol) << c.keys;
-    EXPECT_TRUE(console.cursorVisible) << c.keys;
+    EXPECT_EQ(console.grid().col, c.cursorCol) << c.keys;
+    EXPECT_TRUE(console.grid().cursorVisible) << c.keys;
   }
 }
 
@@ -404,7 +404,7 @@ TEST(ModifyScreen, TypedTextShowsInTitleColor) {
   s.Run();
   EXPECT_EQ(ScreenRow(23, 44, 46), "smi");
   EXPECT_EQ(Fg(23, 44), kColorSchemes[0].title);
-  EXPECT_EQ(console.col, 47);
+  EXPECT_EQ(console.grid().col, 47);
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST(Hints, AreOnUnlessTurnedOff) {
     arguments.push_back(s.path());
     RunOptions options;
     options.hints = HintsByEnvironment(c.environment);
-    RunProgram(arguments, options);
+    RunProgram(console, arguments, options);
     EXPECT_EQ(Count(kLowToneSound), 1) << what;
     EXPECT_EQ(headless.hints.size(), c.shown ? 1u : 0u) << what;
   }

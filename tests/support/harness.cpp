@@ -24,6 +24,22 @@
 
 namespace kalvore::testing {
 
+HeadlessDevice headless;
+Console console(headless);
+
+void ResetConsole(GridSize size) {
+  headless.Reset();
+  console.Reset(size);
+}
+
+std::array<std::array<Cell, kCols>, kRows> Cells() {
+  std::array<std::array<Cell, kCols>, kRows> cells{};
+  for (int r = 1; r <= kRows; ++r) {
+    std::copy_n(console.grid().Row(r), kCols, cells[static_cast<size_t>(r - 1)].begin());
+  }
+  return cells;
+}
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kalvore-test-XXXXXX").string();
   std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -137,12 +153,12 @@ std::vector<JournalEntry> JournalEntries(const std::string& path) {
 Session::Session(std::string_view fileBytes, const std::string& fileName)
     : path_(dir_.Path(fileName)), journal_("KALVORE_JOURNAL", dir_.Path("journal")) {
   WriteBytes(path_, fileBytes);
-  ResetConsole(ConsoleMode::Headless);
+  ResetConsole();
   headless.today = "12-20-2026";
 }
 
-void Session::Keys(std::string_view typed) { ScriptKeys(typed); }
-void Session::Key(kalvore::Key key) { ScriptKey(key); }
+void Session::Keys(std::string_view typed) { headless.ScriptKeys(typed); }
+void Session::Key(kalvore::Key key) { headless.ScriptKey(key); }
 RunOptions Session::Options() {
   RunOptions options;
   options.calls = &calls;
@@ -153,9 +169,9 @@ RunOptions Session::Options() {
   return options;
 }
 
-int Session::Run() { return RunProgram({path_}, Options()); }
+int Session::Run() { return RunProgram(console, {path_}, Options()); }
 int Session::RunWith(const std::vector<std::string>& arguments) {
-  return RunProgram(arguments, Options());
+  return RunProgram(console, arguments, Options());
 }
 
 LockingHost::LockingHost(const std::string& path, off_t offset, off_t length, int holdMs,
@@ -299,10 +315,10 @@ bool OpenInProcess(const std::string& path) {
 }
 
 std::string ScreenRow(int row, int firstCol, int lastCol) {
-  return RowText(row, firstCol, lastCol);
+  return console.RowText(row, firstCol, lastCol);
 }
-int Fg(int row, int col) { return CellAt(row, col).fg; }
-int Bg(int row, int col) { return CellAt(row, col).bg; }
+int Fg(int row, int col) { return console.CellAt(row, col).fg; }
+int Bg(int row, int col) { return console.CellAt(row, col).bg; }
 int Count(const Sound& sound) {
   return static_cast<int>(std::count(headless.sounds.begin(), headless.sounds.end(), sound));
 }

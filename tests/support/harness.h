@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,6 +21,16 @@
 #include "userfile/record.h"
 
 namespace kalvore::testing {
+
+// The headless console the tests run the program on, and its device: put
+// back into their start state by ResetConsole, the grid `size` large.
+extern HeadlessDevice headless;
+extern Console console;
+void ResetConsole(GridSize size = {});
+
+// The record screen's cells (the grid's top-left 25 x 80), as the
+// comparisons take them.
+std::array<std::array<Cell, kCols>, kRows> Cells();
 
 inline const Sound kHighToneSound{SoundKind::HighTone};
 inline const Sound kLowToneSound{SoundKind::LowTone};

@@ -34,10 +34,14 @@ inline constexpr int kBlink = 16;
 constexpr int Blinking(int foreground) { return foreground | kBlink; }
 constexpr bool IsBlinking(int foreground) { return (foreground & kBlink) != 0; }
 
+// The colours the console starts in, and a blank cell's.
+inline constexpr int kStartForeground = 7;
+inline constexpr int kStartBackground = 0;
+
 struct Cell {
   unsigned char ch = ' ';
-  unsigned char fg = 7;
-  unsigned char bg = 0;
+  unsigned char fg = kStartForeground;
+  unsigned char bg = kStartBackground;
 };
 
 struct GridSize {
@@ -62,8 +66,8 @@ struct Grid {
   int row = 1;
   int col = 1;
   bool cursorVisible = true;
-  int fg = 7;
-  int bg = 0;
+  int fg = kStartForeground;
+  int bg = kStartBackground;
   GridSize view;
 
   // Row r (from 1), its `size.cols` cells.

@@ -14,7 +14,7 @@ Outcome CycleColorScheme(Session& session, Console& console) {
     session.colorSchemeIndex = 1;
   }
   // Reasons for refusals are shown in the label colour of the scheme in force.
-  console.SetHintColour(LabelColor(session));
+  console.SetHintColour(HintColor(session));
   ShowRecord(console, session);
   PaintLabelsAndCommandBar(console, session);
   return Outcome::Done;

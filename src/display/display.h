@@ -16,10 +16,17 @@
 namespace kalvore {
 
 // --- Colour schemes ---
+// The colour of every role on the screen: the three a scheme chooses, and
+// those that every scheme keeps.
 struct ColorScheme {
-  int title;
-  int label;
-  int value;
+  int title;  // the banner, the prompt marker, what is typed or echoed
+  int label;  // the labels, the command letters, field names and search texts
+  int value;  // the values, the record number, a prompt's plain words
+  int frame = 7;                  // the frame's lines and corners
+  int chart = 15;                 // the colour chart's frame and words
+  int editingLine = 0;            // the editing line, in this colour ...
+  int editingLineBackground = 7;  // ... on this background
+  int report = 15;                // the usage screen and the error report
 };
 inline constexpr std::array<ColorScheme, 7> kColorSchemes{{
     {15, 14, 10},
@@ -38,9 +45,11 @@ inline const ColorScheme& CurrentScheme(const Session& session) {
 inline int TitleColor(const Session& session) { return CurrentScheme(session).title; }
 inline int LabelColor(const Session& session) { return CurrentScheme(session).label; }
 inline int ValueColor(const Session& session) { return CurrentScheme(session).value; }
+// Reasons for refusals are shown in the label colour.
+inline int HintColor(const Session& session) { return CurrentScheme(session).label; }
 
 // --- The fixed screen ---
-void PaintScreenFrame(Console& console);
+void PaintScreenFrame(Console& console, const Session& session);
 void PaintTitleBanner(Console& console, const Session& session);
 // The editing line of the session's user file, read-only or not.
 void PaintEditingLine(Console& console, const Session& session);

@@ -11,7 +11,6 @@ namespace kalvore {
 
 namespace {
 
-constexpr int kFrameColor = 7;
 constexpr unsigned char kHorizontal = 196;
 constexpr unsigned char kVertical = 179;
 constexpr unsigned char kTopLeft = 218;
@@ -41,10 +40,10 @@ void PaintRules(Console& console) {
 
 }  // namespace
 
-void PaintScreenFrame(Console& console) {
+void PaintScreenFrame(Console& console, const Session& session) {
   Region region(region::StartUp);
   console.ClearScreen();
-  console.SetColor(kFrameColor);
+  console.SetColor(CurrentScheme(session).frame);
   console.MoveCursor(2, 1);
   WriteChar(console, kTopLeft);
   console.MoveCursor(2, 79);
@@ -86,12 +85,13 @@ std::string EditingLineText(const std::string& date, const std::string& userFile
 void PaintEditingLine(Console& console, const Session& session) {
   Region region(region::Shared);
   console.MoveCursor(kEditingLineRow, 1);
-  console.SetColor(0, 7);
+  const ColorScheme& scheme = CurrentScheme(session);
+  console.SetColor(scheme.editingLine, scheme.editingLineBackground);
   const std::string text =
       EditingLineText(console.DateText(), session.userFileName, UsersFileIsReadOnly(session.file));
   console.WriteBlanks(40 - static_cast<int>(text.size() / 2));
   console.WriteGlyphs(text);
-  console.SetColor(7, 0);
+  console.SetColor(kStartForeground, kStartBackground);
 }
 
 void PaintLabelsAndCommandBar(Console& console, const Session& session) {

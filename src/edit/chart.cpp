@@ -19,7 +19,6 @@ namespace kalvore {
 
 namespace {
 
-constexpr int kFrameColor = 15;
 constexpr int kFirstChartRow = 9;
 constexpr int kLastChartRow = 15;
 
@@ -30,6 +29,18 @@ constexpr unsigned char kTopLeft = 0xDA, kHorizontal = 0xC4, kTopJunction = 0xC2
 // The chart colours of the columns R G Y B P C W, Normal then Bold.
 constexpr std::array<int, 7> kNormalColors{4, 2, 6, 1, 5, 3, 7};
 constexpr std::array<int, 7> kBoldColors{12, 10, 14, 9, 13, 11, 15};
+
+// The chart's numbers are the graphics field's, from its least on: the
+// rows None, Ascii and Color of each colour column, the Normal half first,
+// one number a row down and three a column across.
+constexpr const SchemaField& kGraphics = SchemaFieldNamed("graphics");
+constexpr int kChartLines = 3;  // None, Ascii, Color
+constexpr int kFirstNumberRow = 12;
+constexpr int kNormalCol = 15;
+constexpr int kBoldCol = 44;
+constexpr int kHalf = kChartLines * static_cast<int>(kNormalColors.size());
+static_assert(kGraphics.most - kGraphics.least + 1 == 2 * kHalf,
+              "the chart shows every number the graphics field takes");
 
 std::string Run(unsigned char c, int count) {
   return std::string(static_cast<size_t>(count), static_cast<char>(c));
@@ -57,9 +68,9 @@ std::array<std::string, 7> FrameRows() {
 
 }  // namespace
 
-void PaintColorChart(Console& console) {
+void PaintColorChart(Console& console, const Session& session) {
   Region region(region::Modify);
-  console.SetColor(kFrameColor);
+  console.SetColor(CurrentScheme(session).chart);
   const auto rows = FrameRows();
   for (int i = 0; i < 7; ++i) {
     console.MoveCursor(kFirstChartRow + i, 7);
@@ -67,20 +78,19 @@ void PaintColorChart(Console& console) {
   }
 
   struct CellRun {
-    int row;
     int col;
     int start;
     const std::array<int, 7>& colors;
   };
-  const CellRun runs[] = {
-      {12, 15, 30, kNormalColors}, {13, 15, 31, kNormalColors}, {14, 15, 32, kNormalColors},
-      {12, 44, 51, kBoldColors},   {13, 44, 52, kBoldColors},   {14, 44, 53, kBoldColors},
-  };
-  for (const CellRun& run : runs) {
-    console.MoveCursor(run.row, run.col);
-    for (int k = 0; k < 7; ++k) {
-      console.SetColor(run.colors[static_cast<size_t>(k)]);
-      console.WriteInteger(run.start + 3 * k);
+  const auto least = static_cast<int>(kGraphics.least);
+  for (const CellRun& run : {CellRun{kNormalCol, least, kNormalColors},
+                             CellRun{kBoldCol, least + kHalf, kBoldColors}}) {
+    for (int line = 0; line < kChartLines; ++line) {
+      console.MoveCursor(kFirstNumberRow + line, run.col);
+      for (size_t k = 0; k < run.colors.size(); ++k) {
+        console.SetColor(run.colors[k]);
+        console.WriteInteger(run.start + line + kChartLines * static_cast<int>(k));
+      }
     }
   }
 }
@@ -101,12 +111,11 @@ std::optional<int16_t> ReadChartNumber(Console& console, const Session& session,
 }
 
 Outcome ColorChartEditor(Session& session, Console& console, std::string_view refusal) {
-  PaintColorChart(console);
+  PaintColorChart(console, session);
   console.MoveCursor(kPromptRow, 28);
   console.SetColor(ValueColor(session));
-  const SchemaField& graphics = SchemaFieldNamed("graphics");
-  console.WriteText("Enter number from color chart (" + std::to_string(graphics.least) + "-" +
-                    std::to_string(graphics.most) + ") ");
+  console.WriteText("Enter number from color chart (" + std::to_string(kGraphics.least) + "-" +
+                    std::to_string(kGraphics.most) + ") ");
   const std::optional<int16_t> n = ReadChartNumber(console, session, refusal);
   if (!n) {
     // Given up with the chart gone and the values painted again; the
@@ -114,7 +123,7 @@ Outcome ColorChartEditor(Session& session, Console& console, std::string_view re
     ShowRecord(console, session);
     return Outcome::Abandoned;
   }
-  const std::optional<RecordChange> change = NumberChange(graphics, *n);
+  const std::optional<RecordChange> change = NumberChange(kGraphics, *n);
   if (!change) {
     LowTone(console, refusal);
     return Outcome::Done;

@@ -21,7 +21,7 @@ Outcome DeleteCommand(Session& session, Console& console);
 // screen and one number read for it. `refusal`: the reason a refused number
 // is given.
 Outcome ColorChartEditor(Session& session, Console& console, std::string_view refusal);
-void PaintColorChart(Console& console);
+void PaintColorChart(Console& console, const Session& session);
 void EraseColorChart(Console& console);
 // The number typed at the chart, read as ReadInteger reads it; nothing for
 // Enter alone or a refused number, the chart then erased.

@@ -4,6 +4,7 @@
 // and one editor per kind of field. Every accepted value is written to the
 // user file at once.
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -127,13 +128,14 @@ Outcome StoreKey(Session& session, Console& console, const ScreenField& entry) {
 
 Outcome EditEcho(Session& session, Console& console, const ScreenField& entry) {
   WritePrompt(console, session, entry);
+  // Each echo letter over the blank before its name in the prompt.
+  constexpr int kLetterCols[] = {30, 37, 50};
+  static_assert(std::size(kLetterCols) == kEchoLetters.size());
   console.SetColor(TitleColor(session));
-  console.MoveCursor(kPromptRow, 30);
-  console.WriteText("C");
-  console.MoveCursor(kPromptRow, 37);
-  console.WriteText("I");
-  console.MoveCursor(kPromptRow, 50);
-  console.WriteText("R");
+  for (size_t i = 0; i < kEchoLetters.size(); ++i) {
+    console.MoveCursor(kPromptRow, kLetterCols[i]);
+    console.WriteText(kEchoLetters.substr(i, 1));
+  }
   console.MoveCursor(kPromptRow, 57, 1);
   console.SetColor(LabelColor(session));
   return StoreKey(session, console, entry);

@@ -232,8 +232,8 @@ int RunSession(Session& session, Console& console, const CommandLine& line) {
     session.userFileName = ShownFileName(line.fileName);
     CheckUserFileExists(line.fileName, session.file.calls);
     OpenUsersFile(session.file, line.fileName, line.readOnly);
-    console.SetHintColour(LabelColor(session));
-    PaintScreenFrame(console);
+    console.SetHintColour(HintColor(session));
+    PaintScreenFrame(console, session);
     BeginningCommand(session, console);
     PaintTitleBanner(console, session);
     PaintEditingLine(console, session);
@@ -347,8 +347,8 @@ std::string FailureReason(const Failure& failure) {
   return "Failure " + std::to_string(failure.code);
 }
 
-void WriteUsageScreen(Console& console) {
-  console.SetColor(15);
+void WriteUsageScreen(Console& console, const Session& session) {
+  console.SetColor(CurrentScheme(session).report);
   console.WriteLine(" ");
   console.WriteLine("K A L V O R E v17-1A.1 a USERS file editor for RBBS 17.1A");
   console.WriteLine(" ");
@@ -376,11 +376,11 @@ int ErrorTrap(Console& console, const Session& session, const Failure& failure) 
   // failure like any other.
   if (!session.recordScreenUp && (code == kFileNotFound || code == kBadFileName ||
                                   code == kAccessError || code == kPathNotFound)) {
-    WriteUsageScreen(console);
+    WriteUsageScreen(console, session);
     WriteFailureReason(console, session, failure);
     return kExitUsage;
   }
-  console.SetColor(15);
+  console.SetColor(CurrentScheme(session).report);
   console.WriteText("\a\r\r");
   console.WriteText("Error");
   console.WriteInteger(code);

@@ -100,7 +100,7 @@ int CommandLoop(Session& session, Console& console);
 Outcome QuitCommand(Session& session, Console& console);
 
 // The four lines of the usage screen, in bright white from the cursor.
-void WriteUsageScreen(Console& console);
+void WriteUsageScreen(Console& console, const Session& session);
 
 // Each command key with what it does, in the command bar's order.
 struct CommandHelp {

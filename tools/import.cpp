@@ -1022,11 +1022,14 @@ int Apply(Import& im) {
         stopped = true;
         continue;
       }
+      const auto why = [&] {
+        return StoreRefusalText(result, stored.journalProblem, StoreWording::Message,
+                                tool::ListedName(planned.name));
+      };
       if (result == StoreResult::JournalNotWritten) {
         // No store is made without its entry, and the next one would meet
         // the same journal.
-        fail(planned.record, change,
-             "the journal cannot be written (" + stored.journalProblem + ")");
+        fail(planned.record, change, why());
         stopped = true;
         continue;
       }
@@ -1044,17 +1047,10 @@ int Apply(Import& im) {
           break;
         }
         case StoreResult::RecordLocked:
-          fail(planned.record, change,
-               "another program held the record past " +
-                   std::to_string(kLockWaitMilliseconds / 1000) + " seconds");
-          break;
         case StoreResult::UserChanged:
-          fail(planned.record, change,
-               "the record no longer holds " + tool::ListedName(planned.name));
-          break;
         case StoreResult::RecordCut:
         case StoreResult::PastTheEnd:
-          fail(planned.record, change, "the file no longer holds the record whole");
+          fail(planned.record, change, why());
           break;
         case StoreResult::JournalNotWritten:  // ends the stores, above
         case StoreResult::SpanChanged:        // asked of reverts alone

@@ -522,15 +522,17 @@ int Apply(const Run& run, const std::vector<Chosen>& chosen) {
           }
           break;
         case StoreResult::RecordLocked:
-          run.Said(e, what + ": another program held the record past " +
-                          std::to_string(kLockWaitMilliseconds / 1000) + " seconds: not reverted");
+          run.Said(e, what + ": " +
+                          StoreRefusalText(StoreResult::RecordLocked, {}, StoreWording::Message) +
+                          ": not reverted");
           ++tally.failed;
           break;
         case StoreResult::JournalNotWritten:
           // No revert is made without its entry, and the next one would
           // meet the same journal.
-          run.Said(e,
-                   "the journal cannot be written (" + stored.journalProblem + "): not reverted");
+          run.Said(e, StoreRefusalText(StoreResult::JournalNotWritten, stored.journalProblem,
+                                       StoreWording::Message) +
+                          ": not reverted");
           ++tally.failed;
           stopped = true;
           break;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/arguments.h"
 #include "base/cp437.h"
 #include "base/failure.h"
 #include "base/text.h"
@@ -79,19 +80,16 @@ std::string FileNameFromArguments(const std::vector<std::string>& words) {
 
 namespace {
 
-// The option a word names, and the argument it carries after "=" (--journal=FILE).
-const Option* OptionOfWord(const std::string& word, std::optional<std::string>& attached) {
-  const size_t equals = word.find('=');
-  const std::string name = word.substr(0, equals);
-  for (const Option& option : kOptions) {
-    const bool named =
-        name == option.longForm || (*option.shortForm != '\0' && word == option.shortForm);
-    if (!named || (equals != std::string::npos && *option.argument == '\0')) continue;
-    if (equals != std::string::npos) attached = word.substr(equals + 1);
-    return &option;
+// The forms of kOptions, in its order, for the reading of the command line.
+constexpr std::array<OptionForm, kOptions.size()> OptionForms() {
+  std::array<OptionForm, kOptions.size()> forms{};
+  for (size_t i = 0; i < kOptions.size(); ++i) {
+    forms[i] =
+        OptionForm{kOptions[i].longForm, kOptions[i].shortForm, *kOptions[i].argument != '\0'};
   }
-  return nullptr;
+  return forms;
 }
+constexpr std::array<OptionForm, kOptions.size()> kOptionForms = OptionForms();
 
 // A word of the command line as a message shows it: bytes that are not
 // printable ASCII as "?", so that nothing typed can steer the terminal.
@@ -107,28 +105,20 @@ std::string Printable(const std::string& word) {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
-  size_t at = 0;
-  for (; at < arguments.size(); ++at) {
-    const std::string& word = arguments[at];
-    if (word == "--") {
-      ++at;
-      break;
+  const std::vector<std::string_view> words(arguments.begin(), arguments.end());
+  const CommandWords read = ReadCommandWords(words, kOptionForms, true);
+  std::vector<std::string> name;  // the words of the file's name
+  for (const CommandWord& word : read.words) {
+    if (word.option == nullptr) {
+      name.emplace_back(word.text);
+      continue;
     }
-    if (word.size() < 2 || word[0] != '-') break;  // the file's name begins
-    std::optional<std::string> argument;
-    const Option* option = OptionOfWord(word, argument);
-    if (option == nullptr) {
-      line.error = "unknown option " + Printable(word);
+    const Option& option = kOptions[static_cast<size_t>(word.option - kOptionForms.data())];
+    if (*option.argument != '\0' && (!word.value || word.value->empty())) {
+      line.error = std::string("option ") + option.longForm + " needs " + option.argument;
       return line;
     }
-    if (*option->argument != '\0') {
-      if (!argument && at + 1 < arguments.size()) argument = arguments[++at];
-      if (!argument || argument->empty()) {
-        line.error = std::string("option ") + option->longForm + " needs " + option->argument;
-        return line;
-      }
-    }
-    switch (option->name) {
+    switch (option.name) {
       case OptionName::ReadOnly:
         line.readOnly = true;
         break;
@@ -139,7 +129,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         line.hints = false;
         break;
       case OptionName::Journal:
-        line.journal = JournalOption{JournalOption::Kind::File, *argument};
+        line.journal = JournalOption{JournalOption::Kind::File, std::string(*word.value)};
         break;
       case OptionName::NoJournal:
         line.journal = JournalOption{JournalOption::Kind::Off, ""};
@@ -152,8 +142,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         break;
     }
   }
-  line.fileName = FileNameFromArguments(std::vector<std::string>(
-      arguments.begin() + static_cast<std::ptrdiff_t>(at), arguments.end()));
+  if (!read.unknown.empty()) {
+    line.error = "unknown option " + Printable(std::string(read.unknown));
+    return line;
+  }
+  line.fileName = FileNameFromArguments(name);
   return line;
 }
 

@@ -141,8 +141,9 @@ int FileRenameAt(FileCalls* calls, int folder, const char* from, const char* to)
 // Reads up to `size` bytes at `offset`, as many reads as it takes, stopping
 // early only at the end of the file: the count read, or -1 (errno set).
 ssize_t FileReadWhole(FileCalls* calls, int fd, void* data, size_t size, off_t offset);
-// Writes all `size` bytes at `offset` (or, with `offset` -1, appends them
-// to a descriptor opened with O_APPEND), as many writes as it takes: the
+// Writes all `size` bytes at `offset` (or, with `offset` -1, where the
+// descriptor stands: at the end of one opened with O_APPEND, as an Append),
+// as many writes as it takes: the
 // count written, all of them unless it stopped short, with `error` the
 // errno that stopped it (ENOSPC for a write that wrote nothing).
 size_t FileWriteWhole(FileCalls* calls, int fd, const void* data, size_t size, off_t offset,

@@ -296,7 +296,36 @@ int ReadPassRecord(UsersFile& file, int n, int first, int last, UserRecord& reco
   return held;
 }
 
-std::string StoreRefusalText(StoreResult result, const std::string& journalProblem) {
+namespace {
+
+std::string StoreRefusalMessage(StoreResult result, const std::string& journalProblem,
+                                std::string_view userName) {
+  switch (result) {
+    case StoreResult::Stored:
+      return {};
+    case StoreResult::RecordLocked:
+      return "another program held the record past " +
+             std::to_string(kLockWaitMilliseconds / 1000) + " seconds";
+    case StoreResult::UserChanged:
+      return "the record no longer holds " + std::string(userName);
+    case StoreResult::SpanChanged:
+      return "the field no longer holds what its entry wrote";
+    case StoreResult::RecordCut:
+    case StoreResult::PastTheEnd:
+      return "the file no longer holds the record whole";
+    case StoreResult::JournalNotWritten:
+      return "the journal cannot be written (" + journalProblem + ")";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string StoreRefusalText(StoreResult result, const std::string& journalProblem,
+                             StoreWording wording, std::string_view userName) {
+  if (wording == StoreWording::Message) {
+    return StoreRefusalMessage(result, journalProblem, userName);
+  }
   switch (result) {
     case StoreResult::Stored:
       return {};

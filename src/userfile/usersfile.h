@@ -117,11 +117,18 @@ enum class StoreResult {
   SpanChanged,        // a revert's bytes no longer hold what the entry wrote
 };
 
-// Why a store was refused, in the words the editor's prompt line shows
-// (and the other programs may use): "The user changed on disk: shown as
-// it is now". `journalProblem` is the journal's reason, for
-// JournalNotWritten. Empty for Stored.
-std::string StoreRefusalText(StoreResult result, const std::string& journalProblem = {});
+// Who a refusal is said to: the editor's prompt line, or the messages of
+// the tools beside it.
+enum class StoreWording { Screen, Message };
+
+// Why a store was refused, in words: as the editor's prompt line shows it
+// ("The user changed on disk: shown as it is now"), or as a tool's message
+// says it ("the record no longer holds JOHN SMITH"). `journalProblem` is
+// the journal's reason, for JournalNotWritten; `userName` the user the
+// store expected, as the message names it. Empty for Stored.
+std::string StoreRefusalText(StoreResult result, const std::string& journalProblem = {},
+                             StoreWording wording = StoreWording::Screen,
+                             std::string_view userName = {});
 
 // What a store wrote: the record as written; the bytes written (the
 // change's; from the change or the file's end to the record's end when it

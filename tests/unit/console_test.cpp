@@ -26,6 +26,47 @@ class ConsoleModel : public ::testing::Test {
   void SetUp() override { ResetConsole(); }
 };
 
+// The grid takes a size of at least 25 x 80 (the headless console's is the
+// test's, a terminal's the window's); the record screen's view stays its
+// top-left 25 x 80, where text wraps and the cursor goes. A grid made
+// larger or smaller keeps what it held in its top-left.
+TEST(ConsoleGrid, TakesItsSizeAndKeepsTheViewOfTheRecordScreen) {
+  const struct {
+    GridSize asked;
+    GridSize made;
+  } sizes[] = {
+      {{25, 80}, {25, 80}}, {{50, 132}, {50, 132}},    {{24, 79}, {25, 80}},
+      {{1, 1}, {25, 80}},   {{30, 40000}, {30, 1024}}, {{5000, 100}, {1024, 100}},
+  };
+  for (const auto& c : sizes) {
+    const std::string what = std::to_string(c.asked.rows) + "x" + std::to_string(c.asked.cols);
+    ResetConsole(c.asked);
+    EXPECT_EQ(console.grid().size, c.made) << what;
+    EXPECT_EQ(console.grid().cells.size(), static_cast<size_t>(c.made.rows * c.made.cols)) << what;
+    EXPECT_EQ(console.grid().view, (GridSize{kRows, kCols})) << what;
+    console.MoveCursor(kRows, kCols);
+    console.MoveCursor(kRows + 1, kCols + 1);  // outside the view: the cursor stays
+    EXPECT_EQ(console.grid().row, kRows) << what;
+    EXPECT_EQ(console.grid().col, kCols) << what;
+    console.MoveCursor(5, 79);
+    console.WriteText("abc");
+    EXPECT_EQ(console.RowText(5, 79, 80), "ab") << what;
+    EXPECT_EQ(console.RowText(6, 1, 1), "c") << what << ": wrapped at column 80";
+  }
+  ResetConsole({30, 100});
+  console.MoveCursor(25, 70);
+  console.WriteText("kept");
+  console.grid().At(30, 100).ch = 'z';
+  console.grid().Resize({40, 120});
+  EXPECT_EQ(console.RowText(25, 70, 73), "kept");
+  EXPECT_EQ(console.CellAt(30, 100).ch, 'z');
+  EXPECT_EQ(console.CellAt(40, 120).ch, ' ');
+  console.grid().Resize({25, 80});
+  EXPECT_EQ(console.grid().size, (GridSize{25, 80}));
+  EXPECT_EQ(console.RowText(25, 70, 73), "kept");
+  ResetConsole();
+}
+
 TEST_F(ConsoleModel, TextWrapsPastColumn80ToTheNextRow) {
   console.MoveCursor(5, 78);
   console.SetColor(12, 1);

@@ -836,6 +836,51 @@ TEST_F(UsersFileTest, AJournalThatCannotBeWrittenRefusesTheStore) {
 
 // A revert is made only while its span holds what its entry wrote; its
 // entry names the entry it takes back.
+// A store is made only while the record holds the user expected, all 31
+// bytes of the name alike: any other name (one byte apart, another user
+// moved in by the host) refuses it, writes nothing, and gives back the
+// record as the store found it.
+TEST_F(UsersFileTest, AStoreIsRefusedUnlessTheRecordHoldsTheUserExpected) {
+  const UserRecord anna = testing::MakeUser("ANNA");
+  std::string annaWithZero = FieldText(anna, field::UserName);
+  annaWithZero[30] = '\0';
+  struct Case {
+    const char* what;
+    std::string expected;  // the name the store is told
+    std::string hostName;  // what the host writes over the name first; empty: nothing
+    StoreResult result;
+  } cases[] = {
+      {"the same user", FieldText(anna, field::UserName), "", StoreResult::Stored},
+      {"a name in small letters", EncodeText("anna", 31), "", StoreResult::UserChanged},
+      {"a name one byte apart", annaWithZero, "", StoreResult::UserChanged},
+      {"another user moved in", FieldText(anna, field::UserName), EncodeText("BERT", 31),
+       StoreResult::UserChanged},
+  };
+  const RecordChange changes[] = {
+      FieldChange(field::SecurityLevel, EncodeInt16(55).data()),
+      OptionChange(3, true),
+      DeletionChange(),
+  };
+  for (const Case& c : cases) {
+    for (const RecordChange& change : changes) {
+      const std::string path = Make(testing::RecordBytes(anna));
+      OpenUsersFile(file, path);
+      if (!c.hostName.empty()) HostWrites(path, field::UserName.first - 1, c.hostName);
+      const std::string before = ReadBytes(path);
+      StoredBytes stored;
+      EXPECT_EQ(StoreRecord(file, *stores, 1, c.expected, kRecordSize, change, &stored), c.result)
+          << c.what;
+      if (c.result == StoreResult::Stored) {
+        EXPECT_NE(ReadBytes(path), before) << c.what << ": the change is written";
+        continue;
+      }
+      EXPECT_EQ(ReadBytes(path), before) << c.what << ": nothing is written";
+      EXPECT_EQ(testing::RecordBytes(stored.record), before) << c.what << ": the record as found";
+      EXPECT_EQ(stored.length, kRecordSize) << c.what;
+    }
+  }
+}
+
 TEST_F(UsersFileTest, ARevertIsMadeOnlyWhileTheSpanHoldsWhatTheEntryWrote) {
   const std::string journal = dir.Path("journal");
   UseJournal(JournalAt(journal), "kalvore-undo");

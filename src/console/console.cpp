@@ -21,9 +21,11 @@ GridSize GridSizeFor(int rows, int cols) {
 
 Grid::Grid(GridSize wanted)
     : size(GridSizeFor(wanted.rows, wanted.cols)),
-      cells(static_cast<size_t>(size.rows) * static_cast<size_t>(size.cols)) {}
+      cells(static_cast<size_t>(size.rows) * static_cast<size_t>(size.cols)),
+      window(wanted) {}
 
 void Grid::Resize(GridSize wanted) {
+  window = wanted;
   const GridSize now = GridSizeFor(wanted.rows, wanted.cols);
   if (now == size) return;
   std::vector<Cell> resized(static_cast<size_t>(now.rows) * static_cast<size_t>(now.cols));

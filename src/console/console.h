@@ -55,9 +55,11 @@ struct GridSize {
 inline constexpr int kLargestGridSide = 1024;
 
 // The cells, row by row (rows x cols of them, rows and columns counted from
-// 1 in the operations), the cursor and the current colours; and the part
-// of the grid that the view in force uses, from its top-left: the record
-// screen's 25 x 80, or the whole grid for a view that takes the window.
+// 1 in the operations), the cursor and the current colours; the size of
+// the window that shows them (the size asked, smaller or larger than the
+// grid can be); and the part of the grid that the view in force uses, from
+// its top-left: the record screen's 25 x 80, or for a view that takes the
+// whole window the window's size within the grid.
 struct Grid {
   explicit Grid(GridSize size = {});
 
@@ -68,6 +70,7 @@ struct Grid {
   bool cursorVisible = true;
   int fg = kStartForeground;
   int bg = kStartBackground;
+  GridSize window;
   GridSize view;
 
   // Row r (from 1), its `size.cols` cells.
@@ -79,9 +82,9 @@ struct Grid {
   }
   Cell& At(int r, int c) { return Row(r)[c - 1]; }
   const Cell& At(int r, int c) const { return Row(r)[c - 1]; }
-  // The grid made `size` large (at least 25 x 80, at most kLargestGridSide
-  // a side): what it held stays in its top-left; new cells are blanks in
-  // colour 7 on 0; the cursor stays inside.
+  // The grid made as large as a window of `wanted` (at least 25 x 80, at
+  // most kLargestGridSide a side): what it held stays in its top-left; new
+  // cells are blanks in colour 7 on 0; the cursor and the view stay inside.
   void Resize(GridSize wanted);
 };
 

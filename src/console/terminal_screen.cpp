@@ -59,7 +59,7 @@ void ReadWindowSize(TerminalState& state) {
   state.termRows = std::min<int>(size.ws_row, kLargestSide);
   state.termCols = std::min<int>(size.ws_col, kLargestSide);
   // The grid takes the window's size.
-  if (state.grid != nullptr) state.grid->Resize(GridSizeFor(state.termRows, state.termCols));
+  if (state.grid != nullptr) state.grid->Resize({state.termRows, state.termCols});
 }
 
 // The part of the grid the view in force uses, from its top-left.
@@ -81,9 +81,10 @@ bool Small(TerminalState& state) {
   return state.termRows < kLeastRows || state.termCols < kLeastCols;
 }
 
-// A window of exactly 24 rows: row 24 of the grid is left out.
+// The record screen in a window of exactly 24 rows: row 24 of the grid is
+// left out.
 bool WithoutBottomLine(TerminalState& state) {
-  return !Small(state) && state.termRows == kLeastRows;
+  return !Small(state) && state.termRows == kLeastRows && ViewRows(state) == kRows;
 }
 
 // The terminal row (0-based) that shows row `r` of the grid (0-based), or -1

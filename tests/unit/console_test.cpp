@@ -44,6 +44,7 @@ TEST(ConsoleGrid, TakesItsSizeAndKeepsTheViewOfTheRecordScreen) {
     EXPECT_EQ(console.grid().size, c.made) << what;
     EXPECT_EQ(console.grid().cells.size(), static_cast<size_t>(c.made.rows * c.made.cols)) << what;
     EXPECT_EQ(console.grid().view, (GridSize{kRows, kCols})) << what;
+    EXPECT_EQ(console.grid().window, c.asked) << what;
     console.MoveCursor(kRows, kCols);
     console.MoveCursor(kRows + 1, kCols + 1);  // outside the view: the cursor stays
     EXPECT_EQ(console.grid().row, kRows) << what;

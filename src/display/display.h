@@ -19,9 +19,9 @@ namespace kalvore {
 // The colour of every role on the screen: the three a scheme chooses, and
 // those that every scheme keeps.
 struct ColorScheme {
-  int title;  // the banner, the prompt marker, what is typed or echoed
-  int label;  // the labels, the command letters, field names and search texts
-  int value;  // the values, the record number, a prompt's plain words
+  int title;                      // the banner, the prompt marker, what is typed or echoed
+  int label;                      // the labels, the command letters, field names and search texts
+  int value;                      // the values, the record number, a prompt's plain words
   int frame = 7;                  // the frame's lines and corners
   int chart = 15;                 // the colour chart's frame and words
   int editingLine = 0;            // the editing line, in this colour ...

@@ -83,8 +83,8 @@ void PaintColorChart(Console& console, const Session& session) {
     const std::array<int, 7>& colors;
   };
   const auto least = static_cast<int>(kGraphics.least);
-  for (const CellRun& run : {CellRun{kNormalCol, least, kNormalColors},
-                             CellRun{kBoldCol, least + kHalf, kBoldColors}}) {
+  for (const CellRun& run :
+       {CellRun{kNormalCol, least, kNormalColors}, CellRun{kBoldCol, least + kHalf, kBoldColors}}) {
     for (int line = 0; line < kChartLines; ++line) {
       console.MoveCursor(kFirstNumberRow + line, run.col);
       for (size_t k = 0; k < run.colors.size(); ++k) {

@@ -38,7 +38,7 @@ enum class FileCall {
 inline constexpr int kFileCallKinds = 11;
 
 // One planned failure. The call that fails is the `at`-th (counted from 1
-// after ResetFileCalls) of every kind when `anyKind`, else of `kind` alone;
+// after FileCalls::Reset) of every kind when `anyKind`, else of `kind` alone;
 // it fails with `error`. With `partial` of 0 or more and a write or an
 // append as the call, it instead stores its first `partial` bytes and
 // reports them, and the next write or append fails with `error` (none when

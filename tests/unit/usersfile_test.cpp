@@ -766,7 +766,7 @@ TEST_F(UsersFileTest, ARolledBackStoreIsNotLeftInTheJournalAsWritten) {
   }
 }
 
-// The stores after SetStoreJournal are one run of this process, until a
+// The stores into one journal are one run of this process, until a
 // new one is begun (an action on many users that is undone as one).
 TEST_F(UsersFileTest, StoresNameTheirRunAndANewRunCanBeBegun) {
   const std::string path = Make(Bytes(testing::MakeUser("ANNA")));

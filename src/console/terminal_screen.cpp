@@ -87,16 +87,28 @@ bool WithoutBottomLine(TerminalState& state) {
   return !Small(state) && state.termRows == kLeastRows && ViewRows(state) == kRows;
 }
 
+// Which rows of the view the window shows, worked out once a frame.
+struct RowMap {
+  int viewRows;
+  int shownRows;  // the view's rows from the first that the window shows
+  bool withoutBottomLine;
+};
+
+RowMap RowMapOf(TerminalState& state) {
+  const int viewRows = ViewRows(state);
+  return {viewRows, std::min(viewRows, Small(state) ? state.termRows - 1 : state.termRows),
+          WithoutBottomLine(state)};
+}
+
 // The terminal row (0-based) that shows row `r` of the grid (0-based), or -1
 // for a row the window does not show. A small window keeps its last row for
 // the notice.
-int TerminalRowOf(TerminalState& state, int r) {
-  if (WithoutBottomLine(state)) {
+int TerminalRowOf(const RowMap& map, int r) {
+  if (map.withoutBottomLine) {
     if (r == kBottomLineRow) return -1;
     return r > kBottomLineRow ? r - 1 : r;
   }
-  const int rows = std::min(ViewRows(state), Small(state) ? state.termRows - 1 : state.termRows);
-  return r < rows ? r : -1;
+  return r < map.shownRows ? r : -1;
 }
 
 int ShownCols(TerminalState& state) { return std::min(ViewCols(state), state.termCols); }
@@ -105,7 +117,8 @@ int ShownCols(TerminalState& state) { return std::min(ViewCols(state), state.ter
 // else that of the grid's last row shown.
 int LastDrawnRow(TerminalState& state) {
   if (Small(state)) return std::max(state.termRows - 1, 0);
-  return TerminalRowOf(state, ViewRows(state) - 1);
+  const RowMap map = RowMapOf(state);
+  return TerminalRowOf(map, map.viewRows - 1);
 }
 
 void AppendNumber(std::string& out, int n) {
@@ -258,8 +271,9 @@ void AppendModes(TerminalState& state, std::string& out) {
 // glyphs gathered a row's run at a time); the terminal then shows the grid.
 void AppendWholeGrid(TerminalState& state, std::string& out) {
   const int cols = ShownCols(state);
-  for (int r = 0; r < ViewRows(state); ++r) {
-    const int termRow = TerminalRowOf(state, r);
+  const RowMap map = RowMapOf(state);
+  for (int r = 0; r < map.viewRows; ++r) {
+    const int termRow = TerminalRowOf(map, r);
     if (termRow < 0) continue;
     const Cell* cells = GridRow(state, r);
     int end = cols;
@@ -297,7 +311,9 @@ void AppendWholeGrid(TerminalState& state, std::string& out) {
       state.cursorCol = -1;
     }
   }
-  state.shown = state.grid->cells;
+  // Cells are plain bytes: copied as such, not one at a time.
+  state.shown.resize(state.grid->cells.size());
+  std::memcpy(state.shown.data(), state.grid->cells.data(), sizeof(Cell) * state.shown.size());
 }
 
 // The cells that differ from what the terminal shows, with the cursor
@@ -311,11 +327,15 @@ bool AppendChangedCells(TerminalState& state, std::string& out) {
     state.shown.assign(state.grid->cells.size(), Cell{});
     state.shownValid = false;
   }
-  for (int r = 0; r < ViewRows(state); ++r) {
-    const int termRow = TerminalRowOf(state, r);
+  const RowMap map = RowMapOf(state);
+  const Cell* gridCells = state.grid->cells.data();
+  const Cell* shownCells = state.shown.data();
+  const auto stride = static_cast<size_t>(state.grid->size.cols);
+  for (int r = 0; r < map.viewRows; ++r) {
+    const int termRow = TerminalRowOf(map, r);
     if (termRow < 0) continue;
-    const Cell* now = GridRow(state, r);
-    const Cell* shown = ShownRow(state, r);
+    const Cell* now = gridCells + static_cast<size_t>(r) * stride;
+    const Cell* shown = shownCells + static_cast<size_t>(r) * stride;
     if (state.shownValid &&
         std::memcmp(now, shown, sizeof(Cell) * static_cast<size_t>(cols)) == 0) {
       continue;  // most rows do not change
@@ -375,7 +395,7 @@ bool AppendFrame(TerminalState& state, std::string& out, bool full) {
   state.shownValid = true;
   const int cols = ShownCols(state);
 
-  const int termRow = TerminalRowOf(state, state.grid->row - 1);
+  const int termRow = TerminalRowOf(RowMapOf(state), state.grid->row - 1);
   const int col = state.grid->col - 1;
   const bool inside = termRow >= 0 && col < cols;
   AppendMove(state, out, inside ? termRow : 0, inside ? col : 0);

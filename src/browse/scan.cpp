@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 // The S command: searches the user file by name, password, city/state or
 // security level, from record 1 up, with find-next.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <iterator>
@@ -63,12 +64,17 @@ void PrintQuoted(Console& console, const Session& session, const std::string& pr
   console.WriteText(suffix);
 }
 
-bool Matches(const ScanField& scan, const UserRecord& record, const std::string& scanText,
+// Whether the record's bytes (where the pass read them) hold what is
+// searched for.
+bool Matches(const ScanField& scan, const unsigned char* record, const std::string& scanText,
              int16_t level) {
   const FieldSpan span = scan.entry.field.bytes;
-  if (IsLevelScan(scan)) return FieldInt16(record, span) == level;
+  const unsigned char* field = record + (span.first - 1);
+  if (IsLevelScan(scan)) {
+    return static_cast<int16_t>(static_cast<uint16_t>(field[0] | (field[1] << 8))) == level;
+  }
   // In place: the field's bytes are searched where they lie in the record.
-  const std::string_view bytes(reinterpret_cast<const char*>(record.data()) + (span.first - 1),
+  const std::string_view bytes(reinterpret_cast<const char*>(field),
                                static_cast<size_t>(span.width));
   return bytes.find(scanText) != std::string_view::npos;
 }
@@ -140,13 +146,13 @@ Outcome ScanCommand(Session& session, Console& console) {
     console.WriteBlanks(kRecordNumberWidth);
     console.SetColor(TitleColor(session));
     const int last = RecordCount(session.file);
-    UserRecord record{};
+    const unsigned char* record = nullptr;
     int held = 0;
     int hit = 0;
     const int first = nextScanRecord;
     for (int n = first; n <= last && hit == 0; ++n) {
       ShowRecordNumber(console, n);
-      held = ReadPassRecord(session.file, n, first, last, record);
+      record = ReadPassRecord(session.file, n, first, last, held);
       ++nextScanRecord;
       console.Pulse();
       if (Matches(scan, record, scanText, level)) hit = n;
@@ -156,7 +162,7 @@ Outcome ScanCommand(Session& session, Console& console) {
     // The record found is the one on screen, as the pass read it.
     HighTone(console);
     session.currentRecordNumber = static_cast<int16_t>(hit);
-    session.recordCopy = record;
+    std::copy_n(record, kRecordSize, session.recordCopy.begin());
     session.recordCopyLength = held;
     ShowRecord(console, session);
     console.MoveCursor(kPromptRow, kPromptCol, 1);

@@ -253,7 +253,16 @@ std::string Console::DateText() {
   return text;
 }
 
-void Console::Pulse() { device_.Pulse(); }
+// Every 16th pulse goes to the device: a pulse comes as often as every
+// record of a Scan, and 16 of them take far less than a terminal waits
+// between two looks (or than a person takes to see that Ctrl-C has not yet
+// ended the run).
+void Console::Pulse() {
+  constexpr unsigned kPulsesALook = 16;
+  if (++pulses_ < kPulsesALook) return;
+  pulses_ = 0;
+  device_.Pulse();
+}
 
 void Console::SetHints(bool on, HintPlace place) {
   hints_.on = on;

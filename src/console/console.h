@@ -208,6 +208,7 @@ class Console {
   Device& device_;
   Grid grid_;
   Hints hints_;
+  unsigned pulses_ = 0;  // since the device was last given one
 };
 
 // The console integer format of WriteInteger, as text.

@@ -55,8 +55,8 @@ class Device {
   virtual void Note(const kalvore::Note& note) = 0;
   // A fixed date (MM-DD-YYYY) in place of today's; none for today's.
   virtual std::optional<std::string> Today() { return std::nullopt; }
-  // During long work: a terminal shows the grid now and then, and ends the
-  // run when a signal asks it to.
+  // During long work, every 16th pulse of the console's: a terminal shows
+  // the grid now and then, and ends the run when a signal asks it to.
   virtual void Pulse() {}
   // The last grid presented and the terminal restored.
   virtual void Close() {}

@@ -14,10 +14,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kPulseInterval = std::chrono::milliseconds(40);
-// Every 16th pulse does the work: a pulse comes as often as every record
-// of a Scan, and 16 of them take far less than the interval (or than a
-// person takes to see that Ctrl-C has not yet ended the run).
-constexpr unsigned kPulsesALook = 16;
 
 }  // namespace
 
@@ -62,8 +58,6 @@ void TerminalDevice::Note(const kalvore::Note& note) { (void)note; }
 
 void TerminalDevice::Pulse() {
   TerminalState& state = *state_;
-  if (++state.pulsesSinceLook < kPulsesALook) return;
-  state.pulsesSinceLook = 0;
   if (LineMode(state)) return;
   CheckClosing(state);
   const auto now = Clock::now();

@@ -117,7 +117,6 @@ struct TerminalState {
   // run for a while since the last key: a command's screen is presented
   // once, when it is complete.
   std::chrono::steady_clock::time_point lastShown{};
-  unsigned pulsesSinceLook = 0;
 };
 
 // PC colour numbers 0-7 in ANSI order: 0 black, 1 blue, 2 green, 3 cyan,

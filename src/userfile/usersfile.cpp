@@ -261,15 +261,15 @@ int ReadRecord(UsersFile& file, int n, UserRecord& record) {
   return static_cast<int>(got);
 }
 
-int ReadBlockRecord(FileCalls* calls, int fd, RecordBlock& block, int64_t n, int64_t ahead,
-                    bool fresh, UserRecord& record) {
+const unsigned char* BlockRecord(FileCalls* calls, int fd, RecordBlock& block, int64_t n,
+                                 int64_t ahead, bool fresh, int& held) {
   if (fresh || block.first == 0 || n < block.first || n >= block.first + block.count) {
     const size_t size = static_cast<size_t>(ahead) * kRecordSize;
     block.bytes.resize(std::max(block.bytes.size(), size));
     block.first = 0;
     const ssize_t got = FileReadWhole(calls, fd, block.bytes.data(), size,
                                       static_cast<off_t>((n - 1) * kRecordSize));
-    if (got < 0) return -1;
+    if (got < 0) return nullptr;
     // Only what the file does not fill is cleared: zero bytes past its end.
     std::fill(block.bytes.begin() + got, block.bytes.begin() + static_cast<ptrdiff_t>(size), 0);
     block.first = n;
@@ -277,23 +277,32 @@ int ReadBlockRecord(FileCalls* calls, int fd, RecordBlock& block, int64_t n, int
     block.held = static_cast<size_t>(got);
   }
   const auto at = static_cast<size_t>(n - block.first) * kRecordSize;
-  std::copy_n(block.bytes.begin() + static_cast<std::ptrdiff_t>(at), kRecordSize, record.begin());
-  return static_cast<int>(std::min<size_t>(block.held > at ? block.held - at : 0, kRecordSize));
+  held = static_cast<int>(std::min<size_t>(block.held > at ? block.held - at : 0, kRecordSize));
+  return block.bytes.data() + at;
+}
+
+int ReadBlockRecord(FileCalls* calls, int fd, RecordBlock& block, int64_t n, int64_t ahead,
+                    bool fresh, UserRecord& record) {
+  int held = 0;
+  const unsigned char* bytes = BlockRecord(calls, fd, block, n, ahead, fresh, held);
+  if (bytes == nullptr) return -1;
+  std::memcpy(record.data(), bytes, kRecordSize);
+  return held;
 }
 
 namespace {
 constexpr int kPassBlockRecords = 256;
 }  // namespace
 
-int ReadPassRecord(UsersFile& file, int n, int first, int last, UserRecord& record) {
+const unsigned char* ReadPassRecord(UsersFile& file, int n, int first, int last, int& held) {
   if (n <= 0) Raise(kBadRecordNumber, kBadRecordNumberReason);
   RecordBlock& block = file.pass;
   const bool fresh = n == first || n < block.first || n >= block.first + block.count;
   if (fresh && file.nameCheckDue) OpenFileState(file);
   const int ahead = std::clamp(last - n + 1, 1, kPassBlockRecords);
-  const int held = ReadBlockRecord(file.calls, file.fd, block, n, ahead, fresh, record);
-  if (held < 0) RaiseErrno(errno);
-  return held;
+  const unsigned char* bytes = BlockRecord(file.calls, file.fd, block, n, ahead, fresh, held);
+  if (bytes == nullptr) RaiseErrno(errno);
+  return bytes;
 }
 
 namespace {

@@ -38,6 +38,11 @@ struct RecordBlock {
 // through it.
 int ReadBlockRecord(FileCalls* calls, int fd, RecordBlock& block, int64_t n, int64_t ahead,
                     bool fresh, UserRecord& record);
+// The same, the record's 128 bytes left in the block: where they begin
+// (valid until the block is read anew), or null with errno set when the
+// read failed; `held` as ReadBlockRecord gives it.
+const unsigned char* BlockRecord(FileCalls* calls, int fd, RecordBlock& block, int64_t n,
+                                 int64_t ahead, bool fresh, int& held);
 
 // The user file, open for the whole run: its descriptor, its name as
 // opened (for the check that it still names the file), its path made
@@ -102,10 +107,12 @@ inline constexpr int kLockWaitMilliseconds = 2000;
 int ReadRecord(UsersFile& file, int n, UserRecord& record);
 
 // Record n of a pass over records first..last (the Scan), as ReadRecord
-// would give it. The pass reads ahead: a block of records at a time, each
+// would give it, left where the pass read it: its 128 bytes, valid until
+// the next record of the pass is asked for, and in `held` the count of them
+// the file held. The pass reads ahead: a block of records at a time, each
 // block in one read, so a pass costs far fewer system calls than a read per
 // record. A pass starts afresh at `first`; nothing read ahead outlives it.
-int ReadPassRecord(UsersFile& file, int n, int first, int last, UserRecord& record);
+const unsigned char* ReadPassRecord(UsersFile& file, int n, int first, int last, int& held);
 
 enum class StoreResult {
   Stored,

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -76,7 +77,8 @@ class UsersFileTest : public ::testing::Test {
     copyLength = bufferLength;
   }
   void Pass(int n, int first, int last) {
-    bufferLength = ReadPassRecord(file, n, first, last, buffer);
+    const unsigned char* bytes = ReadPassRecord(file, n, first, last, bufferLength);
+    std::copy_n(bytes, kRecordSize, buffer.begin());
   }
   std::string BufferText() const {
     return std::string(reinterpret_cast<const char*>(buffer.data()), kRecordSize);

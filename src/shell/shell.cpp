@@ -257,7 +257,8 @@ int RunProgram(Console& console, const std::vector<std::string>& arguments,
       console.SetHints(line.hints.value_or(options.hints),
                        HintPlace{kPromptRow, kPromptCol, kLastInnerCol});
       Session session(options.calls);
-      // However the run ends, the session is shown to whoever asked first.
+      // However the run ends, the session is shown to whoever asked for it
+      // (a test) before it goes.
       struct Ending {
         const RunOptions& options;
         const Session& session;

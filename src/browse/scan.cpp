@@ -102,7 +102,13 @@ Outcome ScanCommand(Session& session, Console& console) {
     if (key->IsCharacter(static_cast<unsigned char>(scan.key))) chosen = &scan;
   }
   if (chosen == nullptr) {
-    LowTone(console, "Scan by N, P, C or L");
+    // "Scan by N, P, C or L": the keys of the table.
+    std::string keys;
+    for (size_t i = 0; i < std::size(kScans); ++i) {
+      if (i > 0) keys += i + 1 == std::size(kScans) ? " or " : ", ";
+      keys += kScans[i].key;
+    }
+    LowTone(console, "Scan by " + keys);
     return Outcome::Done;
   }
   HighTone(console);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "display/display.h"
+#include "support/compare.h"
 #include "support/harness.h"
 #include "userfile/record.h"
 
@@ -169,6 +170,32 @@ TEST(RecordScreen, StartUpPaintsTheFixedLayout) {
     EXPECT_EQ(Fg(row, 80), 7);
     EXPECT_EQ(Bg(row, 80), 0);
   }
+}
+
+// On a grid larger than 25 x 80 (a larger window) the record screen is the
+// same, in its top-left, and nothing is painted beyond it.
+TEST(RecordScreen, ALargerGridHoldsTheSameScreenInItsTopLeft) {
+  const std::string file = FileOf({MakeUser("ANNA"), MakeUser("BERT")});
+  const std::string keys = "NMC20\rCSNBERT\r";
+  Session plain(file, "U");
+  plain.Keys(keys);
+  plain.Run();
+  const auto expected = Cells();
+  Session large(file, "U");
+  ResetConsole({40, 120});
+  headless.today = "12-20-2026";
+  large.Keys(keys);
+  large.Run();
+  auto got = Cells();
+  got[kRows - 1] = expected[kRows - 1];  // row 25 names each run's own folder
+  auto want = expected;
+  EXPECT_PRED_FORMAT2(SameScreen, got, want);
+  for (int row = 1; row <= 40; ++row) {
+    const int first = row <= kRows ? kCols + 1 : 1;
+    EXPECT_EQ(console.RowText(row, first, 120), std::string(static_cast<size_t>(121 - first), ' '))
+        << "row " << row << " beyond the record screen";
+  }
+  ResetConsole();
 }
 
 TEST(RecordScreen, EditingLineFitsNamesOfAnyLength) {

@@ -38,9 +38,10 @@ std::string BigFile() {
 }
 
 void Run(const std::string& keys) {
-  ResetConsole(ConsoleMode::Headless);
-  ScriptKeys(keys);
-  RunProgram({BigFile()});
+  HeadlessDevice headless;
+  Console console(headless);
+  headless.ScriptKeys(keys);
+  RunProgram(console, {BigFile()});
 }
 
 // A name search that finds nothing reads every one of the 32767 records.
@@ -71,12 +72,12 @@ BENCHMARK(BM_NextKey)->Unit(benchmark::kMillisecond);
 // command loop makes due before each command: the difference is the
 // check's cost per key.
 void BM_LengthWithNameCheck(benchmark::State& state) {
-  OpenUsersFile(BigFile());
+  UsersFile file;
+  OpenUsersFile(file, BigFile());
   for (auto _ : state) {
-    if (state.range(0) != 0) CheckNameBeforeNextRead();
-    benchmark::DoNotOptimize(FileLength());
+    if (state.range(0) != 0) CheckNameBeforeNextRead(file);
+    benchmark::DoNotOptimize(FileLength(file));
   }
-  CloseUsersFile();
 }
 BENCHMARK(BM_LengthWithNameCheck)->Arg(0)->Arg(1);
 

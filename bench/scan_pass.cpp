@@ -51,10 +51,11 @@ double PreadPass(int fd, long records) {
 }
 
 double ScanPass(const std::string& path, long records) {
-  kalvore::ResetConsole(kalvore::ConsoleMode::Headless);
-  kalvore::ScriptKeys("SNZZZQQQ\r");  // a name search that matches no record
+  kalvore::HeadlessDevice headless;
+  kalvore::Console console(headless);
+  headless.ScriptKeys("SNZZZQQQ\r");  // a name search that matches no record
   const auto start = Clock::now();
-  kalvore::RunProgram({path});
+  kalvore::RunProgram(console, {path});
   const auto end = Clock::now();
   return std::chrono::duration<double, std::nano>(end - start).count() /
          static_cast<double>(records);

@@ -50,9 +50,10 @@ void BM_StoreAChange(benchmark::State& state) {
   keys += "Q";
   const std::string option = journal ? "--journal=" + Folder() + "/journal" : "--no-journal";
   for (auto _ : state) {
-    ResetConsole(ConsoleMode::Headless);
-    ScriptKeys(keys);
-    RunProgram({option, Folder() + "/USERS"});
+    HeadlessDevice headless;
+    Console console(headless);
+    headless.ScriptKeys(keys);
+    RunProgram(console, {option, Folder() + "/USERS"});
   }
   std::filesystem::remove(Folder() + "/journal");
   std::filesystem::remove(Folder() + "/journal.1");

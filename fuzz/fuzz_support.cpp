@@ -55,10 +55,11 @@ std::string ScratchFile(const std::string& name, const uint8_t* data, size_t siz
   return path;
 }
 
-bool CellsAre(const CellMask& mask, const Cell& inside, const Cell& outside) {
+bool CellsAre(const Console& console, const CellMask& mask, const Cell& inside,
+              const Cell& outside) {
   for (int r = 0; r < kRows; ++r) {
     for (int c = 0; c < kCols; ++c) {
-      const Cell& cell = console.cells[static_cast<size_t>(r)][static_cast<size_t>(c)];
+      const Cell& cell = console.CellAt(r + 1, c + 1);
       if (mask[static_cast<size_t>(r)][static_cast<size_t>(c)]) {
         if (cell.fg != inside.fg || cell.bg != inside.bg) return false;
       } else if (cell.ch != outside.ch || cell.fg != outside.fg || cell.bg != outside.bg) {

@@ -25,7 +25,8 @@ using CellMask = std::array<std::array<bool, kCols>, kRows>;
 // True when every cell in `mask` has the colours of `inside` (any
 // character) and every other cell equals `outside`. Built without coverage,
 // so the check does not slow the fuzzer down.
-bool CellsAre(const CellMask& mask, const Cell& inside, const Cell& outside);
+bool CellsAre(const Console& console, const CellMask& mask, const Cell& inside,
+              const Cell& outside);
 
 // Replays the writes a session made on a file that held `before`: true
 // when every one was a store that keeps the file's rules (into a record the

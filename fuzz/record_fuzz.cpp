@@ -13,6 +13,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/headless.h"
 #include "display/display.h"
 #include "fuzz/fuzz_support.h"
 #include "userfile/usersfile.h"
@@ -45,19 +46,21 @@ const fuzz::CellMask& ValueCells() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 2 * kRecordSize) return -1;
   const std::string path = fuzz::ScratchFile("USERS", data, size);
-  ResetConsole(ConsoleMode::Headless);
-  ResetColorScheme();
-  if (!UsersFileIsOpen()) OpenUsersFile(path);
+  HeadlessDevice headless;
+  Console console(headless);
+  Session session;
+  OpenUsersFile(session.file, path);
   for (int n = 1; n <= 2; ++n) {
-    for (auto& row : console.cells) row.fill(Cell{kSentinel, kSentinelFg, kSentinelBg});
-    SetColor(ValueColor(), kSentinelBg);
-    CurrentRecordNumber = static_cast<int16_t>(n);
-    ShowRecord();
+    for (Cell& cell : console.grid().cells) cell = Cell{kSentinel, kSentinelFg, kSentinelBg};
+    console.SetColor(kColorSchemes[0].value, kSentinelBg);
+    session.currentRecordNumber = static_cast<int16_t>(n);
+    LoadRecord(session, n);
+    ShowRecord(console, session);
     // Value cells are written in the value colour (the background is kept);
     // every other cell is as it was.
-    const Cell value{0, static_cast<unsigned char>(ValueColor()), kSentinelBg};
+    const Cell value{0, static_cast<unsigned char>(kColorSchemes[0].value), kSentinelBg};
     const Cell sentinel{kSentinel, kSentinelFg, kSentinelBg};
-    if (!fuzz::CellsAre(ValueCells(), value, sentinel)) std::abort();
+    if (!fuzz::CellsAre(console, ValueCells(), value, sentinel)) std::abort();
   }
   return 0;
 }

@@ -42,23 +42,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path =
       fuzz::ScratchFile("USERS", reinterpret_cast<const uint8_t*>(file.data()), file.size());
 
-  ResetConsole(ConsoleMode::Headless);
+  HeadlessDevice headless;
+  Console console(headless);
   headless.today = "12-20-2026";
   for (size_t i = 1 + fileSize; i < size; ++i) {
     const uint8_t byte = data[i];
     if (byte >= 0xF0) {
-      ScriptKey(Key::Extended(kExtendedKeys[byte - 0xF0]));
+      headless.ScriptKey(Key::Extended(kExtendedKeys[byte - 0xF0]));
     } else {
-      ScriptKeys(std::string(1, static_cast<char>(byte)));
+      headless.ScriptKeys(std::string(1, static_cast<char>(byte)));
     }
   }
   const std::string journal = fuzz::ScratchFile("journal", nullptr, 0);
   setenv("KALVORE_JOURNAL", journal.c_str(), 1);
-  ResetFileCalls();
-  KeepFileWrites(true);
-  RunProgram({path});
-  KeepFileWrites(false);
-  if (!fuzz::StoresKeepTheFileRules(file, FileWritesMade(), path)) std::abort();
-  if (!fuzz::WritesAreJournaled(FileWritesMade(), journal)) std::abort();
+  FileCalls calls;
+  calls.KeepWrites(true);
+  RunOptions options;
+  options.calls = &calls;
+  RunProgram(console, {path}, options);
+  if (!fuzz::StoresKeepTheFileRules(file, calls.Writes(), path)) std::abort();
+  if (!fuzz::WritesAreJournaled(calls.Writes(), journal)) std::abort();
   return 0;
 }

@@ -101,11 +101,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string before = UserFile();
   const std::string path =
       fuzz::ScratchFile("USERS", reinterpret_cast<const uint8_t*>(before.data()), before.size());
-  ResetConsole(ConsoleMode::Headless);
+  HeadlessDevice headless;
+  Console console(headless);
   headless.today = "12-20-2026";
-  ScriptKeys(std::string("M") + f.letter + line + (oneKey ? "" : "\r"));
+  headless.ScriptKeys(std::string("M") + f.letter + line + (oneKey ? "" : "\r"));
   // The stores keep no journal here: the session target checks it.
-  RunProgram({"--no-journal", path});
+  RunProgram(console, {"--no-journal", path});
   if (!fuzz::StoredValueIsInItsDomain(f, before, path)) std::abort();
   if (IsNumberKind(f.field.kind) && IsTypedAsItStands(line) && !IsOneWholeNumber(line) &&
       fuzz::FileBytes(path) != before) {

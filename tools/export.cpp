@@ -21,6 +21,7 @@
 #include "tools/tool.h"
 #include "userfile/dates.h"
 #include "userfile/export_value.h"
+#include "userfile/filecalls.h"
 #include "userfile/usersfile.h"
 
 // The text is written through a pointer into a buffer that has room for the
@@ -602,17 +603,12 @@ ExportFileResult ExportFile(int in, int outFd, ExportFormat format, bool include
   size_t done = 0;  // the bytes read before the block
   for (;;) {
     const size_t want = std::min(kBlockBytes, limit - done);
-    size_t have = 0;
-    while (have < want) {
-      const ssize_t n = read(in, block.get() + have, want - have);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        result.readError = errno;
-        return result;
-      }
-      if (n == 0) break;
-      have += static_cast<size_t>(n);
+    const ssize_t got = FileReadWhole(nullptr, in, block.get(), want, static_cast<off_t>(done));
+    if (got < 0) {
+      result.readError = errno;
+      return result;
     }
+    const auto have = static_cast<size_t>(got);
     const size_t whole = have / kRecordSize;
     const size_t number = done / kRecordSize + 1;
     for (size_t taken = 0; taken < whole;) {

@@ -973,8 +973,9 @@ void ListDryRun(Import& im) {
 
 int Apply(Import& im) {
   const std::string& path = im.options.usersPath;
+  UsersFile file(im.options.fileCalls);
   try {
-    OpenUsersFile(path);
+    OpenUsersFile(file, path);
   } catch (const Failure& failure) {
     im.err.Put(std::string(kProgram) + ": " + path + ": " + FailureText(failure) + "\n");
     return tool::kFailed;
@@ -983,15 +984,15 @@ int Apply(Import& im) {
   const bool same = stat(path.c_str(), &now) == 0 &&
                     static_cast<uint64_t>(now.st_dev) == im.reader.device &&
                     static_cast<uint64_t>(now.st_ino) == im.reader.inode;
-  if (UsersFileIsReadOnly() || !same) {
+  if (UsersFileIsReadOnly(file) || !same) {
     im.err.Put(std::string(kProgram) + ": " + path + ": " +
                (same ? "cannot be written: nothing stored"
                      : "was replaced since it was read: nothing stored") +
                "\n");
-    CloseUsersFile();
     return same ? tool::kFailed : 1;
   }
-  SetStoreJournal(im.options.journal, kProgram);
+  Journal journal(im.options.journal, kProgram);
+  journal.calls = im.options.fileCalls;
   const auto fail = [&](int64_t record, const RecordChange& change, const std::string& words) {
     im.err.Put(std::string(kProgram) + ": record " + std::to_string(record) + " " +
                change.field->name + ": " + words + ": not stored\n");
@@ -1014,18 +1015,21 @@ int Apply(Import& im) {
       StoredBytes stored;
       StoreResult result{};
       try {
-        result = StoreRecord(static_cast<int>(planned.record), planned.name, planned.lengthSeen,
-                             change, &stored);
+        result = StoreRecord(file, journal, static_cast<int>(planned.record), planned.name,
+                             planned.lengthSeen, change, &stored);
       } catch (const Failure& failure) {
         fail(planned.record, change, FailureText(failure));
         stopped = true;
         continue;
       }
+      const auto why = [&] {
+        return StoreRefusalText(result, stored.journalProblem, StoreWording::Message,
+                                tool::ListedName(planned.name));
+      };
       if (result == StoreResult::JournalNotWritten) {
         // No store is made without its entry, and the next one would meet
         // the same journal.
-        fail(planned.record, change,
-             "the journal cannot be written (" + stored.journalProblem + ")");
+        fail(planned.record, change, why());
         stopped = true;
         continue;
       }
@@ -1043,17 +1047,10 @@ int Apply(Import& im) {
           break;
         }
         case StoreResult::RecordLocked:
-          fail(planned.record, change,
-               "another program held the record past " +
-                   std::to_string(kLockWaitMilliseconds / 1000) + " seconds");
-          break;
         case StoreResult::UserChanged:
-          fail(planned.record, change,
-               "the record no longer holds " + tool::ListedName(planned.name));
-          break;
         case StoreResult::RecordCut:
         case StoreResult::PastTheEnd:
-          fail(planned.record, change, "the file no longer holds the record whole");
+          fail(planned.record, change, why());
           break;
         case StoreResult::JournalNotWritten:  // ends the stores, above
         case StoreResult::SpanChanged:        // asked of reverts alone
@@ -1065,8 +1062,6 @@ int Apply(Import& im) {
       }
     }
   }
-  CloseUsersFile();
-  CloseJournal(StoreJournal());
   return 0;
 }
 

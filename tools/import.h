@@ -25,6 +25,9 @@ struct ImportOptions {
   // Where the stores are journaled (ResolveJournalLocation): a store the
   // journal cannot take is not made, and ends the stores.
   JournalLocation journal;
+  // Where the file calls of the stores are counted, and may be planned to
+  // fail (a test's); none: made as they stand.
+  FileCalls* fileCalls = nullptr;
   // Where a progress line goes when a run takes more than a second (a
   // terminal), or -1 for none.
   int progressFd = -1;

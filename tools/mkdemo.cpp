@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/arguments.h"
+#include "userfile/filecalls.h"
 #include "userfile/record.h"
 
 namespace {
@@ -364,23 +366,25 @@ struct Options {
 // The options, or an error text; `shown` is set to the text of --help or
 // --version.
 std::string ParseOptions(int argc, char** argv, Options& options, std::string& shown) {
-  bool pathGiven = false, endOfOptions = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!endOfOptions && (arg == "-h" || arg == "--help")) {
+  static constexpr OptionForm kForms[] = {
+      {"--help", "-h"}, {"--version"}, {"--force"}, {"--records", {}, true}};
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const CommandWords read = ReadCommandWords(arguments, kForms, false);
+  bool pathGiven = false;
+  for (const CommandWord& word : read.words) {
+    if (word.option == nullptr) {
+      if (pathGiven) return "one file only";
+      options.path = word.text;
+      pathGiven = true;
+    } else if (word.option == &kForms[0]) {
       shown = kUsage;
-    } else if (!endOfOptions && arg == "--version") {
+    } else if (word.option == &kForms[1]) {
       shown = std::string("kalvore-mkdemo ") + KALVORE_VERSION + "\n";
-    } else if (!endOfOptions && arg == "--force") {
+    } else if (word.option == &kForms[2]) {
       options.force = true;
-    } else if (!endOfOptions && (arg == "--records" || arg.starts_with("--records="))) {
-      std::string value;
-      if (arg == "--records") {
-        if (++i == argc) return "--records needs a number";
-        value = argv[i];
-      } else {
-        value = arg.substr(std::strlen("--records="));
-      }
+    } else {
+      if (!word.value) return "--records needs a number";
+      const std::string value(*word.value);
       char* end = nullptr;
       errno = 0;
       const long n = std::strtol(value.c_str(), &end, 10);
@@ -389,29 +393,15 @@ std::string ParseOptions(int argc, char** argv, Options& options, std::string& s
                value + "'";
       }
       options.records = n;
-    } else if (!endOfOptions && arg == "--") {
-      endOfOptions = true;
-    } else if (!endOfOptions && arg.size() > 1 && arg[0] == '-') {
-      return "unknown option '" + std::string(arg) + "'";
-    } else if (pathGiven) {
-      return "one file only";
-    } else {
-      options.path = arg;
-      pathGiven = true;
     }
   }
+  if (!read.unknown.empty()) return "unknown option '" + std::string(read.unknown) + "'";
   return "";
 }
 
 bool WriteAll(int fd, const std::vector<unsigned char>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  int error = 0;
+  return FileWriteWhole(nullptr, fd, bytes.data(), bytes.size(), -1, error) == bytes.size();
 }
 
 }  // namespace

@@ -34,33 +34,15 @@ std::string OpenUserFileReader(UserFileReader& reader, const std::string& path) 
   reader.length = static_cast<int64_t>(info.st_size);
   reader.device = static_cast<uint64_t>(info.st_dev);
   reader.inode = static_cast<uint64_t>(info.st_ino);
-  reader.blockFirst = 0;
-  reader.blockRecords = 0;
+  reader.block.first = 0;
   return {};
 }
 
 std::string ReadUserRecord(UserFileReader& reader, int64_t n, UserRecord& record) {
-  if (n < reader.blockFirst || n >= reader.blockFirst + reader.blockRecords ||
-      reader.blockFirst == 0) {
-    // Only what the file does not fill is cleared: zero bytes past its end.
-    reader.block.resize(static_cast<size_t>(kReaderBlockRecords * kRecordSize));
-    reader.blockFirst = 0;
-    const off_t offset = static_cast<off_t>((n - 1) * kRecordSize);
-    size_t done = 0;
-    while (done < reader.block.size()) {
-      const ssize_t got = pread(reader.fd, reader.block.data() + done, reader.block.size() - done,
-                                offset + static_cast<off_t>(done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return std::strerror(errno);
-      if (got == 0) break;
-      done += static_cast<size_t>(got);
-    }
-    std::fill(reader.block.begin() + static_cast<std::ptrdiff_t>(done), reader.block.end(), 0);
-    reader.blockFirst = n;
-    reader.blockRecords = kReaderBlockRecords;
+  if (ReadBlockRecord(nullptr, reader.fd, reader.block, n, kReaderBlockRecords, false, record) <
+      0) {
+    return std::strerror(errno);
   }
-  const auto at = static_cast<size_t>((n - reader.blockFirst) * kRecordSize);
-  std::copy_n(reader.block.begin() + static_cast<std::ptrdiff_t>(at), kRecordSize, record.begin());
   return {};
 }
 

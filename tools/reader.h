@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "userfile/record.h"
+#include "userfile/usersfile.h"
 
 namespace kalvore {
 
@@ -19,11 +20,8 @@ struct UserFileReader {
   int64_t length = 0;  // the file's length when it was opened
   uint64_t device = 0;
   uint64_t inode = 0;
-  // The records read last: from record blockFirst (0: none), blockRecords
-  // of them (zero bytes past the end of the file).
-  std::vector<unsigned char> block;
-  int64_t blockFirst = 0;
-  int64_t blockRecords = 0;
+  // The records read last, a block at a time.
+  RecordBlock block;
 
   UserFileReader() = default;
   ~UserFileReader();

@@ -102,7 +102,7 @@ void AppendEscaped(std::string& out, unsigned char ch) {
   }
 }
 
-std::string Svg() {
+std::string Svg(const Console& console) {
   std::string svg;
   const int width = kCols * kCellWidth;
   const int height = kRows * kCellHeight;
@@ -115,9 +115,9 @@ std::string Svg() {
   // Backgrounds other than black, a run of cells at a time.
   for (int r = 1; r <= kRows; ++r) {
     for (int c = 1; c <= kCols;) {
-      const int bg = CellAt(r, c).bg & 7;
+      const int bg = console.CellAt(r, c).bg & 7;
       int end = c;
-      while (end <= kCols && (CellAt(r, end).bg & 7) == bg) ++end;
+      while (end <= kCols && (console.CellAt(r, end).bg & 7) == bg) ++end;
       if (bg != 0) {
         svg += "<rect x=\"" + std::to_string((c - 1) * kCellWidth) + "\" y=\"" +
                std::to_string((r - 1) * kCellHeight) + "\" width=\"" +
@@ -132,7 +132,7 @@ std::string Svg() {
   std::string paths[16];
   for (int r = 1; r <= kRows; ++r) {
     for (int c = 1; c <= kCols; ++c) {
-      const Cell& cell = CellAt(r, c);
+      const Cell& cell = console.CellAt(r, c);
       Arms arms{};
       if (!BoxArms(cell.ch, arms)) continue;
       const double x = (c - 1) * kCellWidth, y = (r - 1) * kCellHeight;
@@ -160,7 +160,7 @@ std::string Svg() {
          std::to_string(kFontSize) + "\" xml:space=\"preserve\">\n";
   for (int r = 1; r <= kRows; ++r) {
     for (int c = 1; c <= kCols;) {
-      const Cell& first = CellAt(r, c);
+      const Cell& first = console.CellAt(r, c);
       Arms arms{};
       if (first.ch == ' ' || first.ch == 0 || BoxArms(first.ch, arms)) {
         ++c;
@@ -168,12 +168,13 @@ std::string Svg() {
       }
       int end = c;
       int last = c;  // the run's last cell that is not a blank
-      while (end <= kCols && CellAt(r, end).fg == first.fg && !BoxArms(CellAt(r, end).ch, arms)) {
-        if (CellAt(r, end).ch != ' ' && CellAt(r, end).ch != 0) last = end;
+      while (end <= kCols && console.CellAt(r, end).fg == first.fg &&
+             !BoxArms(console.CellAt(r, end).ch, arms)) {
+        if (console.CellAt(r, end).ch != ' ' && console.CellAt(r, end).ch != 0) last = end;
         ++end;
       }
       std::string text;
-      for (int k = c; k <= last; ++k) AppendEscaped(text, CellAt(r, k).ch);
+      for (int k = c; k <= last; ++k) AppendEscaped(text, console.CellAt(r, k).ch);
       svg += "<text x=\"" + std::to_string((c - 1) * kCellWidth) + "\" y=\"" +
              std::to_string((r - 1) * kCellHeight + kBaseline) + "\" textLength=\"" +
              std::to_string((last - c + 1) * kCellWidth) +
@@ -190,9 +191,9 @@ std::string Svg() {
   }
   svg += "</g>\n";
 
-  if (console.cursorVisible) {
-    svg += "<rect x=\"" + std::to_string((console.col - 1) * kCellWidth) + "\" y=\"" +
-           std::to_string(console.row * kCellHeight - 3) + "\" width=\"" +
+  if (console.grid().cursorVisible) {
+    svg += "<rect x=\"" + std::to_string((console.grid().col - 1) * kCellWidth) + "\" y=\"" +
+           std::to_string(console.grid().row * kCellHeight - 3) + "\" width=\"" +
            std::to_string(kCellWidth) + "\" height=\"2\" fill=\"" + kPalette[7] + "\"/>\n";
   }
   svg += "</svg>\n";
@@ -206,13 +207,14 @@ int main(int argc, char** argv) {
     std::cerr << "usage: kalvore-screenshot USERS-FILE OUT.svg [KEYS]\n";
     return 2;
   }
-  ResetConsole(ConsoleMode::Headless);
+  HeadlessDevice headless;
+  Console console(headless);
   headless.today = "12-20-1993";  // a fixed date: the same file makes the same picture
-  if (argc == 4) ScriptKeys(argv[3]);
-  RunProgram({argv[1]});
+  if (argc == 4) headless.ScriptKeys(argv[3]);
+  RunProgram(console, {argv[1]});
 
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-  out << Svg();
+  out << Svg(console);
   out.close();
   if (!out) {
     std::cerr << "kalvore-screenshot: cannot write " << argv[2] << "\n";

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/arguments.h"
+#include "userfile/filecalls.h"
+
 namespace kalvore::tool {
 
 int Fail(const char* program, const std::string& message) {
@@ -17,14 +20,9 @@ int Fail(const char* program, const std::string& message) {
 }
 
 int WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return EIO;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
+  int error = 0;
+  FileWriteWhole(nullptr, fd, text.data(), text.size(), -1, error);
+  return error;
 }
 
 int OutputStatus(const char* program, int error) {
@@ -51,43 +49,31 @@ void Output::Flush() {
 ToolArguments ReadArguments(int argc, char** argv, const char* program, const char* usage,
                             std::initializer_list<std::string_view> withValue,
                             std::initializer_list<std::string_view> flags) {
+  constexpr OptionForm kHelp{"--help", "-h"};
+  constexpr OptionForm kVersion{"--version"};
+  std::vector<OptionForm> forms{kHelp, kVersion};
+  for (const std::string_view name : withValue) forms.push_back(OptionForm{name, {}, true});
+  for (const std::string_view name : flags) forms.push_back(OptionForm{name});
+  const std::vector<std::string_view> words(argv + 1, argv + argc);
+  const CommandWords read = ReadCommandWords(words, forms, false);
   ToolArguments arguments;
-  const auto has = [](std::initializer_list<std::string_view> names, std::string_view name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-  };
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      arguments.operands.emplace_back(arg);
-      continue;
-    }
-    const size_t equals = arg.find('=');
-    const std::string_view name = arg.substr(0, equals);
-    if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "-h" || arg == "--help") {
+  for (const CommandWord& word : read.words) {
+    if (word.option == nullptr) {
+      arguments.operands.emplace_back(word.text);
+    } else if (word.option == &forms[0]) {
       arguments.exitStatus = WriteOutput(program, usage);
-      break;
-    } else if (arg == "--version") {
+      return arguments;
+    } else if (word.option == &forms[1]) {
       arguments.exitStatus =
           WriteOutput(program, std::string(program) + " " + KALVORE_VERSION + "\n");
-      break;
-    } else if (has(withValue, name)) {
-      ToolOption option{name, std::nullopt};
-      if (equals != std::string_view::npos) {
-        option.value = arg.substr(equals + 1);
-      } else if (i + 1 < argc) {
-        option.value = argv[++i];
-      }
-      arguments.options.push_back(option);
-    } else if (has(flags, arg)) {
-      arguments.options.push_back({arg, std::nullopt});
+      return arguments;
     } else {
-      arguments.exitStatus = Fail(
-          program, "unknown option '" + std::string(arg) + "' (" + program + " --help lists them)");
-      break;
+      arguments.options.push_back({word.option->longForm, word.value});
     }
+  }
+  if (!read.unknown.empty()) {
+    arguments.exitStatus = Fail(program, "unknown option '" + std::string(read.unknown) + "' (" +
+                                             program + " --help lists them)");
   }
   return arguments;
 }

@@ -436,18 +436,19 @@ int DryRun(const Run& run, const std::vector<Chosen>& chosen) {
 // the conflict rule: only while its span holds what it wrote.
 int Apply(const Run& run, const std::vector<Chosen>& chosen) {
   const std::string& path = run.options.usersPath;
+  UsersFile file(run.options.fileCalls);
   try {
-    OpenUsersFile(path);
+    OpenUsersFile(file, path);
   } catch (const Failure& failure) {
     run.Problem(path + ": " + tool::FailureText(failure));
     return tool::kFailed;
   }
-  if (UsersFileIsReadOnly()) {
+  if (UsersFileIsReadOnly(file)) {
     run.Problem(path + ": cannot be written: nothing reverted");
-    CloseUsersFile();
     return tool::kFailed;
   }
-  SetStoreJournal(run.options.journal, kProgram);
+  Journal journal(run.options.journal, kProgram);
+  journal.calls = run.options.fileCalls;
   Tally tally;
   size_t done = 0;
   bool stopped = false;
@@ -479,13 +480,13 @@ int Apply(const Run& run, const std::vector<Chosen>& chosen) {
     try {
       if (e.oldBytes == e.newBytes) {
         // Nothing to write back: the record as it is decides.
-        ReadRecord(e.record);
-        const Verdict verdict =
-            Judge(e, RecordBuffer, FileLength() >= int64_t{e.record} * kRecordSize);
+        UserRecord now{};
+        ReadRecord(file, e.record, now);
+        const Verdict verdict = Judge(e, now, FileLength(file) >= int64_t{e.record} * kRecordSize);
         if (verdict == Verdict::Already) {
-          already(RecordBuffer);
+          already(now);
         } else {
-          leftAlone(verdict, RecordBuffer);
+          leftAlone(verdict, now);
         }
         continue;
       }
@@ -495,7 +496,8 @@ int Apply(const Run& run, const std::vector<Chosen>& chosen) {
       StoredBytes stored;
       // Once its store was made the record was whole: all of its bytes are
       // what the entry knows was there.
-      switch (StoreRecord(e.record, NameAfter(e), kRecordSize, change, &stored, &revert)) {
+      switch (StoreRecord(file, journal, e.record, NameAfter(e), kRecordSize, change, &stored,
+                          &revert)) {
         case StoreResult::Stored:
           run.out.Put("reverted " + id + "  " + RecordLine(Reversed(e)) + MatchNote(e, c.match) +
                       "\n");
@@ -520,15 +522,17 @@ int Apply(const Run& run, const std::vector<Chosen>& chosen) {
           }
           break;
         case StoreResult::RecordLocked:
-          run.Said(e, what + ": another program held the record past " +
-                          std::to_string(kLockWaitMilliseconds / 1000) + " seconds: not reverted");
+          run.Said(e, what + ": " +
+                          StoreRefusalText(StoreResult::RecordLocked, {}, StoreWording::Message) +
+                          ": not reverted");
           ++tally.failed;
           break;
         case StoreResult::JournalNotWritten:
           // No revert is made without its entry, and the next one would
           // meet the same journal.
-          run.Said(e,
-                   "the journal cannot be written (" + stored.journalProblem + "): not reverted");
+          run.Said(e, StoreRefusalText(StoreResult::JournalNotWritten, stored.journalProblem,
+                                       StoreWording::Message) +
+                          ": not reverted");
           ++tally.failed;
           stopped = true;
           break;
@@ -543,8 +547,6 @@ int Apply(const Run& run, const std::vector<Chosen>& chosen) {
     run.Said(chosen[i].entry, "the reverts stopped: not reverted");
     ++tally.failed;
   }
-  CloseUsersFile();
-  CloseJournal(StoreJournal());
   run.out.Put(TallyText(tally, false));
   return tally.leftAlone + tally.failed > 0 ? 1 : 0;
 }
@@ -835,7 +837,7 @@ int UndoChanges(const UndoOptions& options, tool::Output& out, tool::Output& err
   // The file's birth time, the third witness of which file it is.
   int64_t born = 0;
   if (const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); fd >= 0) {
-    if (FileBirthTime(fd, born) != 0) born = 0;
+    if (FileBirthTime(nullptr, fd, born) != 0) born = 0;
     close(fd);
   }
 

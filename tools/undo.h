@@ -47,6 +47,9 @@ struct UndoOptions {
   bool force = false;
   std::string usersPath = "USERS";
   JournalLocation journal;  // read, and (with --apply) written by the reverts
+  // Where the file calls of the reverts are counted, and may be planned to
+  // fail (a test's); none: made as they stand.
+  FileCalls* fileCalls = nullptr;
 };
 
 // The command line read as tool::ReadArguments reads it, with the options

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The kalvore developers
-// How a failure, a given-up command and the end of the run travel: as
-// exceptions, each caught in one place (the error trap, the command loop and
-// the program's entry respectively).
+// How a failure and the console's end travel: as exceptions, each caught
+// in one place (the error trap and the program's entry respectively).
 #pragma once
 
 namespace kalvore {
@@ -17,15 +16,6 @@ struct Failure {
   const char* reason = nullptr;
 };
 
-// AbandonCommand: the running command is given up.
-struct CommandAbandoned {};
-
-// Quit, or the error trap has finished its report: the run is over, with
-// this exit status.
-struct ProgramEnded {
-  int status = 0;
-};
-
 // Raised by a key wait when the headless script has run out, or when the
 // terminal was hung up or a signal asked the run to end: the run ends where
 // it stands. `signal` is that signal (SIGHUP for a hang-up), 0 for none.
@@ -34,10 +24,6 @@ struct ConsoleClosed {
   int signal = 0;
   bool cannotStart = false;
 };
-
-// Gives up the running command at once, however deeply it has called other
-// routines; the command loop brings back the record screen.
-[[noreturn]] inline void AbandonCommand() { throw CommandAbandoned{}; }
 
 // The regions of the program, reported with every failure as its line
 // number. A region is fixed by the routine that runs, not by its caller.

@@ -3,12 +3,15 @@
 // Moving between records and searching them.
 #pragma once
 
+#include "console/console.h"
+#include "display/session.h"
+
 namespace kalvore {
 
-void NextCommand();
-void PreviousCommand();
-void BeginningCommand();
-void EndCommand();
-void ScanCommand();
+Outcome NextCommand(Session& session, Console& console);
+Outcome PreviousCommand(Session& session, Console& console);
+Outcome BeginningCommand(Session& session, Console& console);
+Outcome EndCommand(Session& session, Console& console);
+Outcome ScanCommand(Session& session, Console& console);
 
 }  // namespace kalvore

@@ -18,82 +18,90 @@ namespace {
 
 // Makes record n current: loads it and shows its number in the colour
 // selected. True when it is live.
-bool Visit(int n) {
-  CurrentRecordNumber = static_cast<int16_t>(n);
-  LoadRecord(n);
-  ShowRecordNumber(n);
-  Pulse();
-  return !IsDeleted(RecordCopy);
+bool Visit(Session& session, Console& console, int n) {
+  session.currentRecordNumber = static_cast<int16_t>(n);
+  LoadRecord(session, n);
+  ShowRecordNumber(console, n);
+  console.Pulse();
+  return !IsDeleted(session.recordCopy);
 }
 
 // The first live record counting up from 1, past the end of the file if
 // need be (a record wholly past the end reads as zero bytes and is live).
 // Stops at the last record number there is.
-void LandAtBeginning() {
-  for (int n = 1; !Visit(n) && n < kMaxRecords; ++n) {
+void LandAtBeginning(Session& session, Console& console) {
+  for (int n = 1; !Visit(session, console, n) && n < kMaxRecords; ++n) {
   }
 }
 
 // The record after n going forward (Next: past the exact end of the file
 // it wraps to 1) or backward (Previous: below 1 it wraps to the rounded
 // record count, which is 0 for an empty file).
-int StepFrom(int n, bool forward, double quotient) {
+int StepFrom(UsersFile& file, int n, bool forward, double quotient) {
   if (forward) return n + 1 > quotient ? 1 : n + 1;
-  return n - 1 < 1 ? RecordCount() : n - 1;
+  return n - 1 < 1 ? RecordCount(file) : n - 1;
 }
-int StepFrom(int n, bool forward) { return StepFrom(n, forward, forward ? RecordQuotient() : 0.0); }
+int StepFrom(UsersFile& file, int n, bool forward) {
+  return StepFrom(file, n, forward, forward ? RecordQuotient(file) : 0.0);
+}
 
 // Steps from the current record until a live record is loaded. A whole lap
 // through the file's records without a live one, or a step to record 0,
 // ends where Beginning lands.
-void StepToLiveRecord(bool forward) {
+void StepToLiveRecord(Session& session, Console& console, bool forward) {
+  UsersFile& file = session.file;
   // Going forward, the file's length that gives the lap's end also gives
   // the first step.
-  const double quotient = forward ? RecordQuotient() : 0.0;
-  const int lapEnd = forward ? std::max(1, static_cast<int>(std::floor(quotient))) : RecordCount();
+  const double quotient = forward ? RecordQuotient(file) : 0.0;
+  const int lapEnd =
+      forward ? std::max(1, static_cast<int>(std::floor(quotient))) : RecordCount(file);
   int lapStart = 0;  // first record of the lap reached
-  int n = CurrentRecordNumber;
+  int n = session.currentRecordNumber;
   for (bool first = true;; first = false) {
-    n = first && forward ? StepFrom(n, forward, quotient) : StepFrom(n, forward);
+    n = first && forward ? StepFrom(file, n, forward, quotient) : StepFrom(file, n, forward);
     if (n <= 0 || n == lapStart) {
-      LandAtBeginning();
+      LandAtBeginning(session, console);
       return;
     }
     if (lapStart == 0 && n <= lapEnd) lapStart = n;
-    if (Visit(n)) return;
+    if (Visit(session, console, n)) return;
   }
 }
 
 }  // namespace
 
-void NextCommand() {
+Outcome NextCommand(Session& session, Console& console) {
   Region region(region::Next);
-  StepToLiveRecord(true);
-  ShowLoadedRecord();
+  StepToLiveRecord(session, console, true);
+  ShowRecord(console, session);
+  return Outcome::Done;
 }
 
-void PreviousCommand() {
+Outcome PreviousCommand(Session& session, Console& console) {
   Region region(region::Previous);
-  StepToLiveRecord(false);
-  ShowLoadedRecord();
+  StepToLiveRecord(session, console, false);
+  ShowRecord(console, session);
+  return Outcome::Done;
 }
 
-void BeginningCommand() {
+Outcome BeginningCommand(Session& session, Console& console) {
   Region region(region::Beginning);
-  SetColor(ValueColor());
-  LandAtBeginning();
-  ShowLoadedRecord();
+  console.SetColor(ValueColor(session));
+  LandAtBeginning(session, console);
+  ShowRecord(console, session);
+  return Outcome::Done;
 }
 
-void EndCommand() {
+Outcome EndCommand(Session& session, Console& console) {
   Region region(region::End);
-  SetColor(ValueColor());
-  int n = RecordCount();
+  console.SetColor(ValueColor(session));
+  int n = RecordCount(session.file);
   for (; n >= 1; --n) {
-    if (Visit(n)) break;
+    if (Visit(session, console, n)) break;
   }
-  if (n < 1) LandAtBeginning();
-  ShowLoadedRecord();
+  if (n < 1) LandAtBeginning(session, console);
+  ShowRecord(console, session);
+  return Outcome::Done;
 }
 
 }  // namespace kalvore

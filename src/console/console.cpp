@@ -3,7 +3,6 @@
 #include "console/console.h"
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -11,143 +10,66 @@
 #include <vector>
 
 #include "console/device.h"
-#include "console/headless.h"
-#include "console/terminal.h"
 
 namespace kalvore {
 
-ConsoleState console;
+// --- The grid ---
 
-namespace {
+GridSize GridSizeFor(int rows, int cols) {
+  return {std::clamp(rows, kRows, kLargestGridSide), std::clamp(cols, kCols, kLargestGridSide)};
+}
 
-// --- The device: a terminal, or the headless console ---
-// The only place that asks which one is in use.
+Grid::Grid(GridSize wanted)
+    : size(GridSizeFor(wanted.rows, wanted.cols)),
+      cells(static_cast<size_t>(size.rows) * static_cast<size_t>(size.cols)),
+      window(wanted) {}
 
-ConsoleMode mode = ConsoleMode::Headless;
-
-bool OnTerminal() { return mode == ConsoleMode::Terminal; }
-
-// Long work shows the grid now and then (Pulse), but never before it has
-// run for a while since the last key: a command's screen is presented once,
-// when it is complete.
-using Clock = std::chrono::steady_clock;
-constexpr auto kPulseInterval = std::chrono::milliseconds(40);
-Clock::time_point lastShown{};
-
-// Full-screen presentation begins with the first ClearScreen.
-void DeviceStartScreen() {
-  if (OnTerminal()) {
-    terminal::Start();
-    lastShown = Clock::now();
+void Grid::Resize(GridSize wanted) {
+  window = wanted;
+  const GridSize now = GridSizeFor(wanted.rows, wanted.cols);
+  if (now == size) return;
+  std::vector<Cell> resized(static_cast<size_t>(now.rows) * static_cast<size_t>(now.cols));
+  const int rows = std::min(size.rows, now.rows);
+  const int cols = std::min(size.cols, now.cols);
+  for (int r = 1; r <= rows; ++r) {
+    std::copy_n(Row(r), cols, resized.data() + static_cast<size_t>(r - 1) * now.cols);
   }
-}
-
-// Before the screen starts, a terminal shows written text at once, where
-// its cursor stands (the usage screen, an early error report).
-bool DeviceStreams() { return OnTerminal() && terminal::LineMode(); }
-
-// The grid is presented when the program waits for a key that has not been
-// typed ahead; keys typed ahead are answered without showing each screen.
-std::optional<Key> DeviceKey(bool wait) {
-  if (!OnTerminal()) return HeadlessKey(wait);
-  std::optional<Key> key;
-  if (!wait) {
-    if (terminal::KeyWaiting()) key = terminal::ReadKey();
-  } else {
-    if (!terminal::KeyBuffered()) terminal::Present();
-    key = terminal::ReadKey();
-  }
-  if (key) lastShown = Clock::now();
-  return key;
-}
-
-void DeviceTone(Tone tone) {
-  if (OnTerminal()) {
-    terminal::PlayTone(tone);
-  } else {
-    HeadlessSound(Sound{tone == Tone::High ? SoundKind::HighTone : SoundKind::LowTone});
-  }
-}
-
-void DeviceBell() {
-  if (OnTerminal()) {
-    terminal::Bell();
-  } else {
-    HeadlessSound(Sound{SoundKind::Bell});
-  }
-}
-
-// A fixed date for the headless console when one is set.
-const std::string* DeviceDate() {
-  return !OnTerminal() && !headless.today.empty() ? &headless.today : nullptr;
-}
-
-// Every 16th pulse does the work: a pulse comes as often as every record
-// of a Scan, and 16 of them take far less than the interval (or than a
-// person takes to see that Ctrl-C has not yet ended the run).
-constexpr unsigned kPulsesALook = 16;
-unsigned pulsesSinceLook = 0;
-
-void DevicePulse() {
-  if (++pulsesSinceLook < kPulsesALook) return;
-  pulsesSinceLook = 0;
-  if (!OnTerminal() || terminal::LineMode()) return;
-  terminal::CheckClosing();
-  const auto now = Clock::now();
-  if (now - lastShown < kPulseInterval) return;
-  lastShown = now;
-  terminal::Present();
-}
-
-void DeviceClose() {
-  if (OnTerminal()) terminal::Finish();
-}
-
-int DevicePrint(int fd, std::string_view text) {
-  if (OnTerminal()) return terminal::Print(fd, text);
-  if (fd == 1 && headless.outError != 0) return headless.outError;
-  (fd == 1 ? headless.out : headless.err) += text;
-  return 0;
-}
-
-void DeviceHintShown(const std::string& reason, int row, int col, int fg) {
-  if (!OnTerminal()) headless.hints.push_back(ShownHint{reason, row, col, fg});
+  cells = std::move(resized);
+  size = now;
+  row = std::min(row, size.rows);
+  col = std::min(col, size.cols);
+  view.rows = std::min(view.rows, size.rows);
+  view.cols = std::min(view.cols, size.cols);
 }
 
 // --- Reasons for refusals ---
 
-struct Hints {
-  bool on = false;
-  HintPlace place{23, 2, 78};
-  unsigned char colour = 14;
-  std::string pending;  // the reason to show at the next key wait
-};
-Hints hints;
-
 // Shows the pending reason in the grid for as long as the key wait lasts,
 // and puts back what it covered once the wait is over.
-class HintDuringWait {
+class Console::HintDuringWait {
  public:
-  HintDuringWait() {
+  explicit HintDuringWait(Console& console) : console_(console) {
+    Hints& hints = console.hints_;
     if (hints.pending.empty()) return;
     const HintPlace& p = hints.place;
     const size_t room = static_cast<size_t>(std::max(p.lastCol - p.firstCol + 1, 0));
     std::string text = hints.pending.substr(0, room);
     hints.pending.clear();
-    if (text.empty() || p.row < 1 || p.row > kRows) return;
+    Grid& grid = console.grid_;
+    if (text.empty() || p.row < 1 || p.row > grid.size.rows) return;
     row_ = p.row;
-    first_ = console.row == p.row ? p.lastCol - static_cast<int>(text.size()) + 1 : p.firstCol;
-    auto& cells = console.cells[static_cast<size_t>(row_ - 1)];
+    first_ = grid.row == p.row ? p.lastCol - static_cast<int>(text.size()) + 1 : p.firstCol;
+    Cell* cells = grid.Row(row_);
     for (size_t i = 0; i < text.size(); ++i) {
       Cell& cell = cells[static_cast<size_t>(first_ - 1) + i];
       covered_.push_back(cell);
       cell = Cell{static_cast<unsigned char>(text[i]), hints.colour, 0};
     }
-    DeviceHintShown(text, row_, first_, hints.colour);
+    console.device_.HintShown(ShownHint{text, row_, first_, hints.colour});
   }
   ~HintDuringWait() {
     if (covered_.empty()) return;
-    auto& cells = console.cells[static_cast<size_t>(row_ - 1)];
+    Cell* cells = console_.grid_.Row(row_);
     for (size_t i = 0; i < covered_.size(); ++i) {
       cells[static_cast<size_t>(first_ - 1) + i] = covered_[i];
     }
@@ -156,19 +78,30 @@ class HintDuringWait {
   HintDuringWait& operator=(const HintDuringWait&) = delete;
 
  private:
+  Console& console_;
   int row_ = 0;
   int first_ = 0;
   std::vector<Cell> covered_;
 };
 
-// A key read by either device: Ctrl-C ends the run.
-std::optional<Key> TakeKey(bool wait) {
+Console::Console(Device& device, GridSize size) : device_(device), grid_(size) {
+  device_.Attach(grid_);
+}
+
+void Console::Reset(GridSize size) {
+  grid_ = Grid(size);
+  hints_ = Hints{};
+  device_.Attach(grid_);
+}
+
+// A key read by the device: Ctrl-C ends the run.
+std::optional<Key> Console::TakeKey(bool wait) {
   std::optional<Key> key;
   if (wait) {
-    HintDuringWait hint;  // a reason is shown while a key is awaited
-    key = DeviceKey(wait);
+    HintDuringWait hint(*this);  // a reason is shown while a key is awaited
+    key = device_.TakeKey(wait);
   } else {
-    key = DeviceKey(wait);
+    key = device_.TakeKey(wait);
   }
   if (key && *key == kInterruptKey) throw ConsoleClosed{SIGINT};
   return key;
@@ -177,80 +110,67 @@ std::optional<Key> TakeKey(bool wait) {
 // --- The writer: cursor, wrap and scroll rules ---
 
 // Rows 1-24 move up one row; row 24 becomes blank; row 25 stays.
-void ScrollTextWindow() {
-  for (int r = 0; r < 23; ++r) console.cells[r] = console.cells[r + 1];
-  for (auto& cell : console.cells[23]) {
-    cell =
-        Cell{' ', static_cast<unsigned char>(console.fg), static_cast<unsigned char>(console.bg)};
-  }
+void Console::ScrollTextWindow() {
+  const auto cols = static_cast<size_t>(grid_.size.cols);
+  std::copy(grid_.Row(2), grid_.Row(2) + 23 * cols, grid_.Row(1));
+  std::fill_n(
+      grid_.Row(24), cols,
+      Cell{' ', static_cast<unsigned char>(grid_.fg), static_cast<unsigned char>(grid_.bg)});
 }
 
-void LineEnd() {
-  if (console.row >= 24) {
+void Console::LineEnd() {
+  if (grid_.row >= 24) {
     ScrollTextWindow();
-    console.row = 24;
+    grid_.row = 24;
   } else {
-    ++console.row;
+    ++grid_.row;
   }
-  console.col = 1;
+  grid_.col = 1;
 }
 
 // Paints each byte as its glyph from the cursor on, wrapping (and
-// scrolling) at the end of a row. A row's part at a time, with the cursor
-// and colours held in locals: a byte stored to a cell could otherwise be
-// taken as changing them.
-void PutGlyphs(std::string_view bytes) {
+// scrolling) at the end of a row of the view. A row's part at a
+// time, with the cursor and colours held in locals: a byte stored to a cell
+// could otherwise be taken as changing them.
+void Console::PutGlyphs(std::string_view bytes) {
   while (!bytes.empty()) {
-    const int row = console.row;
-    const int col = console.col;
-    const auto fg = static_cast<unsigned char>(console.fg);
-    const auto bg = static_cast<unsigned char>(console.bg);
-    const size_t count = std::min(bytes.size(), static_cast<size_t>(kCols - col + 1));
-    Cell* cells = &console.cells[static_cast<size_t>(row - 1)][static_cast<size_t>(col - 1)];
+    const int row = grid_.row;
+    const int col = grid_.col;
+    const auto fg = static_cast<unsigned char>(grid_.fg);
+    const auto bg = static_cast<unsigned char>(grid_.bg);
+    const size_t count = std::min(bytes.size(), static_cast<size_t>(grid_.view.cols - col + 1));
+    Cell* cells = grid_.Row(row) + (col - 1);
     for (size_t i = 0; i < count; ++i) {
       cells[i] = Cell{static_cast<unsigned char>(bytes[i]), fg, bg};
     }
     bytes.remove_prefix(count);
-    console.col = col + static_cast<int>(count);
-    if (console.col > kCols) LineEnd();
+    grid_.col = col + static_cast<int>(count);
+    if (grid_.col > grid_.view.cols) LineEnd();
   }
 }
 
-}  // namespace
-
-void ResetConsole(ConsoleMode newMode) {
-  console = ConsoleState{};
-  mode = newMode;
-  hints = Hints{};
-  ResetHeadless();
+void Console::ClearScreen() {
+  std::fill(grid_.cells.begin(), grid_.cells.end(),
+            Cell{' ', static_cast<unsigned char>(grid_.fg), static_cast<unsigned char>(grid_.bg)});
+  grid_.row = 1;
+  grid_.col = 1;
+  device_.StartScreen();
 }
 
-void ClearScreen() {
-  for (auto& row : console.cells) {
-    for (auto& cell : row) {
-      cell =
-          Cell{' ', static_cast<unsigned char>(console.fg), static_cast<unsigned char>(console.bg)};
-    }
-  }
-  console.row = 1;
-  console.col = 1;
-  DeviceStartScreen();
+void Console::SetColor(int foreground, int background) {
+  grid_.fg = foreground & 31;
+  if (background >= 0) grid_.bg = background & 7;
 }
 
-void SetColor(int foreground, int background) {
-  console.fg = foreground & 31;
-  if (background >= 0) console.bg = background & 7;
+void Console::MoveCursor(int row, int col, int visible) {
+  if (row >= 1 && row <= grid_.view.rows) grid_.row = row;
+  if (col >= 1 && col <= grid_.view.cols) grid_.col = col;
+  if (visible == 0 || visible == 1) grid_.cursorVisible = visible == 1;
 }
 
-void MoveCursor(int row, int col, int visible) {
-  if (row >= 1 && row <= kRows) console.row = row;
-  if (col >= 1 && col <= kCols) console.col = col;
-  if (visible == 0 || visible == 1) console.cursorVisible = visible == 1;
-}
-
-void WriteText(std::string_view text) {
-  const bool streamed = DeviceStreams();
-  if (streamed) terminal::Stream(text, console.fg, console.bg);
+void Console::WriteText(std::string_view text) {
+  const bool streamed = device_.Streams();
+  if (streamed) device_.Stream(text, grid_.fg, grid_.bg);
   while (!text.empty()) {
     // The bytes up to the next line end or bell are glyphs.
     size_t plain = 0;
@@ -266,25 +186,24 @@ void WriteText(std::string_view text) {
   }
 }
 
-void WriteGlyphs(std::string_view bytes) {
+void Console::WriteGlyphs(std::string_view bytes) {
   // Short text that ends before the row does (a value, a record number)
   // goes straight into its cells.
-  const int col = console.col;
-  if (bytes.size() < static_cast<size_t>(kCols - col + 1)) {
-    const auto fg = static_cast<unsigned char>(console.fg);
-    const auto bg = static_cast<unsigned char>(console.bg);
-    Cell* cells =
-        &console.cells[static_cast<size_t>(console.row - 1)][static_cast<size_t>(col - 1)];
+  const int col = grid_.col;
+  if (bytes.size() < static_cast<size_t>(grid_.view.cols - col + 1)) {
+    const auto fg = static_cast<unsigned char>(grid_.fg);
+    const auto bg = static_cast<unsigned char>(grid_.bg);
+    Cell* cells = grid_.Row(grid_.row) + (col - 1);
     for (size_t i = 0; i < bytes.size(); ++i) {
       cells[i] = Cell{static_cast<unsigned char>(bytes[i]), fg, bg};
     }
-    console.col = col + static_cast<int>(bytes.size());
+    grid_.col = col + static_cast<int>(bytes.size());
     return;
   }
   PutGlyphs(bytes);
 }
 
-void WriteLine(std::string_view text) {
+void Console::WriteLine(std::string_view text) {
   WriteText(text);
   WriteText("\r");
 }
@@ -295,45 +214,36 @@ std::string IntegerText(long value) {
   return (value < 0 ? "-" : " ") + digits + " ";
 }
 
-void WriteInteger(long value) { WriteText(IntegerText(value)); }
+void Console::WriteInteger(long value) { WriteText(IntegerText(value)); }
 
-void WriteBlanks(int count) {
+void Console::WriteBlanks(int count) {
   if (count > 0) WriteText(std::string(static_cast<size_t>(count), ' '));
 }
 
-std::optional<Key> ReadKeyNoWait() { return TakeKey(false); }
+std::optional<Key> Console::ReadKeyNoWait() { return TakeKey(false); }
 
 // A key wanted with waiting always comes: the device ends the run rather
 // than come back without one. A paste is no single key: it is refused
 // whole, with one low tone, and the wait goes on after it.
-Key ReadKey() {
+Key Console::ReadKey() {
   for (;;) {
     Key key = *TakeKey(true);
     if (!key.IsPasted()) return key;
     Refuse("Pasted text is not a command");
     // The rest of the paste is read without a wait of its own: the reason
     // stays for the next key.
-    while (!key.IsPasteEnd()) key = *DeviceKey(true);
+    while (!key.IsPasteEnd()) key = *device_.TakeKey(true);
   }
 }
 
-Key ReadKeyOrPaste() { return *TakeKey(true); }
+Key Console::ReadKeyOrPaste() { return *TakeKey(true); }
 
-// For the tune player (device.h).
-void DeviceNote(const Note& note) {
-  if (OnTerminal()) {
-    terminal::Note(note.frequency, note.soundMilliseconds, note.silentMilliseconds);
-  } else {
-    HeadlessSound(Sound{SoundKind::TuneNote, note.frequency, note.soundMilliseconds});
-  }
-}
+void Console::PlayTone(Tone tone) { device_.Sound(tone); }
 
-void PlayTone(Tone tone) { DeviceTone(tone); }
+void Console::Bell() { device_.Bell(); }
 
-void Bell() { DeviceBell(); }
-
-std::string DateText() {
-  if (const std::string* fixed = DeviceDate()) return *fixed;
+std::string Console::DateText() {
+  if (std::optional<std::string> fixed = device_.Today()) return *fixed;
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -343,36 +253,43 @@ std::string DateText() {
   return text;
 }
 
-void Pulse() { DevicePulse(); }
-
-void SetHints(bool on, HintPlace place) {
-  hints.on = on;
-  hints.place = place;
-  hints.pending.clear();
+// Every 16th pulse goes to the device: a pulse comes as often as every
+// record of a Scan, and 16 of them take far less than a terminal waits
+// between two looks (or than a person takes to see that Ctrl-C has not yet
+// ended the run).
+void Console::Pulse() {
+  constexpr unsigned kPulsesALook = 16;
+  if (++pulses_ < kPulsesALook) return;
+  pulses_ = 0;
+  device_.Pulse();
 }
 
-bool HintsOn() { return hints.on; }
-
-void SetHintColour(int foreground) { hints.colour = static_cast<unsigned char>(foreground & 31); }
-
-void Refuse(std::string_view reason) {
-  if (hints.on) hints.pending = reason;
-  DeviceTone(Tone::Low);
+void Console::SetHints(bool on, HintPlace place) {
+  hints_.on = on;
+  hints_.place = place;
+  hints_.pending.clear();
 }
 
-void Inform(std::string_view text) {
-  if (hints.on) hints.pending = text;
+void Console::SetHintColour(int foreground) {
+  hints_.colour = static_cast<unsigned char>(foreground & 31);
 }
 
-int PrintOut(std::string_view text) { return DevicePrint(1, text); }
+void Console::Refuse(std::string_view reason) {
+  if (hints_.on) hints_.pending = reason;
+  device_.Sound(Tone::Low);
+}
 
-void PrintError(std::string_view text) { DevicePrint(2, text); }
+void Console::Inform(std::string_view text) {
+  if (hints_.on) hints_.pending = text;
+}
 
-void CloseConsole() { DeviceClose(); }
+int Console::PrintOut(std::string_view text) { return device_.Print(1, text); }
 
-const Cell& CellAt(int row, int col) { return console.cells[row - 1][col - 1]; }
+void Console::PrintError(std::string_view text) { device_.Print(2, text); }
 
-std::string RowText(int row, int firstCol, int lastCol) {
+void Console::Close() { device_.Close(); }
+
+std::string Console::RowText(int row, int firstCol, int lastCol) const {
   std::string text;
   for (int c = firstCol; c <= lastCol; ++c) {
     text += static_cast<char>(CellAt(row, c).ch);

@@ -8,36 +8,64 @@
 
 namespace kalvore {
 
-HeadlessConsole headless;
-
-void ScriptKeys(std::string_view keys) {
-  for (char c : keys) headless.script.push_back(Key::Character(static_cast<unsigned char>(c)));
+void HeadlessDevice::Reset() {
+  script.clear();
+  scriptEnded = false;
+  sounds.clear();
+  today.clear();
+  hints.clear();
+  out.clear();
+  err.clear();
+  outError = 0;
 }
 
-void ScriptKey(Key key) { headless.script.push_back(key); }
+void HeadlessDevice::ScriptKeys(std::string_view keys) {
+  for (char c : keys) script.push_back(Key::Character(static_cast<unsigned char>(c)));
+}
 
-void ScriptPaste(std::string_view text) {
+void HeadlessDevice::ScriptKey(Key key) { script.push_back(key); }
+
+void HeadlessDevice::ScriptPaste(std::string_view text) {
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= ' ' && byte != 0x7f) headless.script.push_back(Key::Pasted(byte));
+    if (byte >= ' ' && byte != 0x7f) script.push_back(Key::Pasted(byte));
   }
-  headless.script.push_back(Key::PasteEnd());
+  script.push_back(Key::PasteEnd());
 }
 
-void ResetHeadless() { headless = HeadlessConsole{}; }
-
-std::optional<Key> HeadlessKey(bool wait) {
-  if (headless.script.empty()) {
+std::optional<Key> HeadlessDevice::TakeKey(bool wait) {
+  if (script.empty()) {
     if (!wait) return std::nullopt;
-    headless.scriptEnded = true;
+    scriptEnded = true;
     throw ConsoleClosed{};
   }
-  const Key key = headless.script.front();
-  headless.script.pop_front();
+  const Key key = script.front();
+  script.pop_front();
   return key;
 }
 
-void HeadlessSound(const Sound& sound) { headless.sounds.push_back(sound); }
+void HeadlessDevice::Sound(Tone tone) {
+  sounds.push_back(kalvore::Sound{tone == Tone::High ? SoundKind::HighTone : SoundKind::LowTone});
+}
+
+void HeadlessDevice::Bell() { sounds.push_back(kalvore::Sound{SoundKind::Bell}); }
+
+void HeadlessDevice::Note(const kalvore::Note& note) {
+  sounds.push_back(kalvore::Sound{SoundKind::TuneNote, note.frequency, note.soundMilliseconds});
+}
+
+std::optional<std::string> HeadlessDevice::Today() {
+  if (today.empty()) return std::nullopt;
+  return today;
+}
+
+int HeadlessDevice::Print(int fd, std::string_view text) {
+  if (fd == 1 && outError != 0) return outError;
+  (fd == 1 ? out : err) += text;
+  return 0;
+}
+
+void HeadlessDevice::HintShown(const ShownHint& hint) { hints.push_back(hint); }
 
 std::ostream& operator<<(std::ostream& out, const Sound& sound) {
   switch (sound.kind) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/device.h"
 #include "console/key.h"
 
 namespace kalvore {
@@ -31,41 +32,35 @@ struct Sound {
 // for 55 ms".
 std::ostream& operator<<(std::ostream& out, const Sound& sound);
 
-// A reason for a refusal as it was shown while a key was awaited: its text,
-// where it began and in what colour.
-struct ShownHint {
-  std::string text;
-  int row = 0;
-  int col = 0;
-  int fg = 0;
-  bool operator==(const ShownHint&) const = default;
+class HeadlessDevice : public Device {
+ public:
+  std::deque<Key> script;              // keys still to be delivered
+  bool scriptEnded = false;            // a key was wanted after the script ran out
+  std::vector<kalvore::Sound> sounds;  // every tone, bell and note, in order
+  std::string today;                   // DateText when set (MM-DD-YYYY)
+  std::vector<ShownHint> hints;        // each reason shown for a refusal, in order
+  std::string out, err;                // what was printed to standard output and error
+  int outError = 0;                    // when set: printing to standard output fails so
+
+  // No script, no sounds, nothing printed.
+  void Reset();
+  // Appends keys to the script. Each byte of `keys` is one character key;
+  // extended keys are given one at a time through ScriptKey(Key::Extended(...)).
+  void ScriptKeys(std::string_view keys);
+  void ScriptKey(Key key);
+  // A paste of `text` (code-page-437 bytes) as the terminal's decoder gives
+  // it: each byte a pasted character, control bytes dropped, then its end.
+  void ScriptPaste(std::string_view text);
+
+  // The next scripted key; none when none is left. A key wanted with `wait`
+  // after the script ran out ends the run (ConsoleClosed).
+  std::optional<Key> TakeKey(bool wait) override;
+  void Sound(Tone tone) override;
+  void Bell() override;
+  void Note(const kalvore::Note& note) override;
+  std::optional<std::string> Today() override;
+  int Print(int fd, std::string_view text) override;
+  void HintShown(const ShownHint& hint) override;
 };
-
-struct HeadlessConsole {
-  std::deque<Key> script;        // keys still to be delivered
-  bool scriptEnded = false;      // a key was wanted after the script ran out
-  std::vector<Sound> sounds;     // every tone, bell and note, in order
-  std::string today;             // DateText when set (MM-DD-YYYY)
-  std::vector<ShownHint> hints;  // each reason shown for a refusal, in order
-  std::string out, err;          // what was printed to standard output and error
-  int outError = 0;              // when set: printing to standard output fails so
-};
-
-extern HeadlessConsole headless;
-
-// Appends keys to the script. Each byte of `keys` is one character key;
-// extended keys are given one at a time through ScriptKey(Key::Extended(...)).
-void ScriptKeys(std::string_view keys);
-void ScriptKey(Key key);
-// A paste of `text` (code-page-437 bytes) as the terminal's decoder gives
-// it: each byte a pasted character, control bytes dropped, then its end.
-void ScriptPaste(std::string_view text);
-
-// --- What the console asks of the headless device ---
-void ResetHeadless();
-// The next scripted key; none when none is left. A key wanted with `wait`
-// after the script ran out ends the run (ConsoleClosed).
-std::optional<Key> HeadlessKey(bool wait);
-void HeadlessSound(const Sound& sound);
 
 }  // namespace kalvore

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/device.h"
 
 namespace kalvore {
 
@@ -48,18 +47,17 @@ struct LineSpace {
   size_t reached = 0;        // columns of the space the text has ever covered
 };
 
-LineSpace SpaceAtCursor() {
-  const int firstCol = console.col;
+LineSpace SpaceAtCursor(const Grid& grid) {
+  const int firstCol = grid.col;
   const size_t width =
       firstCol <= kLastLineCol ? static_cast<size_t>(kLastLineCol - firstCol + 1) : 0;
-  const auto& cells = console.cells[static_cast<size_t>(console.row - 1)];
-  const auto first = cells.begin() + (firstCol - 1);
-  return LineSpace{console.row,
+  const Cell* first = grid.Row(grid.row) + (firstCol - 1);
+  return LineSpace{grid.row,
                    firstCol,
                    width,
-                   static_cast<unsigned char>(console.fg),
-                   static_cast<unsigned char>(console.bg),
-                   std::vector<Cell>(first, first + static_cast<std::ptrdiff_t>(width))};
+                   static_cast<unsigned char>(grid.fg),
+                   static_cast<unsigned char>(grid.bg),
+                   std::vector<Cell>(first, first + width)};
 }
 
 // --- Keys ---
@@ -69,9 +67,9 @@ constexpr std::string_view kFull = "The line is full";
 
 bool Full(const LineEdit& edit) { return edit.text.size() >= edit.longest; }
 
-void InsertCharacter(LineEdit& edit, unsigned char byte) {
+void InsertCharacter(Console& console, LineEdit& edit, unsigned char byte) {
   if (Full(edit)) {
-    Refuse(kFull);
+    console.Refuse(kFull);
     return;
   }
   edit.text.insert(edit.caret++, 1, static_cast<char>(byte));
@@ -80,7 +78,7 @@ void InsertCharacter(LineEdit& edit, unsigned char byte) {
 // A key of a paste: a printable character is inserted as if typed, a
 // control byte dropped; a character the code page lacks, or any once the
 // line is full, is refused, with one low tone for the whole paste.
-void TakePasted(LineEdit& edit, Key key) {
+void TakePasted(Console& console, LineEdit& edit, Key key) {
   if (key.IsPasteEnd()) {
     edit.pasteRefused = false;
     return;
@@ -95,14 +93,14 @@ void TakePasted(LineEdit& edit, Key key) {
     }
     refusal = kFull;
   }
-  if (!edit.pasteRefused) Refuse(refusal);
+  if (!edit.pasteRefused) console.Refuse(refusal);
   edit.pasteRefused = true;
 }
 
 // Enter ends the line (true). Backspace removes the character before the
 // caret, Escape empties the line, a printable character is inserted; other
 // control characters are refused.
-bool TakeCharacter(LineEdit& edit, unsigned char byte) {
+bool TakeCharacter(Console& console, LineEdit& edit, unsigned char byte) {
   switch (byte) {
     case '\r':
       edit.caret = edit.text.size();
@@ -117,9 +115,9 @@ bool TakeCharacter(LineEdit& edit, unsigned char byte) {
       return false;
     default:
       if (byte >= ' ') {
-        InsertCharacter(edit, byte);
+        InsertCharacter(console, edit, byte);
       } else {
-        Refuse(kNotTyped);
+        console.Refuse(kNotTyped);
       }
       return false;
   }
@@ -127,7 +125,7 @@ bool TakeCharacter(LineEdit& edit, unsigned char byte) {
 
 // Left, Right, Home and End move the caret and Delete removes the character
 // under it. Every other extended key is refused.
-void TakeExtendedKey(LineEdit& edit, int scanCode) {
+void TakeExtendedKey(Console& console, LineEdit& edit, int scanCode) {
   switch (scanCode) {
     case kScanLeft:
       if (edit.caret > 0) --edit.caret;
@@ -145,19 +143,19 @@ void TakeExtendedKey(LineEdit& edit, int scanCode) {
       if (edit.caret < edit.text.size()) edit.text.erase(edit.caret, 1);
       break;
     default:
-      Refuse(kNotTyped);
+      console.Refuse(kNotTyped);
       break;
   }
 }
 
 // True when the key ends the line.
-bool TakeKey(LineEdit& edit, Key key) {
+bool TakeLineKey(Console& console, LineEdit& edit, Key key) {
   if (key.IsPasted()) {
-    TakePasted(edit, key);
+    TakePasted(console, edit, key);
     return false;
   }
-  if (key.IsCharacter()) return TakeCharacter(edit, key.Byte());
-  if (key.IsExtended()) TakeExtendedKey(edit, key.ScanCode());
+  if (key.IsCharacter()) return TakeCharacter(console, edit, key.Byte());
+  if (key.IsExtended()) TakeExtendedKey(console, edit, key.ScanCode());
   return false;
 }
 
@@ -173,31 +171,31 @@ Cell CellOfColumn(const LineSpace& space, const std::string& text, size_t column
   return space.before[column];
 }
 
-void Draw(LineSpace& space, const LineEdit& edit) {
+void Draw(Grid& grid, LineSpace& space, const LineEdit& edit) {
   space.reached = std::max(space.reached, edit.text.size());
-  auto& cells = console.cells[static_cast<size_t>(space.row - 1)];
+  Cell* cells = grid.Row(space.row);
   for (size_t column = 0; column < space.width; ++column) {
     cells[static_cast<size_t>(space.firstCol - 1) + column] =
         CellOfColumn(space, edit.text, column);
   }
-  console.fg = space.fg;
-  console.bg = space.bg;
-  console.row = space.row;
-  console.col = space.firstCol + static_cast<int>(edit.caret);
-  console.cursorVisible = true;
+  grid.fg = space.fg;
+  grid.bg = space.bg;
+  grid.row = space.row;
+  grid.col = space.firstCol + static_cast<int>(edit.caret);
+  grid.cursorVisible = true;
 }
 
 }  // namespace
 
-std::string ReadLine(size_t longest) {
-  LineSpace space = SpaceAtCursor();
+std::string Console::ReadLine(size_t longest) {
+  LineSpace space = SpaceAtCursor(grid_);
   LineEdit edit;
   // The caret's last place is the space's last column.
   edit.longest = std::min(longest, space.width > 0 ? space.width - 1 : 0);
-  Draw(space, edit);
+  Draw(grid_, space, edit);
   for (;;) {
-    const bool ended = TakeKey(edit, ReadKeyOrPaste());
-    Draw(space, edit);
+    const bool ended = TakeLineKey(*this, edit, ReadKeyOrPaste());
+    Draw(grid_, space, edit);
     if (ended) return edit.text;
   }
 }

@@ -1,33 +1,62 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The kalvore developers
-// The terminal layer: presents the console grid on a real terminal and
-// supplies its keys and sounds. It owns nothing of the model; every console
-// operation has already changed the grid when it is called. Of ncurses it
-// uses only terminfo: what it sends is worked out here, one write a frame.
+// The terminal layer: the device that presents the console grid on a real
+// terminal and supplies its keys and sounds. It owns nothing of the model;
+// every console operation has already changed the grid when it is called.
+// Of ncurses it uses only terminfo: what it sends is worked out here, one
+// write a frame.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
+#include "console/device.h"
 
 namespace kalvore::terminal {
 
-// Before full-screen presentation starts (the usage screen and an early
-// error report), written text goes straight to the terminal at its cursor:
-// code-page-437 bytes as their glyphs, 13 as a line end, 7 as the bell, in
-// the given PC foreground; a background of 0 is the terminal's own.
-void Stream(std::string_view bytes, int foreground, int background);
-// Writes text as it stands to standard output (1) or error (2): 0 once all
-// of it is written, else the system's errno.
-int Print(int fd, std::string_view text);
+struct TerminalState;  // terminal_internal.h
 
-// Begins full-screen presentation (first ClearScreen). Where TERM has no
-// description here but a shorter name has, says on standard error which
-// description is used.
-void Start();
+// Any terminal that terminfo describes: it gives the grid the window's
+// size, presents the grid's view, and sounds the low tone as the bell (the
+// high tone and the tune are silent: a terminal has no speaker to pitch).
+class TerminalDevice : public Device {
+ public:
+  TerminalDevice();
+  ~TerminalDevice() override;
+  TerminalDevice(const TerminalDevice&) = delete;
+  TerminalDevice& operator=(const TerminalDevice&) = delete;
+
+  void Attach(Grid& grid) override;
+  void StartScreen() override;
+  bool Streams() override;
+  void Stream(std::string_view bytes, int foreground, int background) override;
+  std::optional<Key> TakeKey(bool wait) override;
+  void Sound(Tone tone) override;
+  void Bell() override;
+  void Note(const kalvore::Note& note) override;
+  void Pulse() override;
+  void Close() override;
+  int Print(int fd, std::string_view text) override;
+
+ protected:
+  std::unique_ptr<TerminalState> state_;
+};
+
+// The Linux console: each tone and tune note sounds at its pitch and
+// length through the console's bell, and the editor waits for it.
+class LinuxConsoleDevice : public TerminalDevice {
+ public:
+  LinuxConsoleDevice();
+  void Sound(Tone tone) override;
+  void Note(const kalvore::Note& note) override;
+};
+
+// The device for the terminal type `term` (TERM): the Linux console's for
+// a type that names it, else any terminal's.
+std::unique_ptr<TerminalDevice> DeviceForTerminal(const char* term);
 
 // The descriptions tried for a terminal type, in order: the type itself,
 // then each shorter name made by cutting a "-" or "." part off its end,
@@ -40,45 +69,6 @@ std::vector<std::string> TerminalTypesToTry(std::string_view term);
 // a colour of 0-15, for the forms the common descriptions use (the ANSI
 // ones of xterm and of xterm-256color); nothing for any other form.
 std::optional<std::string> StandardColour(std::string_view capability, int colour);
-
-// True until Start has been called: written text is streamed.
-bool LineMode();
-
-// Shows the grid, cursor position and visibility as the model holds them:
-// what changed since the last presentation, in one write. True when cells
-// changed on the terminal.
-bool Present();
-
-// True when a key is waiting (typed ahead).
-bool KeyWaiting();
-
-// True when a key typed ahead has already been read: what KeyWaiting tells
-// without asking the terminal. Keys typed together arrive together, so this
-// is enough to skip showing screens that the next key replaces at once.
-bool KeyBuffered();
-
-// Waits for one key, blocking, and returns it. Ctrl-L repaints the screen
-// and is no key. Throws ConsoleClosed on hang-up or on a signal that ends
-// the run.
-Key ReadKey();
-
-// During long work: throws ConsoleClosed when a signal asks the run to end.
-void CheckClosing();
-
-// Sounds. A tone that sounds first presents the screen (unless keys are
-// typed ahead), so that it goes with what it is about. On the Linux console
-// each tone sounds at its pitch (PitchOf) and returns after its length.
-// Elsewhere the low tone rings the bell, holding a screen that has just
-// changed for its length, and the high tone is silent and takes no time.
-// Note sounds only where pitch exists (the Linux console) and then takes
-// its length.
-void PlayTone(Tone tone);
-void Bell();
-void Note(int frequency, int soundMilliseconds, int silentMilliseconds);
-
-// Presents the last grid, restores the terminal's modes, shows the cursor,
-// resets attributes and leaves the cursor where the model has it.
-void Finish();
 
 // After the run ended by a signal other than SIGTERM, SIGHUP or SIGINT (the
 // terminal restored), raises that signal again with its default action, so

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "console/terminal_decode.h"
@@ -52,7 +53,30 @@ struct Glyph {
   bool lineDrawing = false;
 };
 
+// What the signal handlers set and read, and what a crash handler sends:
+// the terminal layer's one whole-run state outside its device, since a
+// handler has nothing else to reach. The key wait acts on the flags.
+struct SignalFlags {
+  volatile sig_atomic_t closeSignal = 0;
+  volatile sig_atomic_t resizeRequested = 0;
+  volatile sig_atomic_t continued = 0;
+  volatile sig_atomic_t stopRequested = 0;  // SIGTSTP
+  int endingSignal = 0;                     // the signal that ended the run
+  int wakePipe[2] = {-1, -1};
+  // What a crash handler sends to put the terminal right, and the modes it
+  // puts back.
+  std::array<char, 256> restoreBytes{};
+  size_t restoreLength = 0;
+  termios savedModes{};
+  bool modesSaved = false;
+};
+
+extern SignalFlags signals;
+
+// The terminal device's state: what the terminal is, what it shows, the
+// keys read and not yet taken.
 struct TerminalState {
+  Grid* grid = nullptr;          // the console's grid it presents
   bool screenRequested = false;  // Start has been called: line mode is over
   bool started = false;          // full-screen presentation runs
   bool finished = false;         // Finish has run
@@ -60,18 +84,14 @@ struct TerminalState {
   bool setUp = false;            // the description and locale have been looked at
   bool terminfo = false;         // ... and the description was found
   std::string termUsed;          // the description used, when it is not TERM's own
-  bool linuxConsole = false;     // TERM names the Linux console: pitch through its bell
   bool utf8 = true;              // the locale's characters are UTF-8
   int colourCount = 0;           // 0 (none), 8 or 16 colours in use
   bool lastCellSafe = false;     // the terminal's last cell can be written without scrolling
   Strings strings;
   std::array<Glyph, 256> glyphs{};
 
-  termios savedModes{};
-  bool modesSaved = false;
-
-  // What the terminal shows.
-  std::array<std::array<Cell, kCols>, kRows> shown{};
+  // What the terminal shows: the grid's cells as last presented.
+  std::vector<Cell> shown;
   bool shownValid = false;
   int termRows = kRows, termCols = kCols;
   int cursorRow = -1, cursorCol = -1;  // 0-based; -1 not known
@@ -80,6 +100,7 @@ struct TerminalState {
   int cursorShown = -1;  // -1 not known
   bool repaintRequested = false;
   bool introduced = false;  // keypad mode and the line-drawing set have been set up
+  std::string frame;        // one buffer for every frame: no allocation once it has grown
 
   // Keys: bytes read and not yet decoded.
   std::string input;
@@ -92,19 +113,11 @@ struct TerminalState {
   // escape delay counts from then.
   std::optional<std::chrono::steady_clock::time_point> pendingSince;
 
-  // Set by the signal handlers; the key wait acts on them.
-  volatile sig_atomic_t closeSignal = 0;
-  int endingSignal = 0;  // the signal that ended the run
-  volatile sig_atomic_t resizeRequested = 0;
-  volatile sig_atomic_t continued = 0;
-  volatile sig_atomic_t stopRequested = 0;  // SIGTSTP
-  int wakePipe[2] = {-1, -1};
-  // What a crash handler sends to put the terminal right.
-  std::array<char, 256> restoreBytes{};
-  size_t restoreLength = 0;
+  // Long work shows the grid now and then (Pulse), but never before it has
+  // run for a while since the last key: a command's screen is presented
+  // once, when it is complete.
+  std::chrono::steady_clock::time_point lastShown{};
 };
-
-extern TerminalState state;
 
 // PC colour numbers 0-7 in ANSI order: 0 black, 1 blue, 2 green, 3 cyan,
 // 4 red, 5 magenta, 6 brown, 7 white.
@@ -112,7 +125,7 @@ inline constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // --- terminal_output.cpp ---
 // Looks at the locale and at TERM's description, once.
-void SetUp();
+void SetUp(TerminalState& state);
 // A string capability as the description holds it: none where it is absent
 // or cancelled.
 inline const char* UsableString(const char* value) {
@@ -135,27 +148,70 @@ std::string Filled(const char* capability, long p1, long p2 = 0);
 // Appends what changes the attributes in force to those of a cell.
 // `fullScreen`: the background is always set; in line mode a background of
 // 0 leaves the terminal's own.
-void AppendPen(std::string& out, int foreground, int background, bool fullScreen);
-void AppendGlyph(std::string& out, unsigned char byte);
+void AppendPen(TerminalState& state, std::string& out, int foreground, int background,
+               bool fullScreen);
+void AppendGlyph(TerminalState& state, std::string& out, unsigned char byte);
 // Leaves the line-drawing set and resets the attributes.
-void AppendNormal(std::string& out);
+void AppendNormal(TerminalState& state, std::string& out);
+// Before full-screen presentation starts (the usage screen and an early
+// error report), written text goes straight to the terminal at its cursor:
+// code-page-437 bytes as their glyphs, 13 as a line end, 7 as the bell, in
+// the given PC foreground; a background of 0 is the terminal's own.
+void Stream(TerminalState& state, std::string_view bytes, int foreground, int background);
 
 // --- terminal_screen.cpp ---
-void HandleResize();
-void Repaint();
+// Begins full-screen presentation (first ClearScreen). Where TERM has no
+// description here but a shorter name has, says on standard error which
+// description is used.
+void Start(TerminalState& state);
+// True until Start has been called: written text is streamed.
+bool LineMode(TerminalState& state);
+// Shows the grid's view, cursor position and visibility as the model holds
+// them: what changed since the last presentation, in one write. True when
+// cells changed on the terminal.
+bool Present(TerminalState& state);
+// Presents the last grid, restores the terminal's modes, shows the cursor,
+// resets attributes and leaves the cursor where the model has it.
+void Finish(TerminalState& state);
+void HandleResize(TerminalState& state);
+void Repaint(TerminalState& state);
 // SIGTSTP: the terminal put back as it was, the process stopped; once it
 // runs again, raw mode and a repaint.
-void Suspend();
+void Suspend(TerminalState& state);
 
 // --- terminal_keys.cpp ---
 void InstallSignalHandlers();
 // The key strings of the description and the escape delay into the state.
-void ReadKeyTable();
+void ReadKeyTable(TerminalState& state);
 // Throws ConsoleClosed when a signal has asked the run to end; stops the
 // program first when SIGTSTP asked for that.
-void ThrowIfClosing();
+void ThrowIfClosing(TerminalState& state);
+// During long work: throws ConsoleClosed when a signal asks the run to end.
+void CheckClosing(TerminalState& state);
+// True when a key is waiting (typed ahead).
+bool KeyWaiting(TerminalState& state);
+// True when a key typed ahead has already been read: what KeyWaiting tells
+// without asking the terminal. Keys typed together arrive together, so this
+// is enough to skip showing screens that the next key replaces at once.
+bool KeyBuffered(TerminalState& state);
+// Waits for one key, blocking, and returns it. Ctrl-L repaints the screen
+// and is no key. Throws ConsoleClosed on hang-up or on a signal that ends
+// the run.
+Key ReadKey(TerminalState& state);
 
 // --- terminal_sound.cpp ---
 void Pause(int milliseconds);
+// Sounds. A tone that sounds first presents the screen (unless keys are
+// typed ahead), so that it goes with what it is about. On a terminal the
+// low tone rings the bell, holding a screen that has just changed for its
+// length, and the high tone is silent and takes no time (BellTone). On the
+// Linux console each tone sounds at its pitch (PitchOf) and returns after
+// its length (PitchedTone), and so does a note of a tune (PitchedNote),
+// which other terminals do not sound at all.
+void BellTone(TerminalState& state, Tone tone);
+void PitchedTone(TerminalState& state, Tone tone);
+void PitchedNote(TerminalState& state, int frequency, int soundMilliseconds,
+                 int silentMilliseconds);
+void Bell(TerminalState& state);
 
 }  // namespace kalvore::terminal

@@ -41,6 +41,8 @@
 
 namespace kalvore::terminal {
 
+SignalFlags signals;
+
 namespace {
 
 constexpr Key kRepaintKey = Key::Character('\x0c');  // Ctrl-L
@@ -49,40 +51,40 @@ constexpr int kLongestEscapeDelay = 10000;
 // --- Signals ---
 
 void Wake(char why) {
-  if (state.wakePipe[1] >= 0) {
+  if (signals.wakePipe[1] >= 0) {
     const int saved = errno;
-    [[maybe_unused]] ssize_t n = write(state.wakePipe[1], &why, 1);
+    [[maybe_unused]] ssize_t n = write(signals.wakePipe[1], &why, 1);
     errno = saved;
   }
 }
 
 void OnEndingSignal(int sig) {
-  if (state.closeSignal == 0) state.closeSignal = sig;
+  if (signals.closeSignal == 0) signals.closeSignal = sig;
   Wake('x');
 }
 
 void OnResizeSignal(int) {
-  state.resizeRequested = 1;
+  signals.resizeRequested = 1;
   Wake('r');
 }
 
 void OnContinueSignal(int) {
-  state.continued = 1;
+  signals.continued = 1;
   Wake('c');
 }
 
 void OnStopSignal(int) {
-  state.stopRequested = 1;
+  signals.stopRequested = 1;
   Wake('s');
 }
 
 // A crash: the terminal is put right here, as nothing else will run.
 void OnCrashSignal(int sig) {
-  if (state.restoreLength > 0) {
+  if (signals.restoreLength > 0) {
     [[maybe_unused]] ssize_t n =
-        write(STDOUT_FILENO, state.restoreBytes.data(), state.restoreLength);
+        write(STDOUT_FILENO, signals.restoreBytes.data(), signals.restoreLength);
   }
-  if (state.modesSaved) tcsetattr(STDIN_FILENO, TCSANOW, &state.savedModes);
+  if (signals.modesSaved) tcsetattr(STDIN_FILENO, TCSANOW, &signals.savedModes);
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -112,7 +114,7 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSY
 
 void DrainWakePipe() {
   char buffer[64];
-  while (state.wakePipe[0] >= 0 && read(state.wakePipe[0], buffer, sizeof buffer) > 0) {
+  while (signals.wakePipe[0] >= 0 && read(signals.wakePipe[0], buffer, sizeof buffer) > 0) {
   }
 }
 
@@ -122,13 +124,13 @@ enum class Waited { Input, TimedOut, Woken };
 
 // Waits up to `timeoutMs` (-1: for ever) for input or a signal, and takes
 // what has arrived. A hang-up counts as SIGHUP.
-Waited WaitForInput(int timeoutMs) {
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {state.wakePipe[0], POLLIN, 0}};
-  const nfds_t count = state.wakePipe[0] >= 0 ? 2 : 1;
+Waited WaitForInput(TerminalState& state, int timeoutMs) {
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals.wakePipe[0], POLLIN, 0}};
+  const nfds_t count = signals.wakePipe[0] >= 0 ? 2 : 1;
   const int rc = poll(fds, count, timeoutMs);
   if (rc == 0) return Waited::TimedOut;
   if (rc < 0) {
-    if (errno != EINTR && errno != EAGAIN && state.closeSignal == 0) state.closeSignal = SIGHUP;
+    if (errno != EINTR && errno != EAGAIN && signals.closeSignal == 0) signals.closeSignal = SIGHUP;
     return Waited::Woken;
   }
   if (count == 2 && (fds[1].revents & POLLIN) != 0) DrainWakePipe();
@@ -141,12 +143,12 @@ Waited WaitForInput(int timeoutMs) {
       return Waited::Input;
     }
     if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-      if (state.closeSignal == 0) state.closeSignal = SIGHUP;  // end of input: hung up
+      if (signals.closeSignal == 0) signals.closeSignal = SIGHUP;  // end of input: hung up
     }
     return Waited::Woken;
   }
-  if ((in & (POLLHUP | POLLERR | POLLNVAL)) != 0 && state.closeSignal == 0) {
-    state.closeSignal = SIGHUP;
+  if ((in & (POLLHUP | POLLERR | POLLNVAL)) != 0 && signals.closeSignal == 0) {
+    signals.closeSignal = SIGHUP;
   }
   return Waited::Woken;
 }
@@ -154,7 +156,7 @@ Waited WaitForInput(int timeoutMs) {
 // Takes what is waiting in the terminal's input without waiting for more.
 // A plain count (FIONREAD) is asked first: cheaper than a poll, and nothing
 // at all is waiting most of the time.
-bool TakeWaitingInput() {
+bool TakeWaitingInput(TerminalState& state) {
   int waiting = 0;
   if (ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0 || waiting <= 0) return false;
   char buffer[4096];
@@ -168,10 +170,10 @@ using Clock = std::chrono::steady_clock;
 
 // Decodes the next whole key from what has been read. Ctrl-L asks for a
 // repaint and is no key.
-std::optional<Key> TakeKey(bool final) {
+std::optional<Key> TakeKey(TerminalState& state, bool final) {
   // The key strings of the description are looked up when the first input
   // comes, not before the first frame.
-  if (state.started && !state.keyTableRead && !state.input.empty()) ReadKeyTable();
+  if (state.started && !state.keyTableRead && !state.input.empty()) ReadKeyTable(state);
   while (!state.input.empty()) {
     const DecodedKey decoded = DecodeKey(state.input, final, state.encoding, state.passing);
     if (decoded.length == 0) {
@@ -183,7 +185,7 @@ std::optional<Key> TakeKey(bool final) {
     state.pendingSince.reset();
     if (!decoded.key) continue;  // passed over
     if (*decoded.key == kRepaintKey) {
-      Repaint();
+      Repaint(state);
       continue;
     }
     return decoded.key;
@@ -194,12 +196,13 @@ std::optional<Key> TakeKey(bool final) {
 // The beginning of a longer key has been read: the rest must follow within
 // the escape delay from its arrival, however often a signal wakes the wait,
 // or what has come is taken as it stands.
-std::optional<Key> AwaitRestOfKey() {
+std::optional<Key> AwaitRestOfKey(TerminalState& state) {
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
       Clock::now() - state.pendingSince.value_or(Clock::now()));
   const long left = state.escapeDelayMs - static_cast<long>(waited.count());
-  if (left > 0 && WaitForInput(static_cast<int>(left)) != Waited::TimedOut) return std::nullopt;
-  return TakeKey(true);
+  if (left > 0 && WaitForInput(state, static_cast<int>(left)) != Waited::TimedOut)
+    return std::nullopt;
+  return TakeKey(state, true);
 }
 
 int EscapeDelay() {
@@ -216,7 +219,7 @@ int EscapeDelay() {
 
 // A key's string of the description, where it has one that is an escape
 // sequence (single bytes decode as characters).
-void AddSequence(const char* value, Key key) {
+void AddSequence(TerminalState& state, const char* value, Key key) {
   value = UsableString(value);
   if (value == nullptr || value[0] != '\x1b' || value[1] == '\0') return;
   state.encoding.sequences.emplace_back(value, key);
@@ -238,7 +241,7 @@ int ModifierOfName(const char* name, const char* stem) {
 
 }  // namespace
 
-void ReadKeyTable() {
+void ReadKeyTable(TerminalState& state) {
   state.keyTableRead = true;
   state.escapeDelayMs = EscapeDelay();
   state.encoding.sequences.clear();
@@ -266,15 +269,15 @@ void ReadKeyTable() {
   };
   for (const auto& k : standard) {
     const Key key = Key::Extended(k.scan);
-    AddSequence(k.value, k.shift ? WithModifier(key, 2) : key);
+    AddSequence(state, k.value, k.shift ? WithModifier(key, 2) : key);
   }
-  AddSequence(key_btab, Key::Extended(kScanShiftTab));
-  AddSequence(key_enter, kEnterKey);
+  AddSequence(state, key_btab, Key::Extended(kScanShiftTab));
+  AddSequence(state, key_enter, kEnterKey);
   // F1-F60: kf1-kf10 stand apart in terminfo's order, kf11-kf63 together.
   const char* const firstTen[] = {key_f1, key_f2, key_f3, key_f4, key_f5,
                                   key_f6, key_f7, key_f8, key_f9, key_f10};
-  for (int n = 1; n <= 10; ++n) AddSequence(firstTen[n - 1], FunctionKey(n));
-  for (int n = 11; n <= 60; ++n) AddSequence((&key_f11)[n - 11], FunctionKey(n));
+  for (int n = 1; n <= 10; ++n) AddSequence(state, firstTen[n - 1], FunctionKey(n));
+  for (int n = 11; n <= 60; ++n) AddSequence(state, (&key_f11)[n - 11], FunctionKey(n));
   // The modified forms are extended capabilities (kUP, kUP2 ... kDC8): the
   // description's own names, read in one pass.
   struct Stem {
@@ -292,7 +295,7 @@ void ReadKeyTable() {
     if (name[0] != 'k') continue;
     for (const Stem& stem : kStems) {
       if (const int modifier = ModifierOfName(name, stem.name); modifier != 0) {
-        AddSequence(extended.values[i], WithModifier(Key::Extended(stem.scan), modifier));
+        AddSequence(state, extended.values[i], WithModifier(Key::Extended(stem.scan), modifier));
         break;
       }
     }
@@ -300,8 +303,8 @@ void ReadKeyTable() {
 }
 
 void InstallSignalHandlers() {
-  if (state.wakePipe[0] < 0 && pipe(state.wakePipe) == 0) {
-    for (int fd : state.wakePipe) {
+  if (signals.wakePipe[0] < 0 && pipe(signals.wakePipe) == 0) {
+    for (int fd : signals.wakePipe) {
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
       fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
@@ -339,57 +342,57 @@ void InstallSignalHandlers() {
   }
 }
 
-void ThrowIfClosing() {
-  if (state.stopRequested != 0 && state.closeSignal == 0) Suspend();
-  if (state.closeSignal != 0) {
-    state.endingSignal = state.closeSignal;
-    throw ConsoleClosed{state.closeSignal};
+void ThrowIfClosing(TerminalState& state) {
+  if (signals.stopRequested != 0 && signals.closeSignal == 0) Suspend(state);
+  if (signals.closeSignal != 0) {
+    signals.endingSignal = signals.closeSignal;
+    throw ConsoleClosed{signals.closeSignal};
   }
 }
 
-void CheckClosing() { ThrowIfClosing(); }
+void CheckClosing(TerminalState& state) { ThrowIfClosing(state); }
 
-bool KeyBuffered() {
+bool KeyBuffered(TerminalState& state) {
   if (!state.started) return false;
-  if (!state.pendingKeys.empty() || state.closeSignal != 0) return true;
-  const std::optional<Key> key = TakeKey(false);
+  if (!state.pendingKeys.empty() || signals.closeSignal != 0) return true;
+  const std::optional<Key> key = TakeKey(state, false);
   if (!key) return false;
   state.pendingKeys.push_back(*key);
   return true;
 }
 
-bool KeyWaiting() {
+bool KeyWaiting(TerminalState& state) {
   if (!state.started) return false;
   for (;;) {
-    if (KeyBuffered()) return true;
-    if (!TakeWaitingInput()) return state.closeSignal != 0;
+    if (KeyBuffered(state)) return true;
+    if (!TakeWaitingInput(state)) return signals.closeSignal != 0;
   }
 }
 
-Key ReadKey() {
+Key ReadKey(TerminalState& state) {
   if (!state.started) throw ConsoleClosed{};
   for (;;) {
-    ThrowIfClosing();
+    ThrowIfClosing(state);
     if (!state.pendingKeys.empty()) {
       const Key key = state.pendingKeys.front();
       state.pendingKeys.pop_front();
       return key;
     }
-    if (std::optional<Key> key = TakeKey(false)) return *key;
-    if (state.repaintRequested || state.resizeRequested || state.continued) {
-      Present();
+    if (std::optional<Key> key = TakeKey(state, false)) return *key;
+    if (state.repaintRequested || signals.resizeRequested || signals.continued) {
+      Present(state);
       continue;
     }
     if (!state.input.empty()) {
-      if (std::optional<Key> key = AwaitRestOfKey()) return *key;
+      if (std::optional<Key> key = AwaitRestOfKey(state)) return *key;
       continue;
     }
-    WaitForInput(-1);
+    WaitForInput(state, -1);
   }
 }
 
 void RaiseEndingSignal() {
-  const int sig = state.endingSignal;
+  const int sig = signals.endingSignal;
   if (sig == 0 || sig == SIGTERM || sig == SIGHUP || sig == SIGINT) return;
   signal(sig, SIG_DFL);
   sigset_t set;

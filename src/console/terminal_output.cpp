@@ -177,7 +177,7 @@ std::optional<std::string> LocaleForm(char32_t ch) {
 // in the locale's own character set where it has the glyph (and its form
 // holds no control byte), else through the terminal's line-drawing set, else
 // as the closest ASCII character.
-void MakeGlyphs() {
+void MakeGlyphs(TerminalState& state) {
   char acs[128] = {};
   if (state.terminfo && !state.utf8 && !state.strings.smacs.empty()) {
     if (const char* pairs = UsableString(acs_chars)) {
@@ -206,7 +206,7 @@ void MakeGlyphs() {
 }
 
 // What a single-byte locale's bytes 128-255 are, for the keys.
-void MakeCharacterTable() {
+void MakeCharacterTable(TerminalState& state) {
   state.encoding.utf8 = state.utf8;
   if (state.utf8 || MB_CUR_MAX != 1) return;
   for (int b = 128; b < 256; ++b) {
@@ -225,7 +225,7 @@ std::string ColourString(const char* capability, int colour) {
   return Padded(tparm(capability, colour, 0, 0, 0, 0, 0, 0, 0, 0));
 }
 
-void LoadStrings() {
+void LoadStrings(TerminalState& state) {
   Strings& s = state.strings;
   if (!state.terminfo) {
     // No description: the ANSI forms, for the stream's colours only.
@@ -307,7 +307,7 @@ void LoadStrings() {
 }
 
 // Loads the first description of those tried for TERM that is there.
-bool LoadDescription() {
+bool LoadDescription(TerminalState& state) {
   if (!isatty(STDOUT_FILENO)) return false;
   const char* term = std::getenv("TERM");
   const std::vector<std::string> types = TerminalTypesToTry(term != nullptr ? term : "");
@@ -396,22 +396,22 @@ std::optional<std::string> StandardColour(std::string_view capability, int colou
   return std::nullopt;
 }
 
-void SetUp() {
+void SetUp(TerminalState& state) {
   if (state.setUp) return;
   state.setUp = true;
   state.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  state.terminfo = LoadDescription();
+  state.terminfo = LoadDescription(state);
   if (state.terminfo) {
     state.lastCellSafe = auto_right_margin <= 0 || eat_newline_glitch > 0;
   }
-  LoadStrings();
-  MakeGlyphs();
-  MakeCharacterTable();
+  LoadStrings(state);
+  MakeGlyphs(state);
+  MakeCharacterTable(state);
 }
 
 int WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    if (state.closeSignal != 0) return WriteWithoutBlocking(fd, bytes);
+    if (signals.closeSignal != 0) return WriteWithoutBlocking(fd, bytes);
     // A signal interrupts a write the terminal holds up: the loop then
     // looks again whether the run is to end.
     ssize_t n = write(fd, bytes.data(), bytes.size());
@@ -429,7 +429,7 @@ std::string Filled(const char* capability, long p1, long p2) {
   return Padded(tparm(capability, p1, p2, 0L, 0L, 0L, 0L, 0L, 0L, 0L));
 }
 
-void AppendNormal(std::string& out) {
+void AppendNormal(TerminalState& state, std::string& out) {
   if (state.inLineDrawing) out += state.strings.rmacs;
   state.inLineDrawing = false;
   out += state.strings.sgr0;
@@ -437,7 +437,8 @@ void AppendNormal(std::string& out) {
   state.penBg = -1;
 }
 
-void AppendPen(std::string& out, int foreground, int background, bool fullScreen) {
+void AppendPen(TerminalState& state, std::string& out, int foreground, int background,
+               bool fullScreen) {
   const int fg = foreground & 31;
   const int bg = background & 7;
   if (fg == state.penFg && bg == state.penBg) return;
@@ -448,7 +449,7 @@ void AppendPen(std::string& out, int foreground, int background, bool fullScreen
   const bool reset = oldFg < 0 || (bold(oldFg) && !bold(fg)) ||
                      (IsBlinking(oldFg) && !IsBlinking(fg)) || (reverse(oldBg) && !reverse(bg)) ||
                      (!fullScreen && bg == 0 && oldBg != 0);  // back to the terminal's own
-  if (reset) AppendNormal(out);
+  if (reset) AppendNormal(state, out);
   const bool fresh = state.penFg < 0;
   if (bold(fg) && (fresh || !bold(oldFg))) out += state.strings.bold;
   if (IsBlinking(fg) && (fresh || !IsBlinking(oldFg))) out += state.strings.blink;
@@ -465,7 +466,7 @@ void AppendPen(std::string& out, int foreground, int background, bool fullScreen
   state.penBg = bg;
 }
 
-void AppendGlyph(std::string& out, unsigned char byte) {
+void AppendGlyph(TerminalState& state, std::string& out, unsigned char byte) {
   const Glyph& g = state.glyphs[byte];
   if (g.lineDrawing != state.inLineDrawing) {
     out += g.lineDrawing ? state.strings.smacs : state.strings.rmacs;
@@ -474,16 +475,16 @@ void AppendGlyph(std::string& out, unsigned char byte) {
   out.append(g.bytes, g.length);
 }
 
-void Stream(std::string_view bytes, int foreground, int background) {
+void Stream(TerminalState& state, std::string_view bytes, int foreground, int background) {
   if (bytes.empty()) return;
-  SetUp();
+  SetUp(state);
   const bool tty = isatty(STDOUT_FILENO) != 0;
   std::string out;
   bool coloured = false;
   for (char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte == 13) {
-      if (coloured) AppendNormal(out);
+      if (coloured) AppendNormal(state, out);
       coloured = false;
       out += tty ? "\r\n" : "\n";
     } else if (byte == 7) {
@@ -491,10 +492,10 @@ void Stream(std::string_view bytes, int foreground, int background) {
     } else if (tty) {
       if (!coloured) {
         state.penFg = -1;
-        AppendPen(out, foreground, background, false);
+        AppendPen(state, out, foreground, background, false);
         coloured = true;
       }
-      AppendGlyph(out, byte);
+      AppendGlyph(state, out, byte);
     } else {
       const Glyph& g = state.glyphs[byte];
       if (g.lineDrawing) {
@@ -504,7 +505,7 @@ void Stream(std::string_view bytes, int foreground, int background) {
       }
     }
   }
-  if (coloured) AppendNormal(out);
+  if (coloured) AppendNormal(state, out);
   state.streamWrote = true;
   WriteAll(STDOUT_FILENO, out);
 }

@@ -32,8 +32,6 @@
 
 namespace kalvore::terminal {
 
-TerminalState state;
-
 namespace {
 
 // Sizes beyond this are taken as this: no terminal shows more, and cursor
@@ -53,43 +51,74 @@ constexpr int kLongestBridge = 4;
   throw ConsoleClosed{.cannotStart = true};
 }
 
-void ReadWindowSize() {
+void ReadWindowSize(TerminalState& state) {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
     return;  // unknown: keep what was known
   }
   state.termRows = std::min<int>(size.ws_row, kLargestSide);
   state.termCols = std::min<int>(size.ws_col, kLargestSide);
+  // The grid takes the window's size.
+  if (state.grid != nullptr) state.grid->Resize({state.termRows, state.termCols});
+}
+
+// The part of the grid the view in force uses, from its top-left.
+int ViewRows(const TerminalState& state) { return state.grid->view.rows; }
+int ViewCols(const TerminalState& state) { return state.grid->view.cols; }
+
+// Row r (from 0) of the grid, and of what the terminal shows (the same
+// size as the grid).
+const Cell* GridRow(const TerminalState& state, int r) { return state.grid->Row(r + 1); }
+Cell* ShownRow(TerminalState& state, int r) {
+  return state.shown.data() + static_cast<size_t>(r) * static_cast<size_t>(state.grid->size.cols);
 }
 
 constexpr int kLeastRows = kRows - 1;  // the frame's bottom line left out
 constexpr int kLeastCols = kCols - 1;  // column 80 is never written
 constexpr int kBottomLineRow = 23;     // 0-based: model row 24
 
-bool Small() { return state.termRows < kLeastRows || state.termCols < kLeastCols; }
+bool Small(TerminalState& state) {
+  return state.termRows < kLeastRows || state.termCols < kLeastCols;
+}
 
-// A window of exactly 24 rows: row 24 of the grid is left out.
-bool WithoutBottomLine() { return !Small() && state.termRows == kLeastRows; }
+// The record screen in a window of exactly 24 rows: row 24 of the grid is
+// left out.
+bool WithoutBottomLine(TerminalState& state) {
+  return !Small(state) && state.termRows == kLeastRows && ViewRows(state) == kRows;
+}
+
+// Which rows of the view the window shows, worked out once a frame.
+struct RowMap {
+  int viewRows;
+  int shownRows;  // the view's rows from the first that the window shows
+  bool withoutBottomLine;
+};
+
+RowMap RowMapOf(TerminalState& state) {
+  const int viewRows = ViewRows(state);
+  return {viewRows, std::min(viewRows, Small(state) ? state.termRows - 1 : state.termRows),
+          WithoutBottomLine(state)};
+}
 
 // The terminal row (0-based) that shows row `r` of the grid (0-based), or -1
 // for a row the window does not show. A small window keeps its last row for
 // the notice.
-int TerminalRowOf(int r) {
-  if (WithoutBottomLine()) {
+int TerminalRowOf(const RowMap& map, int r) {
+  if (map.withoutBottomLine) {
     if (r == kBottomLineRow) return -1;
     return r > kBottomLineRow ? r - 1 : r;
   }
-  const int rows = std::min(kRows, Small() ? state.termRows - 1 : state.termRows);
-  return r < rows ? r : -1;
+  return r < map.shownRows ? r : -1;
 }
 
-int ShownCols() { return std::min(kCols, state.termCols); }
+int ShownCols(TerminalState& state) { return std::min(ViewCols(state), state.termCols); }
 
 // The last terminal row drawn on (0-based): the notice's in a small window,
 // else that of the grid's last row shown.
-int LastDrawnRow() {
-  if (Small()) return std::max(state.termRows - 1, 0);
-  return TerminalRowOf(kRows - 1);
+int LastDrawnRow(TerminalState& state) {
+  if (Small(state)) return std::max(state.termRows - 1, 0);
+  const RowMap map = RowMapOf(state);
+  return TerminalRowOf(map, map.viewRows - 1);
 }
 
 void AppendNumber(std::string& out, int n) {
@@ -102,7 +131,7 @@ void AppendNumber(std::string& out, int n) {
   while (length > 0) out += digits[--length];
 }
 
-void AppendMove(std::string& out, int row, int col) {
+void AppendMove(TerminalState& state, std::string& out, int row, int col) {
   if (state.cursorRow == row && state.cursorCol == col) return;
   if (state.strings.ansiCup) {
     // The ANSI form most descriptions have, without running it through tparm.
@@ -118,10 +147,10 @@ void AppendMove(std::string& out, int row, int col) {
   state.cursorCol = col;
 }
 
-void AppendCell(std::string& out, int row, int col, const Cell& cell) {
-  AppendPen(out, cell.fg, cell.bg, true);
-  AppendGlyph(out, cell.ch);
-  state.shown[static_cast<size_t>(row)][static_cast<size_t>(col)] = cell;  // grid row
+void AppendCell(TerminalState& state, std::string& out, int row, int col, const Cell& cell) {
+  AppendPen(state, out, cell.fg, cell.bg, true);
+  AppendGlyph(state, out, cell.ch);
+  ShownRow(state, row)[col] = cell;  // grid row
   if (++state.cursorCol >= state.termCols) {
     state.cursorRow = -1;  // at the margin: where it stands depends on the terminal
     state.cursorCol = -1;
@@ -133,11 +162,9 @@ bool SameCell(const Cell& a, const Cell& b) { return a.ch == b.ch && a.fg == b.f
 // The first cell from `col` on of grid row `row` that differs from what the
 // terminal shows, or `cols` when none does: the row's bytes are compared 8
 // at a time, so that the cells a frame leaves alone cost little.
-int NextChangedCell(int row, int col, int cols) {
-  const auto* now =
-      reinterpret_cast<const unsigned char*>(console.cells[static_cast<size_t>(row)].data());
-  const auto* shown =
-      reinterpret_cast<const unsigned char*>(state.shown[static_cast<size_t>(row)].data());
+int NextChangedCell(TerminalState& state, int row, int col, int cols) {
+  const auto* now = reinterpret_cast<const unsigned char*>(GridRow(state, row));
+  const auto* shown = reinterpret_cast<const unsigned char*>(ShownRow(state, row));
   size_t at = sizeof(Cell) * static_cast<size_t>(col);
   const size_t end = sizeof(Cell) * static_cast<size_t>(cols);
   for (; at + 8 <= end; at += 8) {
@@ -157,10 +184,10 @@ int NextChangedCell(int row, int col, int cols) {
 // `termRow`) ends: each changed (or the screen not known), in the pen in
 // force and the character set in use, and not the terminal's last cell
 // where writing that could scroll. Only while the cursor stands at `first`.
-int RunEnd(int row, int termRow, int first, int cols) {
+int RunEnd(TerminalState& state, int row, int termRow, int first, int cols) {
   if (state.cursorRow != termRow || state.cursorCol != first) return first;
-  const auto& cells = console.cells[static_cast<size_t>(row)];
-  const auto& shown = state.shown[static_cast<size_t>(row)];
+  const Cell* cells = GridRow(state, row);
+  const Cell* shown = ShownRow(state, row);
   const bool lastRow = termRow == state.termRows - 1 && !state.lastCellSafe;
   int c = first;
   for (; c < cols; ++c) {
@@ -175,14 +202,14 @@ int RunEnd(int row, int termRow, int first, int cols) {
 
 // Sends the cells first..end-1 of a run (RunEnd): the glyphs one after
 // another, the cursor moving with them.
-void AppendRun(std::string& out, int row, int first, int end) {
-  const auto& cells = console.cells[static_cast<size_t>(row)];
+void AppendRun(TerminalState& state, std::string& out, int row, int first, int end) {
+  const Cell* cells = GridRow(state, row);
   for (int c = first; c < end; ++c) {
     const Glyph& g = state.glyphs[cells[static_cast<size_t>(c)].ch];
     out.append(g.bytes, g.length);
   }
-  std::memcpy(&state.shown[static_cast<size_t>(row)][static_cast<size_t>(first)],
-              &cells[static_cast<size_t>(first)], sizeof(Cell) * static_cast<size_t>(end - first));
+  std::memcpy(ShownRow(state, row) + first, cells + first,
+              sizeof(Cell) * static_cast<size_t>(end - first));
   state.cursorCol += end - first;
   if (state.cursorCol >= state.termCols) {
     state.cursorRow = -1;  // at the margin: where it stands depends on the terminal
@@ -193,37 +220,37 @@ void AppendRun(std::string& out, int row, int first, int end) {
 // The cells from the cursor up to `col` of grid row `row` (shown on
 // terminal row `termRow`) can be sent as they are: they are few and need no
 // change of attributes.
-bool CanBridge(int row, int termRow, int col) {
+bool CanBridge(TerminalState& state, int row, int termRow, int col) {
   if (state.cursorRow != termRow || state.cursorCol < 0) return false;
   const int gap = col - state.cursorCol;
   if (gap <= 0 || gap > kLongestBridge) return false;
   for (int c = state.cursorCol; c < col; ++c) {
-    const Cell& cell = console.cells[static_cast<size_t>(row)][static_cast<size_t>(c)];
+    const Cell& cell = GridRow(state, row)[c];
     if ((cell.fg & 31) != state.penFg || (cell.bg & 7) != state.penBg) return false;
     if (state.glyphs[cell.ch].lineDrawing != state.inLineDrawing) return false;
   }
   return true;
 }
 
-void AppendNotice(std::string& out) {
+void AppendNotice(TerminalState& state, std::string& out) {
   const int row = state.termRows - 1;
   std::string notice = " Window " + std::to_string(state.termCols) + "x" +
                        std::to_string(state.termRows) + ": the editor needs 80x25 ";
   const size_t room = static_cast<size_t>(std::max(state.termCols - 1, 0));
   if (notice.size() > room) notice.resize(room);
   if (notice.empty()) return;
-  AppendMove(out, row, 0);
-  AppendNormal(out);
+  AppendMove(state, out, row, 0);
+  AppendNormal(state, out);
   out += state.strings.reverse;
   out += notice;
-  AppendNormal(out);
+  AppendNormal(state, out);
   state.cursorCol += static_cast<int>(notice.size());
 }
 
 // Puts the terminal's character sets back, whatever another program left:
 // G0 to ASCII and shifted in (an ECMA-48 terminal), and the description's
 // own set-up of the line-drawing set.
-void AppendCharacterSets(std::string& out) {
+void AppendCharacterSets(TerminalState& state, std::string& out) {
   if (state.strings.ecma48) out += "\x1b(B\x0f";
   out += state.strings.enacs;
   state.inLineDrawing = false;
@@ -232,7 +259,7 @@ void AppendCharacterSets(std::string& out) {
 // Puts right what another program may have left: origin mode off, the
 // scroll region the whole window (both move the cursor), every mouse mode
 // off; and bracketed paste on for the editor's own use.
-void AppendModes(std::string& out) {
+void AppendModes(TerminalState& state, std::string& out) {
   out += state.strings.originOff;
   if (state.strings.csr != nullptr) out += Filled(state.strings.csr, 0, state.termRows - 1);
   out += state.strings.mouseOff;
@@ -242,27 +269,28 @@ void AppendModes(std::string& out) {
 // After a clear: every row of the grid the window shows, straight from the
 // grid, from its first cell in runs of one pen and one character set (their
 // glyphs gathered a row's run at a time); the terminal then shows the grid.
-void AppendWholeGrid(std::string& out) {
-  const int cols = ShownCols();
-  for (int r = 0; r < kRows; ++r) {
-    const int termRow = TerminalRowOf(r);
+void AppendWholeGrid(TerminalState& state, std::string& out) {
+  const int cols = ShownCols(state);
+  const RowMap map = RowMapOf(state);
+  for (int r = 0; r < map.viewRows; ++r) {
+    const int termRow = TerminalRowOf(map, r);
     if (termRow < 0) continue;
-    const auto& cells = console.cells[static_cast<size_t>(r)];
+    const Cell* cells = GridRow(state, r);
     int end = cols;
     // The terminal's last cell: writing it could scroll the screen.
     if (termRow == state.termRows - 1 && end == state.termCols && !state.lastCellSafe) --end;
-    AppendMove(out, termRow, 0);
+    AppendMove(state, out, termRow, 0);
     for (int c = 0; c < end;) {
       const Cell& first = cells[static_cast<size_t>(c)];
       const int fg = first.fg & 31;
       const int bg = first.bg & 7;
       const bool lineDrawing = state.glyphs[first.ch].lineDrawing;
-      AppendPen(out, fg, bg, true);
+      AppendPen(state, out, fg, bg, true);
       if (lineDrawing != state.inLineDrawing) {
         out += lineDrawing ? state.strings.smacs : state.strings.rmacs;
         state.inLineDrawing = lineDrawing;
       }
-      char run[kCols * sizeof(Glyph::bytes)];
+      char run[kLargestGridSide * sizeof(Glyph::bytes)];
       size_t length = 0;
       // The cells as stored: a cell of other bytes but the same pen only
       // begins a run in the pen already in force.
@@ -283,51 +311,63 @@ void AppendWholeGrid(std::string& out) {
       state.cursorCol = -1;
     }
   }
-  state.shown = console.cells;
+  // Cells are plain bytes: copied as such, not one at a time.
+  state.shown.resize(state.grid->cells.size());
+  std::memcpy(state.shown.data(), state.grid->cells.data(), sizeof(Cell) * state.shown.size());
 }
 
 // The cells that differ from what the terminal shows, with the cursor
 // moves and attribute changes they need. True when cells changed.
-bool AppendChangedCells(std::string& out) {
+bool AppendChangedCells(TerminalState& state, std::string& out) {
   bool changed = false;
-  const int cols = ShownCols();
+  const int cols = ShownCols(state);
   static_assert(sizeof(Cell) == 3, "rows are compared as bytes");
-  for (int r = 0; r < kRows; ++r) {
-    const int termRow = TerminalRowOf(r);
+  if (state.shown.size() != state.grid->cells.size()) {
+    // Never the case after a clear, which shows the grid whole.
+    state.shown.assign(state.grid->cells.size(), Cell{});
+    state.shownValid = false;
+  }
+  const RowMap map = RowMapOf(state);
+  const Cell* gridCells = state.grid->cells.data();
+  const Cell* shownCells = state.shown.data();
+  const auto stride = static_cast<size_t>(state.grid->size.cols);
+  for (int r = 0; r < map.viewRows; ++r) {
+    const int termRow = TerminalRowOf(map, r);
     if (termRow < 0) continue;
-    const auto row = static_cast<size_t>(r);
-    if (state.shownValid && std::memcmp(console.cells[row].data(), state.shown[row].data(),
-                                        sizeof(Cell) * static_cast<size_t>(cols)) == 0) {
+    const Cell* now = gridCells + static_cast<size_t>(r) * stride;
+    const Cell* shown = shownCells + static_cast<size_t>(r) * stride;
+    if (state.shownValid &&
+        std::memcmp(now, shown, sizeof(Cell) * static_cast<size_t>(cols)) == 0) {
       continue;  // most rows do not change
     }
     for (int c = 0; c < cols; ++c) {
       if (state.shownValid) {
-        c = NextChangedCell(r, c, cols);
+        c = NextChangedCell(state, r, c, cols);
         if (c >= cols) break;
       }
       // The terminal's last cell: writing it could scroll the screen.
       if (termRow == state.termRows - 1 && c == state.termCols - 1 && !state.lastCellSafe) {
         continue;
       }
-      const Cell& cell = console.cells[row][static_cast<size_t>(c)];
-      if (state.shownValid && SameCell(cell, state.shown[row][static_cast<size_t>(c)])) {
+      const Cell& cell = now[c];
+      if (state.shownValid && SameCell(cell, shown[c])) {
         continue;
       }
-      if (CanBridge(r, termRow, c)) {
+      if (CanBridge(state, r, termRow, c)) {
         for (int g = state.cursorCol; g < c; ++g) {
-          AppendGlyph(out, console.cells[row][static_cast<size_t>(g)].ch);
+          AppendGlyph(state, out, now[g].ch);
           ++state.cursorCol;
         }
       } else {
-        AppendMove(out, termRow, c);
+        AppendMove(state, out, termRow, c);
       }
-      AppendCell(out, r, c, cell);
+      AppendCell(state, out, r, c, cell);
       changed = true;
       // The changed cells that follow in the same attributes and character
       // set go as a run: their glyphs alone, as AppendCell would send them.
-      const int end = RunEnd(r, termRow, c + 1, cols);
+      const int end = RunEnd(state, r, termRow, c + 1, cols);
       if (end > c + 1) {
-        AppendRun(out, r, c + 1, end);
+        AppendRun(state, out, r, c + 1, end);
         c = end - 1;
       }
     }
@@ -337,29 +377,29 @@ bool AppendChangedCells(std::string& out) {
 
 // Builds the frame: the changed cells, or after a clear the whole grid,
 // then the cursor. True when cells changed.
-bool AppendFrame(std::string& out, bool full) {
+bool AppendFrame(TerminalState& state, std::string& out, bool full) {
   bool changed = true;
   if (full) {
-    AppendModes(out);
-    AppendCharacterSets(out);
-    AppendNormal(out);
+    AppendModes(state, out);
+    AppendCharacterSets(state, out);
+    AppendNormal(state, out);
     out += state.strings.clear;
     state.cursorRow = 0;
     state.cursorCol = 0;
     state.cursorShown = -1;  // another program may have changed it
-    AppendWholeGrid(out);
-    if (Small() && state.termRows > 0) AppendNotice(out);
+    AppendWholeGrid(state, out);
+    if (Small(state) && state.termRows > 0) AppendNotice(state, out);
   } else {
-    changed = AppendChangedCells(out);
+    changed = AppendChangedCells(state, out);
   }
   state.shownValid = true;
-  const int cols = ShownCols();
+  const int cols = ShownCols(state);
 
-  const int termRow = TerminalRowOf(console.row - 1);
-  const int col = console.col - 1;
+  const int termRow = TerminalRowOf(RowMapOf(state), state.grid->row - 1);
+  const int col = state.grid->col - 1;
   const bool inside = termRow >= 0 && col < cols;
-  AppendMove(out, inside ? termRow : 0, inside ? col : 0);
-  const int visible = console.cursorVisible && inside ? 1 : 0;
+  AppendMove(state, out, inside ? termRow : 0, inside ? col : 0);
+  const int visible = state.grid->cursorVisible && inside ? 1 : 0;
   if (visible != state.cursorShown) {
     out += visible != 0 ? state.strings.cnorm : state.strings.civis;
     state.cursorShown = visible;
@@ -372,13 +412,13 @@ bool AppendFrame(std::string& out, bool full) {
 // starts on a line of its own under the whole screen (the terminal scrolls
 // where that row is its last). Mouse reporting stays off: how it was found
 // cannot be known without asking the terminal.
-void AppendLeaving(std::string& out) {
-  AppendNormal(out);
+void AppendLeaving(TerminalState& state, std::string& out) {
+  AppendNormal(state, out);
   out += state.strings.pasteOff;
   out += state.strings.rmkx;
   out += state.strings.cnorm;
   state.cursorRow = -1;
-  AppendMove(out, LastDrawnRow(), 0);
+  AppendMove(state, out, LastDrawnRow(state), 0);
   out += "\r\n";
   state.cursorRow = -1;
   state.cursorCol = -1;
@@ -396,47 +436,47 @@ termios RawModes(const termios& modes) {
 }
 
 void EnterRawModes() {
-  const termios raw = RawModes(state.savedModes);
+  const termios raw = RawModes(signals.savedModes);
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
 }
 
 // What a crash handler sends: what Finish sends to leave the screen, the
 // cells aside. Made anew when the window's size changes.
-void PrepareRestoreBytes() {
+void PrepareRestoreBytes(TerminalState& state) {
   const int row = state.cursorRow, col = state.cursorCol;
   const bool lineDrawing = state.inLineDrawing;
   const int fg = state.penFg, bg = state.penBg;
   std::string out = state.strings.rmacs;
   state.inLineDrawing = false;
-  AppendLeaving(out);
+  AppendLeaving(state, out);
   state.cursorRow = row;
   state.cursorCol = col;
   state.inLineDrawing = lineDrawing;
   state.penFg = fg;
   state.penBg = bg;
-  if (out.size() > state.restoreBytes.size()) out.resize(state.restoreBytes.size());
-  std::memcpy(state.restoreBytes.data(), out.data(), out.size());
-  state.restoreLength = out.size();
+  if (out.size() > signals.restoreBytes.size()) out.resize(signals.restoreBytes.size());
+  std::memcpy(signals.restoreBytes.data(), out.data(), out.size());
+  signals.restoreLength = out.size();
 }
 
 }  // namespace
 
-void HandleResize() {
-  state.resizeRequested = 0;
-  ReadWindowSize();
-  PrepareRestoreBytes();
+void HandleResize(TerminalState& state) {
+  signals.resizeRequested = 0;
+  ReadWindowSize(state);
+  PrepareRestoreBytes(state);
   state.repaintRequested = true;
 }
 
-void Repaint() { state.repaintRequested = true; }
+void Repaint(TerminalState& state) { state.repaintRequested = true; }
 
-void Start() {
+void Start(TerminalState& state) {
   state.screenRequested = true;
   if (state.started || state.finished) return;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     Fail("standard input and output must be a terminal");
   }
-  SetUp();
+  SetUp(state);
   if (!state.terminfo) Fail("the terminal type (TERM) is unknown");
   if (!state.termUsed.empty()) {
     // Only a plain name is tried shorter: TERM is safe to show.
@@ -445,29 +485,27 @@ void Start() {
                                 " is not described here; using " + state.termUsed + "\n");
   }
   if (state.strings.cup == nullptr) Fail("the terminal cannot place the cursor (TERM)");
-  const char* term = std::getenv("TERM");
-  state.linuxConsole = term != nullptr && std::strncmp(term, "linux", 5) == 0;
-  if (tcgetattr(STDIN_FILENO, &state.savedModes) != 0) Fail("the terminal's modes cannot be read");
-  state.modesSaved = true;
-  ReadWindowSize();
-  PrepareRestoreBytes();
+  if (tcgetattr(STDIN_FILENO, &signals.savedModes) != 0)
+    Fail("the terminal's modes cannot be read");
+  signals.modesSaved = true;
+  ReadWindowSize(state);
+  PrepareRestoreBytes(state);
   InstallSignalHandlers();
   EnterRawModes();
   state.started = true;
   state.repaintRequested = true;
 }
 
-bool Present() {
+bool Present(TerminalState& state) {
   if (!state.started) return false;
-  if (state.continued) {
+  if (signals.continued) {
     // Back from a stop: the shell may have reset the modes meanwhile.
-    state.continued = 0;
+    signals.continued = 0;
     EnterRawModes();
-    HandleResize();
+    HandleResize(state);
   }
-  if (state.resizeRequested) HandleResize();
-  // One buffer for every frame: no allocation once it has grown.
-  static std::string out;
+  if (signals.resizeRequested) HandleResize(state);
+  std::string& out = state.frame;
   out.clear();
   out.reserve(kFrameBytes);
   if (!state.introduced) {
@@ -476,20 +514,20 @@ bool Present() {
   }
   const bool full = state.repaintRequested;
   state.repaintRequested = false;
-  const bool changed = AppendFrame(out, full);
+  const bool changed = AppendFrame(state, out, full);
   if (!out.empty()) WriteAll(STDOUT_FILENO, out);
   return changed;
 }
 
-bool LineMode() { return !state.screenRequested; }
+bool LineMode(TerminalState& state) { return !state.screenRequested; }
 
-void Suspend() {
-  state.stopRequested = 0;
+void Suspend(TerminalState& state) {
+  signals.stopRequested = 0;
   if (!state.started) return;
   std::string out;
-  AppendLeaving(out);
+  AppendLeaving(state, out);
   WriteAll(STDOUT_FILENO, out);
-  if (state.modesSaved) tcsetattr(STDIN_FILENO, TCSADRAIN, &state.savedModes);
+  if (signals.modesSaved) tcsetattr(STDIN_FILENO, TCSADRAIN, &signals.savedModes);
   // Stopped by the signal's own action; a process group that no shell
   // controls is not stopped at all and goes on at once.
   struct sigaction own {};
@@ -504,30 +542,30 @@ void Suspend() {
   raise(SIGTSTP);
   sigaction(SIGTSTP, &own, nullptr);
   // Going on: raw mode, keypad mode and the whole screen again.
-  state.continued = 1;
+  signals.continued = 1;
   state.introduced = false;
 }
 
-void Finish() {
+void Finish(TerminalState& state) {
   if (state.finished) return;
   state.finished = true;
   if (!state.started) {
     if (state.streamWrote && isatty(STDOUT_FILENO)) {
       std::string out;
-      AppendNormal(out);
+      AppendNormal(state, out);
       WriteAll(STDOUT_FILENO, out);
     }
     return;
   }
-  if (state.resizeRequested) HandleResize();
+  if (signals.resizeRequested) HandleResize(state);
   std::string out;
-  AppendFrame(out, state.repaintRequested);
-  AppendLeaving(out);
+  AppendFrame(state, out, state.repaintRequested);
+  AppendLeaving(state, out);
   WriteAll(STDOUT_FILENO, out);
   // Ended by a signal, the terminal may not be reading: its modes are put
   // back without waiting for the output to drain.
-  if (state.modesSaved) {
-    tcsetattr(STDIN_FILENO, state.closeSignal != 0 ? TCSANOW : TCSADRAIN, &state.savedModes);
+  if (signals.modesSaved) {
+    tcsetattr(STDIN_FILENO, signals.closeSignal != 0 ? TCSANOW : TCSADRAIN, &signals.savedModes);
   }
   state.started = false;
 }

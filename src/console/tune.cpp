@@ -126,8 +126,8 @@ std::vector<Note> TuneNotes(std::string_view tune) {
   return notes;
 }
 
-void PlayTune(std::string_view tune) {
-  for (const Note& note : TuneNotes(tune)) DeviceNote(note);
+void Console::PlayTune(std::string_view tune) {
+  for (const Note& note : TuneNotes(tune)) device_.Note(note);
 }
 
 }  // namespace kalvore

@@ -7,13 +7,17 @@
 
 namespace kalvore {
 
-void CycleColorScheme() {
+Outcome CycleColorScheme(Session& session, Console& console) {
   Region region(region::Color);
-  ++ColorSchemeIndex;
-  if (ColorSchemeIndex > static_cast<int>(kColorSchemes.size())) ColorSchemeIndex = 1;
-  SetHintColour(LabelColor());
-  ShowRecord();
-  PaintLabelsAndCommandBar();
+  ++session.colorSchemeIndex;
+  if (session.colorSchemeIndex > static_cast<int>(kColorSchemes.size())) {
+    session.colorSchemeIndex = 1;
+  }
+  // Reasons for refusals are shown in the label colour of the scheme in force.
+  console.SetHintColour(HintColor(session));
+  ShowRecord(console, session);
+  PaintLabelsAndCommandBar(console, session);
+  return Outcome::Done;
 }
 
 }  // namespace kalvore

@@ -7,17 +7,26 @@
 #include <array>
 #include <string>
 
+#include "console/console.h"
 #include "display/fields.h"
 #include "display/screen.h"
+#include "display/session.h"
 #include "userfile/texts.h"
 
 namespace kalvore {
 
 // --- Colour schemes ---
+// The colour of every role on the screen: the three a scheme chooses, and
+// those that every scheme keeps.
 struct ColorScheme {
-  int title;
-  int label;
-  int value;
+  int title;                      // the banner, the prompt marker, what is typed or echoed
+  int label;                      // the labels, the command letters, field names and search texts
+  int value;                      // the values, the record number, a prompt's plain words
+  int frame = 7;                  // the frame's lines and corners
+  int chart = 15;                 // the colour chart's frame and words
+  int editingLine = 0;            // the editing line, in this colour ...
+  int editingLineBackground = 7;  // ... on this background
+  int report = 15;                // the usage screen and the error report
 };
 inline constexpr std::array<ColorScheme, 7> kColorSchemes{{
     {15, 14, 10},
@@ -29,22 +38,22 @@ inline constexpr std::array<ColorScheme, 7> kColorSchemes{{
     {15, 15, 7},
 }};
 
-// The scheme in force, 1-7; its roles are read through it.
-extern int ColorSchemeIndex;
-void ResetColorScheme();  // scheme 1
-inline const ColorScheme& CurrentScheme() {
-  return kColorSchemes[static_cast<size_t>(ColorSchemeIndex - 1)];
+// The session's scheme in force; its roles are read through it.
+inline const ColorScheme& CurrentScheme(const Session& session) {
+  return kColorSchemes[static_cast<size_t>(session.colorSchemeIndex - 1)];
 }
-inline int TitleColor() { return CurrentScheme().title; }
-inline int LabelColor() { return CurrentScheme().label; }
-inline int ValueColor() { return CurrentScheme().value; }
+inline int TitleColor(const Session& session) { return CurrentScheme(session).title; }
+inline int LabelColor(const Session& session) { return CurrentScheme(session).label; }
+inline int ValueColor(const Session& session) { return CurrentScheme(session).value; }
+// Reasons for refusals are shown in the label colour.
+inline int HintColor(const Session& session) { return CurrentScheme(session).label; }
 
 // --- The fixed screen ---
-void PaintScreenFrame();
-void PaintTitleBanner();
-// The editing line of the open user file, read-only or not.
-void PaintEditingLine(const std::string& userFileName);
-void PaintLabelsAndCommandBar();
+void PaintScreenFrame(Console& console, const Session& session);
+void PaintTitleBanner(Console& console, const Session& session);
+// The editing line of the session's user file, read-only or not.
+void PaintEditingLine(Console& console, const Session& session);
+void PaintLabelsAndCommandBar(Console& console, const Session& session);
 
 // The 78 characters of the editing line: the date, "   EDITING: " (or
 // "   VIEWING: " for a file that can only be read) and the file name,
@@ -54,23 +63,18 @@ std::string EditingLineText(const std::string& date, const std::string& userFile
                             bool viewing = false);
 
 // --- One record ---
-// The twelve option values of the record shown last, bit 0 first.
-extern std::array<bool, 12> ShownFlags;
-
-// Reads record CurrentRecordNumber afresh into RecordCopy and paints the
-// record number and all values; leaves LabelColor selected.
-void ShowRecord();
-// The same for the record just loaded into RecordCopy (as a step of Next
-// loads it), painted from those bytes without reading it again.
-void ShowLoadedRecord();
+// Paints the record on screen (the session's number and bytes, as they
+// were read or stored: the file is not read again) and all its values;
+// leaves LabelColor selected.
+void ShowRecord(Console& console, const Session& session);
 
 // The text a field's value is shown as, at its width.
 std::string ValueText(const ScreenField& f, const UserRecord& record);
 
 // Writes the record number at its place in the colour selected, cursor hidden.
-void ShowRecordNumber(int n);
+void ShowRecordNumber(Console& console, int n);
 
 // The C command: the next colour scheme, the record screen painted in it.
-void CycleColorScheme();
+Outcome CycleColorScheme(Session& session, Console& console);
 
 }  // namespace kalvore

@@ -6,21 +6,11 @@
 #include "base/failure.h"
 #include "console/console.h"
 #include "display/display.h"
-#include "userfile/usersfile.h"
 
 namespace kalvore {
 
-int ColorSchemeIndex = 1;
-
-// Reasons for refusals are shown in the label colour of the scheme in force.
-void ResetColorScheme() {
-  ColorSchemeIndex = 1;
-  SetHintColour(LabelColor());
-}
-
 namespace {
 
-constexpr int kFrameColor = 7;
 constexpr unsigned char kHorizontal = 196;
 constexpr unsigned char kVertical = 179;
 constexpr unsigned char kTopLeft = 218;
@@ -35,45 +25,47 @@ const std::string kEditingWord = "   EDITING: ";
 const std::string kViewingWord = "   VIEWING: ";
 const std::string kCutMark = "...";
 
-void WriteChar(unsigned char c) { WriteText(std::string(1, static_cast<char>(c))); }
+void WriteChar(Console& console, unsigned char c) {
+  console.WriteText(std::string(1, static_cast<char>(c)));
+}
 
-void PaintRules() {
+void PaintRules(Console& console) {
   Region region(region::Shared);
   const std::string rule(kRuleLength, static_cast<char>(kHorizontal));
   for (const auto& [row, col] : kRuleStarts) {
-    MoveCursor(row, col);
-    WriteText(rule);
+    console.MoveCursor(row, col);
+    console.WriteText(rule);
   }
 }
 
 }  // namespace
 
-void PaintScreenFrame() {
+void PaintScreenFrame(Console& console, const Session& session) {
   Region region(region::StartUp);
-  ClearScreen();
-  SetColor(kFrameColor);
-  MoveCursor(2, 1);
-  WriteChar(kTopLeft);
-  MoveCursor(2, 79);
-  WriteChar(kTopRight);
-  MoveCursor(24, 1);
-  WriteChar(kBottomLeft);
-  MoveCursor(24, 79);
-  WriteChar(kBottomRight);
+  console.ClearScreen();
+  console.SetColor(CurrentScheme(session).frame);
+  console.MoveCursor(2, 1);
+  WriteChar(console, kTopLeft);
+  console.MoveCursor(2, 79);
+  WriteChar(console, kTopRight);
+  console.MoveCursor(24, 1);
+  WriteChar(console, kBottomLeft);
+  console.MoveCursor(24, 79);
+  WriteChar(console, kBottomRight);
   for (int row = 3; row <= 23; ++row) {
-    MoveCursor(row, 1);
-    WriteChar(kVertical);
-    MoveCursor(row, 79);
-    WriteChar(kVertical);
+    console.MoveCursor(row, 1);
+    WriteChar(console, kVertical);
+    console.MoveCursor(row, 79);
+    WriteChar(console, kVertical);
   }
-  PaintRules();
+  PaintRules(console);
 }
 
-void PaintTitleBanner() {
+void PaintTitleBanner(Console& console, const Session& session) {
   Region region(region::StartUp);
-  MoveCursor(1, 1);
-  SetColor(TitleColor());
-  WriteText(" K A L V O R E v17-1A.1");
+  console.MoveCursor(1, 1);
+  console.SetColor(TitleColor(session));
+  console.WriteText(" K A L V O R E v17-1A.1");
 }
 
 std::string EditingLineText(const std::string& date, const std::string& userFileName,
@@ -90,36 +82,38 @@ std::string EditingLineText(const std::string& date, const std::string& userFile
   return text;
 }
 
-void PaintEditingLine(const std::string& userFileName) {
+void PaintEditingLine(Console& console, const Session& session) {
   Region region(region::Shared);
-  MoveCursor(kEditingLineRow, 1);
-  SetColor(0, 7);
-  const std::string text = EditingLineText(DateText(), userFileName, UsersFileIsReadOnly());
-  WriteBlanks(40 - static_cast<int>(text.size() / 2));
-  WriteGlyphs(text);
-  SetColor(7, 0);
+  console.MoveCursor(kEditingLineRow, 1);
+  const ColorScheme& scheme = CurrentScheme(session);
+  console.SetColor(scheme.editingLine, scheme.editingLineBackground);
+  const std::string text =
+      EditingLineText(console.DateText(), session.userFileName, UsersFileIsReadOnly(session.file));
+  console.WriteBlanks(40 - static_cast<int>(text.size() / 2));
+  console.WriteGlyphs(text);
+  console.SetColor(kStartForeground, kStartBackground);
 }
 
-void PaintLabelsAndCommandBar() {
+void PaintLabelsAndCommandBar(Console& console, const Session& session) {
   Region region(region::StartUp);
-  SetColor(LabelColor());
-  MoveCursor(kRecordNumberRow, kLeftLabelCol);
-  WriteText(kRecordNumberLabel);
+  console.SetColor(LabelColor(session));
+  console.MoveCursor(kRecordNumberRow, kLeftLabelCol);
+  console.WriteText(kRecordNumberLabel);
   for (int col : {kLeftLabelCol, kRightLabelCol}) {
     for (const ScreenField& f : kFields) {
       if (f.labelCol != col) continue;
-      MoveCursor(f.row, f.labelCol);
-      WriteText(f.label);
+      console.MoveCursor(f.row, f.labelCol);
+      console.WriteText(f.label);
     }
   }
-  SetColor(ValueColor());
-  MoveCursor(kCommandBarRow, kCommandBarCol);
-  WriteText(kCommandBarFirst);
-  WriteText(kCommandBarSecond);
-  SetColor(LabelColor());
+  console.SetColor(ValueColor(session));
+  console.MoveCursor(kCommandBarRow, kCommandBarCol);
+  console.WriteText(kCommandBarFirst);
+  console.WriteText(kCommandBarSecond);
+  console.SetColor(LabelColor(session));
   for (const auto& [letter, col] : kCommandLetters) {
-    MoveCursor(kCommandBarRow, col);
-    WriteText(std::string(1, letter));
+    console.MoveCursor(kCommandBarRow, col);
+    console.WriteText(std::string(1, letter));
   }
 }
 

@@ -10,11 +10,8 @@
 #include "console/console.h"
 #include "display/display.h"
 #include "userfile/record.h"
-#include "userfile/usersfile.h"
 
 namespace kalvore {
-
-std::array<bool, 12> ShownFlags{};
 
 // Every value is written at the width of its longest text, so a shorter
 // value never leaves characters of a longer one behind.
@@ -22,11 +19,11 @@ std::string ValueText(const ScreenField& f, const UserRecord& r) {
   return NumberField(ShownText(f.field, r), f.valueWidth);
 }
 
-void ShowRecordNumber(int n) {
-  MoveCursor(kRecordNumberRow, kRecordNumberCol, 0);
+void ShowRecordNumber(Console& console, int n) {
+  console.MoveCursor(kRecordNumberRow, kRecordNumberCol, 0);
   static_assert(kRecordNumberWidth == 6, "a blank and five digits fill the field");
   if (n < 0 || n > 99999) {
-    WriteText(NumberField(NumberText(n), kRecordNumberWidth));
+    console.WriteText(NumberField(NumberText(n), kRecordNumberWidth));
     return;
   }
   // The same text, built in place: a Scan shows every record's number on
@@ -39,30 +36,20 @@ void ShowRecordNumber(int n) {
     text[i] = static_cast<char>('0' + rest % 10);
     rest /= 10;
   }
-  WriteGlyphs(std::string_view(text, sizeof text));
+  console.WriteGlyphs(std::string_view(text, sizeof text));
 }
 
-void ShowRecord() {
+void ShowRecord(Console& console, const Session& session) {
   Region region(region::Shared);
-  LoadRecord(CurrentRecordNumber);
-  ShowLoadedRecord();
-}
-
-void ShowLoadedRecord() {
-  Region region(region::Shared);
-  const UserRecord& r = RecordCopy;
-  SetColor(ValueColor());
-  ShowRecordNumber(CurrentRecordNumber);
+  const UserRecord& r = session.recordCopy;
+  console.SetColor(ValueColor(session));
+  ShowRecordNumber(console, session.currentRecordNumber);
   for (const ScreenField& f : kFields) {
-    if (f.field.kind == FieldKind::Option) {
-      ShownFlags[static_cast<size_t>(f.field.bit)] =
-          OptionFlag(FieldInt16(r, f.field.bytes), f.field.bit);
-    }
-    MoveCursor(f.row, f.valueCol, 0);
+    console.MoveCursor(f.row, f.valueCol, 0);
     // Bytes from the file are drawn as glyphs, control bytes included.
-    WriteGlyphs(ValueText(f, r));
+    console.WriteGlyphs(ValueText(f, r));
   }
-  SetColor(LabelColor());
+  console.SetColor(LabelColor(session));
 }
 
 }  // namespace kalvore

@@ -19,7 +19,6 @@ namespace kalvore {
 
 namespace {
 
-constexpr int kFrameColor = 15;
 constexpr int kFirstChartRow = 9;
 constexpr int kLastChartRow = 15;
 
@@ -30,6 +29,18 @@ constexpr unsigned char kTopLeft = 0xDA, kHorizontal = 0xC4, kTopJunction = 0xC2
 // The chart colours of the columns R G Y B P C W, Normal then Bold.
 constexpr std::array<int, 7> kNormalColors{4, 2, 6, 1, 5, 3, 7};
 constexpr std::array<int, 7> kBoldColors{12, 10, 14, 9, 13, 11, 15};
+
+// The chart's numbers are the graphics field's, from its least on: the
+// rows None, Ascii and Color of each colour column, the Normal half first,
+// one number a row down and three a column across.
+constexpr const SchemaField& kGraphics = SchemaFieldNamed("graphics");
+constexpr int kChartLines = 3;  // None, Ascii, Color
+constexpr int kFirstNumberRow = 12;
+constexpr int kNormalCol = 15;
+constexpr int kBoldCol = 44;
+constexpr int kHalf = kChartLines * static_cast<int>(kNormalColors.size());
+static_assert(kGraphics.most - kGraphics.least + 1 == 2 * kHalf,
+              "the chart shows every number the graphics field takes");
 
 std::string Run(unsigned char c, int count) {
   return std::string(static_cast<size_t>(count), static_cast<char>(c));
@@ -55,82 +66,72 @@ std::array<std::string, 7> FrameRows() {
   };
 }
 
-// Gives up the command with the chart gone and the values painted again;
-// the record screen then brings back the labels.
-[[noreturn]] void AbandonChart() {
-  EraseColorChart();
-  ShowRecord();
-  AbandonCommand();
-}
-
 }  // namespace
 
-void PaintColorChart() {
+void PaintColorChart(Console& console, const Session& session) {
   Region region(region::Modify);
-  SetColor(kFrameColor);
+  console.SetColor(CurrentScheme(session).chart);
   const auto rows = FrameRows();
   for (int i = 0; i < 7; ++i) {
-    MoveCursor(kFirstChartRow + i, 7);
-    WriteText(rows[static_cast<size_t>(i)]);
+    console.MoveCursor(kFirstChartRow + i, 7);
+    console.WriteText(rows[static_cast<size_t>(i)]);
   }
 
   struct CellRun {
-    int row;
     int col;
     int start;
     const std::array<int, 7>& colors;
   };
-  const CellRun runs[] = {
-      {12, 15, 30, kNormalColors}, {13, 15, 31, kNormalColors}, {14, 15, 32, kNormalColors},
-      {12, 44, 51, kBoldColors},   {13, 44, 52, kBoldColors},   {14, 44, 53, kBoldColors},
-  };
-  for (const CellRun& run : runs) {
-    MoveCursor(run.row, run.col);
-    for (int k = 0; k < 7; ++k) {
-      SetColor(run.colors[static_cast<size_t>(k)]);
-      WriteInteger(run.start + 3 * k);
+  const auto least = static_cast<int>(kGraphics.least);
+  for (const CellRun& run :
+       {CellRun{kNormalCol, least, kNormalColors}, CellRun{kBoldCol, least + kHalf, kBoldColors}}) {
+    for (int line = 0; line < kChartLines; ++line) {
+      console.MoveCursor(kFirstNumberRow + line, run.col);
+      for (size_t k = 0; k < run.colors.size(); ++k) {
+        console.SetColor(run.colors[k]);
+        console.WriteInteger(run.start + line + kChartLines * static_cast<int>(k));
+      }
     }
   }
 }
 
-void EraseColorChart() {
+void EraseColorChart(Console& console) {
   Region region(region::Shared);
   for (int row = kFirstChartRow; row <= kLastChartRow; ++row) {
-    MoveCursor(row, 8);
-    WriteBlanks(65);
+    console.MoveCursor(row, 8);
+    console.WriteBlanks(65);
   }
 }
 
-int16_t ReadChartNumber(std::string_view refusal) {
-  Region region(region::Shared);
-  SetColor(TitleColor());
-  std::string line = ReadLine();
-  if (line.empty()) AbandonChart();
-  // Read as ReadInteger reads it.
-  const std::optional<int16_t> value = IntegerOfLine(line);
-  if (!value) {
-    LowTone(refusal);
-    AbandonChart();
-  }
-  EraseColorChart();
-  return *value;
+std::optional<int16_t> ReadChartNumber(Console& console, const Session& session,
+                                       std::string_view refusal) {
+  const std::optional<int16_t> value = ReadInteger(console, session, refusal);
+  EraseColorChart(console);
+  return value;
 }
 
-void ColorChartEditor(std::string_view refusal) {
-  PaintColorChart();
-  MoveCursor(kPromptRow, 28);
-  SetColor(ValueColor());
-  const SchemaField& graphics = SchemaFieldNamed("graphics");
-  WriteText("Enter number from color chart (" + std::to_string(graphics.least) + "-" +
-            std::to_string(graphics.most) + ") ");
-  const std::optional<RecordChange> change = NumberChange(graphics, ReadChartNumber(refusal));
+Outcome ColorChartEditor(Session& session, Console& console, std::string_view refusal) {
+  PaintColorChart(console, session);
+  console.MoveCursor(kPromptRow, 28);
+  console.SetColor(ValueColor(session));
+  console.WriteText("Enter number from color chart (" + std::to_string(kGraphics.least) + "-" +
+                    std::to_string(kGraphics.most) + ") ");
+  const std::optional<int16_t> n = ReadChartNumber(console, session, refusal);
+  if (!n) {
+    // Given up with the chart gone and the values painted again; the
+    // record screen then brings back the labels.
+    ShowRecord(console, session);
+    return Outcome::Abandoned;
+  }
+  const std::optional<RecordChange> change = NumberChange(kGraphics, *n);
   if (!change) {
-    LowTone(refusal);
-    return;
+    LowTone(console, refusal);
+    return Outcome::Done;
   }
-  HighTone();
-  StoreChange(*change);
-  ClearPromptLine();
+  HighTone(console);
+  const Outcome outcome = StoreChange(session, console, *change);
+  if (outcome == Outcome::Done) ClearPromptLine(console);
+  return outcome;
 }
 
 }  // namespace kalvore

@@ -13,29 +13,32 @@
 
 namespace kalvore {
 
-void DeleteCommand() {
+Outcome DeleteCommand(Session& session, Console& console) {
   Region region(region::Shared);
-  MoveCursor(kPromptRow, kPromptCol, 1);
-  SetColor(ValueColor());
-  WriteText("<<");
-  SetColor(Blinking(TitleColor()));
-  WriteText("WARNING");
-  SetColor(ValueColor());
-  WriteText(">>    Really");
-  SetColor(LabelColor());
-  WriteText(" DELETE");
-  SetColor(ValueColor());
-  WriteText(" user (Y/[N]) ? ");
-  Bell();
+  console.MoveCursor(kPromptRow, kPromptCol, 1);
+  console.SetColor(ValueColor(session));
+  console.WriteText("<<");
+  console.SetColor(Blinking(TitleColor(session)));
+  console.WriteText("WARNING");
+  console.SetColor(ValueColor(session));
+  console.WriteText(">>    Really");
+  console.SetColor(LabelColor(session));
+  console.WriteText(" DELETE");
+  console.SetColor(ValueColor(session));
+  console.WriteText(" user (Y/[N]) ? ");
+  console.Bell();
 
-  SetColor(LabelColor());
-  if (ReadPromptKey() != Key::Character('Y')) {
-    LowTone("Not deleted");
-    return;
+  console.SetColor(LabelColor(session));
+  const std::optional<Key> answer = ReadPromptKey(console, session);
+  if (!answer) return Outcome::Abandoned;
+  if (*answer != Key::Character('Y')) {
+    LowTone(console, "Not deleted");
+    return Outcome::Done;
   }
-  HighTone();
-  StoreChange(DeletionChange());
-  ShowRecord();
+  HighTone(console);
+  const Outcome outcome = StoreChange(session, console, DeletionChange());
+  if (outcome == Outcome::Done) ShowRecord(console, session);
+  return outcome;
 }
 
 }  // namespace kalvore

@@ -13,24 +13,6 @@
 
 namespace kalvore {
 
-namespace {
-
-// Reads a line at the cursor in the title colour; an empty line gives up
-// the command without a tone.
-std::string ReadNonEmptyLine(size_t longest = SIZE_MAX) {
-  SetColor(TitleColor());
-  std::string line = ReadLine(longest);
-  if (line.empty()) AbandonCommand();
-  return line;
-}
-
-[[noreturn]] void RefuseLine(std::string_view reason) {
-  LowTone(reason);
-  AbandonCommand();
-}
-
-}  // namespace
-
 std::string FieldRefusal(const SchemaField& f) {
   for (const ScreenField& entry : kFields) {
     if (&entry.field == &f) return std::string(LabelWords(entry)) + " takes " + RefusalWords(f);
@@ -38,34 +20,47 @@ std::string FieldRefusal(const SchemaField& f) {
   return std::string(f.name) + " takes " + RefusalWords(f);
 }
 
-Key ReadPromptKey() {
+std::optional<Key> ReadPromptKey(Console& console, const Session& session) {
   Region region(region::Shared);
-  SetColor(TitleColor());
-  const Key key = ReadKey().UpperCased();
-  if (key.IsEnter()) AbandonCommand();
-  WriteText(key.EchoText());
+  console.SetColor(TitleColor(session));
+  const Key key = console.ReadKey().UpperCased();
+  if (key.IsEnter()) return std::nullopt;
+  console.WriteText(key.EchoText());
   return key;
 }
 
-std::string ReadText(size_t longest) {
+std::optional<std::string> ReadTypedLine(Console& console, const Session& session, size_t longest) {
   Region region(region::Shared);
-  std::string line = ReadNonEmptyLine(longest);
-  UpperCase(line);
+  console.SetColor(TitleColor(session));
+  std::string line = console.ReadLine(longest);
+  if (line.empty()) return std::nullopt;
   return line;
 }
 
-int16_t ReadInteger(std::string_view refusal) {
-  Region region(region::Shared);
-  const std::optional<int16_t> value = IntegerOfLine(ReadNonEmptyLine());
-  if (!value) RefuseLine(refusal);
-  return *value;
+std::optional<std::string> ReadText(Console& console, const Session& session, size_t longest) {
+  std::optional<std::string> line = ReadTypedLine(console, session, longest);
+  if (line) UpperCase(*line);
+  return line;
 }
 
-double ReadWholeNumber(std::string_view refusal) {
+std::optional<int16_t> ReadInteger(Console& console, const Session& session,
+                                   std::string_view refusal) {
+  const std::optional<std::string> line = ReadTypedLine(console, session);
+  if (!line) return std::nullopt;
   Region region(region::Shared);
-  const std::optional<double> value = WholeNumberOfLine(ReadNonEmptyLine());
-  if (!value) RefuseLine(refusal);
-  return *value;
+  const std::optional<int16_t> value = IntegerOfLine(*line);
+  if (!value) LowTone(console, refusal);
+  return value;
+}
+
+std::optional<double> ReadWholeNumber(Console& console, const Session& session,
+                                      std::string_view refusal) {
+  const std::optional<std::string> line = ReadTypedLine(console, session);
+  if (!line) return std::nullopt;
+  Region region(region::Shared);
+  const std::optional<double> value = WholeNumberOfLine(*line);
+  if (!value) LowTone(console, refusal);
+  return value;
 }
 
 }  // namespace kalvore

@@ -8,22 +8,22 @@
 
 namespace kalvore {
 
-void ClearPromptLine() {
+void ClearPromptLine(Console& console) {
   Region region(region::Shared);
-  MoveCursor(kPromptRow, kPromptCol);
-  WriteBlanks(kPromptWidth);
+  console.MoveCursor(kPromptRow, kPromptCol);
+  console.WriteBlanks(kPromptWidth);
 }
 
-void HighTone() {
+void HighTone(Console& console) {
   Region region(region::Shared);
-  PlayTone(Tone::High);
+  console.PlayTone(Tone::High);
 }
 
-void LowTone(std::string_view reason) {
+void LowTone(Console& console, std::string_view reason) {
   Region region(region::Shared);
-  Refuse(reason);
+  console.Refuse(reason);
 }
 
-void ShowNote(std::string_view note) { Inform(note); }
+void ShowNote(Console& console, std::string_view note) { console.Inform(note); }
 
 }  // namespace kalvore

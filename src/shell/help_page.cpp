@@ -3,7 +3,9 @@
 // The help page that F1 shows at the command bar, in place of the record:
 // the commands, and what the editor of each field letter accepts. Any key
 // gives the record screen back as it was.
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -68,34 +70,36 @@ std::vector<HelpEntry> CommandEntries() {
   return entries;
 }
 
-void WriteEntry(const HelpEntry& entry, int row, int col) {
-  MoveCursor(row, col);
-  SetColor(TitleColor());
-  WriteText(entry.keys + "  ");
+void WriteEntry(Console& console, const Session& session, const HelpEntry& entry, int row,
+                int col) {
+  console.MoveCursor(row, col);
+  console.SetColor(TitleColor(session));
+  console.WriteText(entry.keys + "  ");
   if (!entry.label.empty()) {
-    SetColor(LabelColor());
-    WriteText(entry.label);
-    SetColor(ValueColor());
-    WriteText(": ");
+    console.SetColor(LabelColor(session));
+    console.WriteText(entry.label);
+    console.SetColor(ValueColor(session));
+    console.WriteText(": ");
   }
-  SetColor(ValueColor());
-  WriteText(entry.words);
+  console.SetColor(ValueColor(session));
+  console.WriteText(entry.words);
 }
 
 // Writes the entries from `row` on, two to a row where both fit in half of
 // it, in their order, never below the page's last row; returns the row
 // after the last one written.
-int WriteEntries(const std::vector<HelpEntry>& entries, int row) {
+int WriteEntries(Console& console, const Session& session, const std::vector<HelpEntry>& entries,
+                 int row) {
   bool rightHalfFree = false;
   for (const HelpEntry& entry : entries) {
     const bool half = entry.Width() <= kHalfWidth;
     if (half && rightHalfFree) {
-      WriteEntry(entry, row - 1, kSecondCol);
+      WriteEntry(console, session, entry, row - 1, kSecondCol);
       rightHalfFree = false;
       continue;
     }
     if (row > kLastLabelRow) break;
-    WriteEntry(entry, row++, kFirstCol);
+    WriteEntry(console, session, entry, row++, kFirstCol);
     rightHalfFree = half;
   }
   return row;
@@ -103,28 +107,36 @@ int WriteEntries(const std::vector<HelpEntry>& entries, int row) {
 
 }  // namespace
 
-void ShowHelpPage() {
-  using Rows = std::array<std::array<Cell, kCols>, kLastLabelRow - kFirstLabelRow + 1>;
-  Rows saved;
-  for (size_t i = 0; i < saved.size(); ++i) saved[i] = console.cells[kFirstLabelRow - 1 + i];
+void ShowHelpPage(Console& console, const Session& session) {
+  // The rows of the labels, the whole width of the grid, put back after.
+  Grid& grid = console.grid();
+  const int savedCols = grid.size.cols;
+  const std::vector<Cell> saved(grid.Row(kFirstLabelRow), grid.Row(kLastLabelRow + 1));
 
-  SetColor(ValueColor());
+  console.SetColor(ValueColor(session));
   for (int row = kFirstLabelRow; row <= kLastLabelRow; ++row) {
-    MoveCursor(row, kPromptCol, 0);
-    WriteBlanks(kLastInnerCol - kPromptCol + 1);
+    console.MoveCursor(row, kPromptCol, 0);
+    console.WriteBlanks(kLastInnerCol - kPromptCol + 1);
   }
-  WriteEntries(FieldEntries(), WriteEntries(CommandEntries(), kFirstLabelRow));
+  WriteEntries(console, session, FieldEntries(),
+               WriteEntries(console, session, CommandEntries(), kFirstLabelRow));
 
-  ClearPromptLine();
-  MoveCursor(kPromptRow, kPromptCol, 0);
-  SetColor(ValueColor());
-  WriteText(HintsOn()
-                ? "A refusal says why on this line (--no-hints: the tone alone). Any key: back"
-                : "A refusal sounds the low tone alone (--no-hints). Any key: back to the user");
-  ReadKey();
+  ClearPromptLine(console);
+  console.MoveCursor(kPromptRow, kPromptCol, 0);
+  console.SetColor(ValueColor(session));
+  console.WriteText(
+      console.HintsOn()
+          ? "A refusal says why on this line (--no-hints: the tone alone). Any key: back"
+          : "A refusal sounds the low tone alone (--no-hints). Any key: back to the user");
+  console.ReadKey();
 
-  SetColor(LabelColor());
-  for (size_t i = 0; i < saved.size(); ++i) console.cells[kFirstLabelRow - 1 + i] = saved[i];
+  console.SetColor(LabelColor(session));
+  // Row by row: the window may have changed the grid's width meanwhile.
+  const int cols = std::min(savedCols, grid.size.cols);
+  for (int row = kFirstLabelRow; row <= kLastLabelRow; ++row) {
+    std::copy_n(saved.begin() + static_cast<std::ptrdiff_t>(row - kFirstLabelRow) * savedCols, cols,
+                grid.Row(row));
+  }
 }
 
 }  // namespace kalvore

@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,10 +68,14 @@ int main(int argc, char** argv) {
   // Characters typed, shown and named on the command line are the user's.
   std::setlocale(LC_CTYPE, "");
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  kalvore::ResetConsole(kalvore::ConsoleMode::Terminal);
+  // The console on this terminal: the Linux console's device, or any other terminal's.
+  const std::unique_ptr<kalvore::terminal::TerminalDevice> terminal =
+      kalvore::terminal::DeviceForTerminal(std::getenv("TERM"));
+  kalvore::Console console(*terminal);
   // Reasons for refusals are shown unless --no-hints or KALVORE_HINTS=0.
-  const int status =
-      kalvore::RunProgram(arguments, kalvore::HintsByEnvironment(std::getenv("KALVORE_HINTS")));
+  kalvore::RunOptions options;
+  options.hints = kalvore::HintsByEnvironment(std::getenv("KALVORE_HINTS"));
+  const int status = kalvore::RunProgram(console, arguments, options);
   // Ended by a signal: the terminal is restored; now the signal takes its course.
   kalvore::terminal::RaiseEndingSignal();
 #if defined(__SANITIZE_ADDRESS__)

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/arguments.h"
 #include "base/cp437.h"
 #include "base/failure.h"
 #include "base/text.h"
@@ -22,20 +23,14 @@
 
 namespace kalvore {
 
-std::string UserFileName = "USERS";
-
 namespace {
-
-// The record screen is up: from here on the file was usable, and a failure
-// is reported, never answered with the usage screen.
-bool recordScreenUp = false;
 
 // The command table: each command key, the routine it runs, whether it
 // changes the file (and so is refused on a file opened for reading only),
 // and what it does in the help's words.
 struct Command {
   char key;
-  void (*routine)();
+  Outcome (*routine)(Session&, Console&);
   bool changesFile;
   const char* what;
 };
@@ -85,19 +80,16 @@ std::string FileNameFromArguments(const std::vector<std::string>& words) {
 
 namespace {
 
-// The option a word names, and the argument it carries after "=" (--journal=FILE).
-const Option* OptionOfWord(const std::string& word, std::optional<std::string>& attached) {
-  const size_t equals = word.find('=');
-  const std::string name = word.substr(0, equals);
-  for (const Option& option : kOptions) {
-    const bool named =
-        name == option.longForm || (*option.shortForm != '\0' && word == option.shortForm);
-    if (!named || (equals != std::string::npos && *option.argument == '\0')) continue;
-    if (equals != std::string::npos) attached = word.substr(equals + 1);
-    return &option;
+// The forms of kOptions, in its order, for the reading of the command line.
+constexpr std::array<OptionForm, kOptions.size()> OptionForms() {
+  std::array<OptionForm, kOptions.size()> forms{};
+  for (size_t i = 0; i < kOptions.size(); ++i) {
+    forms[i] =
+        OptionForm{kOptions[i].longForm, kOptions[i].shortForm, *kOptions[i].argument != '\0'};
   }
-  return nullptr;
+  return forms;
 }
+constexpr std::array<OptionForm, kOptions.size()> kOptionForms = OptionForms();
 
 // A word of the command line as a message shows it: bytes that are not
 // printable ASCII as "?", so that nothing typed can steer the terminal.
@@ -113,28 +105,20 @@ std::string Printable(const std::string& word) {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
-  size_t at = 0;
-  for (; at < arguments.size(); ++at) {
-    const std::string& word = arguments[at];
-    if (word == "--") {
-      ++at;
-      break;
+  const std::vector<std::string_view> words(arguments.begin(), arguments.end());
+  const CommandWords read = ReadCommandWords(words, kOptionForms, true);
+  std::vector<std::string> name;  // the words of the file's name
+  for (const CommandWord& word : read.words) {
+    if (word.option == nullptr) {
+      name.emplace_back(word.text);
+      continue;
     }
-    if (word.size() < 2 || word[0] != '-') break;  // the file's name begins
-    std::optional<std::string> argument;
-    const Option* option = OptionOfWord(word, argument);
-    if (option == nullptr) {
-      line.error = "unknown option " + Printable(word);
+    const Option& option = kOptions[static_cast<size_t>(word.option - kOptionForms.data())];
+    if (*option.argument != '\0' && (!word.value || word.value->empty())) {
+      line.error = std::string("option ") + option.longForm + " needs " + option.argument;
       return line;
     }
-    if (*option->argument != '\0') {
-      if (!argument && at + 1 < arguments.size()) argument = arguments[++at];
-      if (!argument || argument->empty()) {
-        line.error = std::string("option ") + option->longForm + " needs " + option->argument;
-        return line;
-      }
-    }
-    switch (option->name) {
+    switch (option.name) {
       case OptionName::ReadOnly:
         line.readOnly = true;
         break;
@@ -145,7 +129,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         line.hints = false;
         break;
       case OptionName::Journal:
-        line.journal = JournalOption{JournalOption::Kind::File, *argument};
+        line.journal = JournalOption{JournalOption::Kind::File, std::string(*word.value)};
         break;
       case OptionName::NoJournal:
         line.journal = JournalOption{JournalOption::Kind::Off, ""};
@@ -158,8 +142,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         break;
     }
   }
-  line.fileName = FileNameFromArguments(std::vector<std::string>(
-      arguments.begin() + static_cast<std::ptrdiff_t>(at), arguments.end()));
+  if (!read.unknown.empty()) {
+    line.error = "unknown option " + Printable(std::string(read.unknown));
+    return line;
+  }
+  line.fileName = FileNameFromArguments(name);
   return line;
 }
 
@@ -214,124 +201,133 @@ bool HintsByEnvironment(const char* value) {
 
 std::string ShownFileName(const std::string& name) { return UpperCased(Cp437FromLocale(name)); }
 
-void ResetProgramState() {
-  UserFileName = "USERS";
-  ResetColorScheme();
-  CurrentRecordNumber = 1;
-  RecordCopy.fill(0);
-  RecordBuffer.fill(0);
-  ShownFlags.fill(false);
-  CurrentRegion() = region::StartUp;
-  recordScreenUp = false;
-  CloseUsersFile();
-}
-
 namespace {
 
-// Prints the help or the version; one that cannot be written ends the run
-// with a message and status 1.
-[[noreturn]] void PrintAndEnd(const std::string& text) {
-  if (const int error = PrintOut(text); error != 0) {
-    PrintError(std::string("kalvore: cannot write to standard output: ") + strerrordesc_np(error) +
-               "\n");
-    throw ProgramEnded{kExitError};
+// Prints the help or the version: the exit status, 1 with a message when
+// it cannot be written.
+int PrintAndEnd(Console& console, const std::string& text) {
+  if (const int error = console.PrintOut(text); error != 0) {
+    console.PrintError(std::string("kalvore: cannot write to standard output: ") +
+                       strerrordesc_np(error) + "\n");
+    return kExitError;
   }
-  throw ProgramEnded{kExitSuccess};
+  return kExitSuccess;
+}
+
+// The run on the command line: start-up in its fixed order, then the
+// command loop; every failure from the file check on goes to the error
+// trap. The exit status.
+int RunSession(Session& session, Console& console, const CommandLine& line) {
+  try {
+    // Where the stores are journaled: nothing is opened or made before
+    // the first one.
+    session.journal.location = ResolveJournalLocation(line.journal, ProcessJournalEnvironment());
+    session.userFileName = ShownFileName(line.fileName);
+    CheckUserFileExists(line.fileName, session.file.calls);
+    OpenUsersFile(session.file, line.fileName, line.readOnly);
+    console.SetHintColour(HintColor(session));
+    PaintScreenFrame(console, session);
+    BeginningCommand(session, console);
+    PaintTitleBanner(console, session);
+    PaintEditingLine(console, session);
+    PaintLabelsAndCommandBar(console, session);
+    session.recordScreenUp = true;
+    return CommandLoop(session, console);
+  } catch (const Failure& failure) {
+    return ErrorTrap(console, session, failure);
+  }
 }
 
 }  // namespace
 
-int RunProgram(const std::vector<std::string>& arguments, bool hints) {
-  ResetProgramState();
+int RunProgram(Console& console, const std::vector<std::string>& arguments,
+               const RunOptions& options) {
+  CurrentRegion() = region::StartUp;
   int status = kExitSuccess;
   try {
-    try {
-      const CommandLine line = ParseCommandLine(arguments);
-      if (!line.error.empty()) {
-        PrintError("kalvore: " + line.error + "\nTry 'kalvore --help' for more.\n");
-        throw ProgramEnded{kExitUsage};
-      }
-      if (line.help) PrintAndEnd(HelpText());
-      if (line.version) PrintAndEnd("kalvore " KALVORE_VERSION "\n");
-      SetHints(line.hints.value_or(hints), HintPlace{kPromptRow, kPromptCol, kLastInnerCol});
-      // Where the stores are journaled: nothing is opened or made before
-      // the first one.
-      SetStoreJournal(ResolveJournalLocation(line.journal, ProcessJournalEnvironment()), "kalvore");
-      // Start-up, in its fixed order; every failure from here on goes to
-      // the error trap.
-      UserFileName = ShownFileName(line.fileName);
-      CheckUserFileExists(line.fileName);
-      OpenUsersFile(line.fileName, line.readOnly);
-      PaintScreenFrame();
-      BeginningCommand();
-      PaintTitleBanner();
-      PaintEditingLine(UserFileName);
-      PaintLabelsAndCommandBar();
-      recordScreenUp = true;
-      CommandLoop();
-    } catch (const Failure& failure) {
-      ErrorTrap(failure);
+    const CommandLine line = ParseCommandLine(arguments);
+    if (!line.error.empty()) {
+      console.PrintError("kalvore: " + line.error + "\nTry 'kalvore --help' for more.\n");
+      status = kExitUsage;
+    } else if (line.help) {
+      status = PrintAndEnd(console, HelpText());
+    } else if (line.version) {
+      status = PrintAndEnd(console, "kalvore " KALVORE_VERSION "\n");
+    } else {
+      console.SetHints(line.hints.value_or(options.hints),
+                       HintPlace{kPromptRow, kPromptCol, kLastInnerCol});
+      Session session(options.calls);
+      // However the run ends, the session is shown to whoever asked for it
+      // (a test) before it goes.
+      struct Ending {
+        const RunOptions& options;
+        const Session& session;
+        ~Ending() {
+          if (options.ended) options.ended(session);
+        }
+      } ending{options, session};
+      status = RunSession(session, console, line);
     }
-  } catch (const ProgramEnded& ended) {
-    status = ended.status;
   } catch (const ConsoleClosed& closed) {
     if (closed.cannotStart) status = kExitError;
     // Ended by a signal or Ctrl-C (a hang-up counts as SIGHUP): 128 + its
     // number.
     if (closed.signal != 0) status = 128 + closed.signal;
   } catch (...) {
-    CloseUsersFile();
-    CloseJournal(StoreJournal());
-    CloseConsole();
+    console.Close();
     throw;
   }
-  CloseUsersFile();
-  CloseJournal(StoreJournal());
-  CloseConsole();
+  console.Close();
   return status;
 }
 
-void CommandLoop() {
+int CommandLoop(Session& session, Console& console) {
   for (;;) {
-    ClearPromptLine();
-    SetColor(Blinking(TitleColor()));
-    MoveCursor(kMarkerRow, kMarkerCol, 0);
-    WriteText("?");
-    SetColor(LabelColor());
-    MoveCursor(kMarkerRow, kMarkerCol, 0);
-    const Key key = ReadKey().UpperCased();
+    ClearPromptLine(console);
+    console.SetColor(Blinking(TitleColor(session)));
+    console.MoveCursor(kMarkerRow, kMarkerCol, 0);
+    console.WriteText("?");
+    console.SetColor(LabelColor(session));
+    console.MoveCursor(kMarkerRow, kMarkerCol, 0);
+    const Key key = console.ReadKey().UpperCased();
     if (key.IsExtended(kScanF1)) {
-      HighTone();
-      ShowHelpPage();
+      HighTone(console);
+      ShowHelpPage(console, session);
       continue;
     }
     const Command* command = CommandOfKey(key);
     // A file that can only be read is viewed: Modify and Delete are refused
     // before anything is typed that could not be stored.
     if (command == nullptr) {
-      LowTone("Not a command");
+      LowTone(console, "Not a command");
       continue;
     }
-    if (command->changesFile && UsersFileIsReadOnly()) {
-      LowTone("Read-only file");
+    if (command->changesFile && UsersFileIsReadOnly(session.file)) {
+      LowTone(console, "Read-only file");
       continue;
     }
-    HighTone();
-    WriteText(key.EchoText());
-    try {
-      CheckNameBeforeNextRead();
-      command->routine();
-    } catch (const CommandAbandoned&) {
-      PaintLabelsAndCommandBar();
+    HighTone(console);
+    console.WriteText(key.EchoText());
+    CheckNameBeforeNextRead(session.file);
+    // What the outcome asks for: a command given up leaves the record
+    // screen's labels and command bar to be painted again.
+    switch (command->routine(session, console)) {
+      case Outcome::Done:
+        break;
+      case Outcome::Abandoned:
+        PaintLabelsAndCommandBar(console, session);
+        break;
+      case Outcome::Quit:
+        return kExitSuccess;
     }
   }
 }
 
-void QuitCommand() {
+Outcome QuitCommand(Session&, Console& console) {
   Region region(region::Quit);
-  PlayTune("L32o5C<C<C");
-  MoveCursor(24, 1);
-  throw ProgramEnded{kExitSuccess};
+  console.PlayTune("L32o5C<C<C");
+  console.MoveCursor(24, 1);
+  return Outcome::Quit;
 }
 
 std::string FailureReason(const Failure& failure) {
@@ -345,48 +341,48 @@ std::string FailureReason(const Failure& failure) {
   return "Failure " + std::to_string(failure.code);
 }
 
-void WriteUsageScreen() {
-  SetColor(15);
-  WriteLine(" ");
-  WriteLine("K A L V O R E v17-1A.1 a USERS file editor for RBBS 17.1A");
-  WriteLine(" ");
-  WriteLine("USAGE:  KALVORE [d:] [path] [filename]");
+void WriteUsageScreen(Console& console, const Session& session) {
+  console.SetColor(CurrentScheme(session).report);
+  console.WriteLine(" ");
+  console.WriteLine("K A L V O R E v17-1A.1 a USERS file editor for RBBS 17.1A");
+  console.WriteLine(" ");
+  console.WriteLine("USAGE:  KALVORE [d:] [path] [filename]");
 }
 
 namespace {
 
 // The file and why it failed, e.g. "USERS: No space left on device". The
 // name's bytes 7 and 13 would ring and end the line: shown as "?".
-void WriteFailureReason(const Failure& failure) {
-  std::string name = UserFileName;
+void WriteFailureReason(Console& console, const Session& session, const Failure& failure) {
+  std::string name = session.userFileName;
   for (char& c : name) {
     if (c == '\a' || c == '\r') c = '?';
   }
-  WriteLine(name + ": " + FailureReason(failure));
+  console.WriteLine(name + ": " + FailureReason(failure));
 }
 
 }  // namespace
 
-void ErrorTrap(const Failure& failure) {
+int ErrorTrap(Console& console, const Session& session, const Failure& failure) {
   const int code = failure.code;
   // The usage screen answers a file that cannot be used at all, at start-up;
   // a write refused later (a read-only remount, an immutable file) is a
   // failure like any other.
-  if (!recordScreenUp && (code == kFileNotFound || code == kBadFileName || code == kAccessError ||
-                          code == kPathNotFound)) {
-    WriteUsageScreen();
-    WriteFailureReason(failure);
-    throw ProgramEnded{kExitUsage};
+  if (!session.recordScreenUp && (code == kFileNotFound || code == kBadFileName ||
+                                  code == kAccessError || code == kPathNotFound)) {
+    WriteUsageScreen(console, session);
+    WriteFailureReason(console, session, failure);
+    return kExitUsage;
   }
-  SetColor(15);
-  WriteText("\a\r\r");
-  WriteText("Error");
-  WriteInteger(code);
-  WriteText("occurred in line #");
-  WriteInteger(failure.lineNumber);
-  WriteLine("");
-  WriteFailureReason(failure);
-  throw ProgramEnded{kExitError};
+  console.SetColor(CurrentScheme(session).report);
+  console.WriteText("\a\r\r");
+  console.WriteText("Error");
+  console.WriteInteger(code);
+  console.WriteText("occurred in line #");
+  console.WriteInteger(failure.lineNumber);
+  console.WriteLine("");
+  WriteFailureReason(console, session, failure);
+  return kExitError;
 }
 
 }  // namespace kalvore

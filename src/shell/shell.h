@@ -5,17 +5,17 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/failure.h"
+#include "console/console.h"
+#include "display/session.h"
 #include "userfile/journal.h"
 
 namespace kalvore {
-
-// The user file's name as the EditingLine shows it (upper-cased).
-extern std::string UserFileName;
 
 // The name the file is opened by: the words of the command line after its
 // options, joined by single blanks, leading blanks removed, case kept.
@@ -68,27 +68,39 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitError = 1;
 inline constexpr int kExitUsage = 2;
 
-// Runs the whole program on the console as it has been set up (ResetConsole);
+// How a run is set up beyond its command line.
+struct RunOptions {
+  // Whether refusals show their reasons when the command line says neither
+  // --hints nor --no-hints (KALVORE_HINTS=0 makes it false).
+  bool hints = true;
+  // Where the run's file calls are counted (and may be planned to fail);
+  // none: made as they stand.
+  FileCalls* calls = nullptr;
+  // Given the session as the run ends, just before it goes (a test looks
+  // at it there).
+  std::function<void(const Session&)> ended;
+};
+
+// Runs the whole program on the console it is handed;
 // returns the exit status (0, 1 after an error report or help that could
 // not be written, 2 after the usage screen or a wrong command line, 128 +
 // the signal when a signal or Ctrl-C ended it). `arguments` are the words
-// after the program's name (ParseCommandLine). `hints`: whether refusals
-// show their reasons when the command line says neither --hints nor
-// --no-hints (KALVORE_HINTS=0 makes it false).
-int RunProgram(const std::vector<std::string>& arguments, bool hints = true);
+// after the program's name (ParseCommandLine). The run's session lives for
+// the call.
+int RunProgram(Console& console, const std::vector<std::string>& arguments,
+               const RunOptions& options = {});
 
 // Whether reasons are shown by default, by the value of KALVORE_HINTS
 // (null when it is not set): "0" turns them off, anything else leaves them on.
 bool HintsByEnvironment(const char* value);
 
-// Puts every piece of whole-run state back to its start value.
-void ResetProgramState();
-
-[[noreturn]] void CommandLoop();
-[[noreturn]] void QuitCommand();
+// Runs commands until one quits: the exit status.
+int CommandLoop(Session& session, Console& console);
+// Plays the quit tune and puts the cursor below the frame.
+Outcome QuitCommand(Session& session, Console& console);
 
 // The four lines of the usage screen, in bright white from the cursor.
-void WriteUsageScreen();
+void WriteUsageScreen(Console& console, const Session& session);
 
 // Each command key with what it does, in the command bar's order.
 struct CommandHelp {
@@ -99,10 +111,11 @@ std::vector<CommandHelp> CommandsHelp();
 
 // F1 at the command bar: the commands and what each field's editor accepts,
 // in place of the record, until any key brings the record screen back.
-void ShowHelpPage();
+void ShowHelpPage(Console& console, const Session& session);
 
-// Writes the usage screen or the error report for the failure and ends the run.
-[[noreturn]] void ErrorTrap(const Failure& failure);
+// Writes the usage screen or the error report for the failure: the exit
+// status the run ends with.
+int ErrorTrap(Console& console, const Session& session, const Failure& failure);
 
 // Why a failure happened, in words: the program's own, or the system's
 // message for its errno.

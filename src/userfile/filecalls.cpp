@@ -15,117 +15,100 @@
 
 namespace kalvore {
 
-namespace {
+void FileCalls::Plan(const FileFault& fault) {
+  planned_ = fault;
+  failNextWrite_ = false;
+}
 
-FileFault planned{};
-bool failNextWrite = false;  // a short write was made; the next write fails
-long callsMade = 0;
-std::array<long, kFileCallKinds> callsOfKind{};
-bool keepWrites = false;
-std::vector<FileWrite> writesMade;
+void FileCalls::Reset() {
+  planned_ = FileFault{};
+  failNextWrite_ = false;
+  callsMade_ = 0;
+  callsOfKind_.fill(0);
+  writesMade_.clear();
+}
 
-enum class Verdict { Pass, Fail, Short };
+void FileCalls::KeepWrites(bool keep) {
+  if (keep && !keepWrites_) writesMade_.clear();
+  keepWrites_ = keep;
+}
 
-// Counts the call and says whether the plan makes it fail.
-Verdict Count(FileCall kind) {
-  ++callsMade;
-  const long ofKind = ++callsOfKind[static_cast<size_t>(kind)];
+FileCalls::Verdict FileCalls::Count(FileCall kind) {
+  ++callsMade_;
+  const long ofKind = ++callsOfKind_[static_cast<size_t>(kind)];
   const bool writes = kind == FileCall::Write || kind == FileCall::Append;
-  if (writes && failNextWrite) {
-    failNextWrite = false;
-    if (planned.error != 0) return Verdict::Fail;
+  if (writes && failNextWrite_) {
+    failNextWrite_ = false;
+    if (planned_.error != 0) return Verdict::Fail;
   }
-  if (planned.at == 0) return Verdict::Pass;
-  if (planned.anyKind ? callsMade != planned.at : kind != planned.kind || ofKind != planned.at) {
+  if (planned_.at == 0) return Verdict::Pass;
+  if (planned_.anyKind ? callsMade_ != planned_.at
+                       : kind != planned_.kind || ofKind != planned_.at) {
     return Verdict::Pass;
   }
-  if (planned.meanwhile) {
+  if (planned_.meanwhile) {
     // Its own calls pass: the plan is out of the way while it runs.
-    const FileFault plan = std::move(planned);
-    planned = FileFault{};
+    const FileFault plan = std::move(planned_);
+    planned_ = FileFault{};
     plan.meanwhile();
-    planned = plan;
-    planned.meanwhile = nullptr;
+    planned_ = plan;
+    planned_.meanwhile = nullptr;
   }
-  if (planned.kill) {
+  if (planned_.kill) {
     // Nothing is flushed or cleaned up: the process ends as at a crash.
     std::raise(SIGKILL);
   }
-  if (writes && planned.partial >= 0) return Verdict::Short;
+  if (writes && planned_.partial >= 0) return Verdict::Short;
   return Verdict::Fail;
 }
 
-int Failed() {
-  errno = planned.error;
+int FileCalls::Failed() const {
+  errno = planned_.error;
   return -1;
 }
 
-}  // namespace
-
-void PlanFileFault(const FileFault& fault) {
-  planned = fault;
-  failNextWrite = false;
+void FileCalls::WriteMade(off_t offset, const void* data, size_t size) {
+  if (keepWrites_) {
+    writesMade_.push_back(FileWrite{offset, std::string(static_cast<const char*>(data), size)});
+  }
 }
 
-void ResetFileCalls() {
-  planned = FileFault{};
-  failNextWrite = false;
-  callsMade = 0;
-  callsOfKind.fill(0);
-  writesMade.clear();
+void FileCalls::TruncationMade(off_t length) {
+  if (keepWrites_) writesMade_.push_back(FileWrite{0, std::string{}, length});
 }
 
-void KeepFileWrites(bool keep) {
-  if (keep && !keepWrites) writesMade.clear();
-  keepWrites = keep;
-}
-
-const std::vector<FileWrite>& FileWritesMade() { return writesMade; }
-
-long FileCallsMade() { return callsMade; }
-long FileCallsMade(FileCall kind) { return callsOfKind[static_cast<size_t>(kind)]; }
+namespace {
 
 // Every wrapper makes its call again while the call is interrupted, so no
 // caller ever sees EINTR.
 template <typename Call>
-auto Uninterrupted(FileCall kind, Call call) {
+auto Uninterrupted(FileCalls* calls, FileCall kind, Call call) {
   for (;;) {
-    const auto result = Count(kind) == Verdict::Fail ? Failed() : call();
+    const bool fails = calls != nullptr && calls->Count(kind) == FileCalls::Verdict::Fail;
+    const auto result = fails ? calls->Failed() : call();
     if (result >= 0 || errno != EINTR) return result;
   }
 }
 
-int FileOpen(const char* name, int flags) {
-  return Uninterrupted(FileCall::Open, [&] { return open(name, flags); });
-}
-
-int FileOpen(const char* name, int flags, mode_t mode) {
-  return Uninterrupted(FileCall::Open, [&] { return open(name, flags, mode); });
-}
-
-ssize_t FileReadAt(int fd, void* data, size_t size, off_t offset) {
-  return Uninterrupted(FileCall::Read, [&] { return pread(fd, data, size, offset); });
-}
-
-namespace {
-
 // A write through `write` (of the kind `kind`), with the plan's failures
 // and short writes.
 template <typename Write>
-ssize_t PlannedWrite(FileCall kind, size_t size, Write write) {
+ssize_t PlannedWrite(FileCalls* calls, FileCall kind, size_t size, Write write) {
   for (;;) {
     size_t allowed = size;
-    switch (Count(kind)) {
-      case Verdict::Fail:
-        if (planned.error == EINTR) continue;
-        return Failed();
-      case Verdict::Short:
-        failNextWrite = true;
-        allowed = std::min(size, static_cast<size_t>(planned.partial));
-        if (allowed == 0) return 0;
-        break;
-      case Verdict::Pass:
-        break;
+    if (calls != nullptr) {
+      switch (calls->Count(kind)) {
+        case FileCalls::Verdict::Fail:
+          if (calls->planned().error == EINTR) continue;
+          return calls->Failed();
+        case FileCalls::Verdict::Short:
+          calls->ShortWriteMade();
+          allowed = std::min(size, static_cast<size_t>(calls->planned().partial));
+          if (allowed == 0) return 0;
+          break;
+        case FileCalls::Verdict::Pass:
+          break;
+      }
     }
     const ssize_t written = write(allowed);
     if (written < 0 && errno == EINTR) continue;
@@ -138,37 +121,47 @@ bool Appending(int fd) { return (fcntl(fd, F_GETFL) & O_APPEND) != 0; }
 
 }  // namespace
 
-ssize_t FileWriteAt(int fd, const void* data, size_t size, off_t offset) {
-  const ssize_t written = PlannedWrite(
-      FileCall::Write, size, [&](size_t allowed) { return pwrite(fd, data, allowed, offset); });
-  if (keepWrites && written > 0) {
-    writesMade.push_back(FileWrite{
-        offset, std::string(static_cast<const char*>(data), static_cast<size_t>(written))});
-  }
+int FileOpen(FileCalls* calls, const char* name, int flags) {
+  return Uninterrupted(calls, FileCall::Open, [&] { return open(name, flags); });
+}
+
+int FileOpen(FileCalls* calls, const char* name, int flags, mode_t mode) {
+  return Uninterrupted(calls, FileCall::Open, [&] { return open(name, flags, mode); });
+}
+
+ssize_t FileReadAt(FileCalls* calls, int fd, void* data, size_t size, off_t offset) {
+  return Uninterrupted(calls, FileCall::Read, [&] { return pread(fd, data, size, offset); });
+}
+
+ssize_t FileWriteAt(FileCalls* calls, int fd, const void* data, size_t size, off_t offset) {
+  const ssize_t written = PlannedWrite(calls, FileCall::Write, size, [&](size_t allowed) {
+    return pwrite(fd, data, allowed, offset);
+  });
+  if (calls != nullptr && written > 0) calls->WriteMade(offset, data, static_cast<size_t>(written));
   return written;
 }
 
-ssize_t FileAppend(int fd, const void* data, size_t size) {
-  return PlannedWrite(FileCall::Append, size,
+ssize_t FileAppend(FileCalls* calls, int fd, const void* data, size_t size) {
+  return PlannedWrite(calls, FileCall::Append, size,
                       [&](size_t allowed) { return write(fd, data, allowed); });
 }
 
-int FileSync(int fd) {
-  return Uninterrupted(FileCall::Sync, [&] { return fdatasync(fd); });
+int FileSync(FileCalls* calls, int fd) {
+  return Uninterrupted(calls, FileCall::Sync, [&] { return fdatasync(fd); });
 }
 
-int FileStatName(const char* name, struct stat* info) {
-  return Uninterrupted(FileCall::Stat, [&] { return stat(name, info); });
+int FileStatName(FileCalls* calls, const char* name, struct stat* info) {
+  return Uninterrupted(calls, FileCall::Stat, [&] { return stat(name, info); });
 }
 
-int FileStatOpen(int fd, struct stat* info) {
-  return Uninterrupted(FileCall::Stat, [&] { return fstat(fd, info); });
+int FileStatOpen(FileCalls* calls, int fd, struct stat* info) {
+  return Uninterrupted(calls, FileCall::Stat, [&] { return fstat(fd, info); });
 }
 
-int FileBirthTime(int fd, int64_t& nanoseconds) {
+int FileBirthTime(FileCalls* calls, int fd, int64_t& nanoseconds) {
   struct statx info {};
   const int result = Uninterrupted(
-      FileCall::Stat, [&] { return statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &info); });
+      calls, FileCall::Stat, [&] { return statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &info); });
   nanoseconds = 0;
   if (result == 0 && (info.stx_mask & STATX_BTIME) != 0) {
     nanoseconds = static_cast<int64_t>(info.stx_btime.tv_sec) * 1000000000 + info.stx_btime.tv_nsec;
@@ -176,42 +169,72 @@ int FileBirthTime(int fd, int64_t& nanoseconds) {
   return result;
 }
 
-int FileLockRange(int fd, short type, off_t offset, off_t length) {
+int FileLockRange(FileCalls* calls, int fd, short type, off_t offset, off_t length) {
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = offset;
   lock.l_len = length;
   lock.l_pid = 0;
-  return Uninterrupted(FileCall::Lock, [&] { return fcntl(fd, F_OFD_SETLK, &lock); });
+  return Uninterrupted(calls, FileCall::Lock, [&] { return fcntl(fd, F_OFD_SETLK, &lock); });
 }
 
-int FileTruncate(int fd, off_t length) {
-  const int result = Uninterrupted(FileCall::Truncate, [&] { return ftruncate(fd, length); });
-  if (keepWrites && result == 0 && !Appending(fd)) {
-    writesMade.push_back(FileWrite{0, std::string{}, length});
-  }
+int FileTruncate(FileCalls* calls, int fd, off_t length) {
+  const int result =
+      Uninterrupted(calls, FileCall::Truncate, [&] { return ftruncate(fd, length); });
+  if (calls != nullptr && result == 0 && !Appending(fd)) calls->TruncationMade(length);
   return result;
 }
 
-int FileFlock(int fd, int operation) {
-  return Uninterrupted(FileCall::Flock, [&] { return flock(fd, operation); });
+int FileFlock(FileCalls* calls, int fd, int operation) {
+  return Uninterrupted(calls, FileCall::Flock, [&] { return flock(fd, operation); });
 }
 
-int FileOpenAt(int folder, const char* name, int flags, mode_t mode) {
-  return Uninterrupted(FileCall::Open, [&] { return openat(folder, name, flags, mode); });
+int FileOpenAt(FileCalls* calls, int folder, const char* name, int flags, mode_t mode) {
+  return Uninterrupted(calls, FileCall::Open, [&] { return openat(folder, name, flags, mode); });
 }
 
-int FileStatAt(int folder, const char* name, struct stat* info, int flags) {
-  return Uninterrupted(FileCall::Stat, [&] { return fstatat(folder, name, info, flags); });
+int FileStatAt(FileCalls* calls, int folder, const char* name, struct stat* info, int flags) {
+  return Uninterrupted(calls, FileCall::Stat, [&] { return fstatat(folder, name, info, flags); });
 }
 
-int FileMakeDirectoryAt(int folder, const char* name, mode_t mode) {
-  return Uninterrupted(FileCall::MakeDirectory, [&] { return mkdirat(folder, name, mode); });
+int FileMakeDirectoryAt(FileCalls* calls, int folder, const char* name, mode_t mode) {
+  return Uninterrupted(calls, FileCall::MakeDirectory, [&] { return mkdirat(folder, name, mode); });
 }
 
-int FileRenameAt(int folder, const char* from, const char* to) {
-  return Uninterrupted(FileCall::Rename, [&] { return renameat(folder, from, folder, to); });
+int FileRenameAt(FileCalls* calls, int folder, const char* from, const char* to) {
+  return Uninterrupted(calls, FileCall::Rename, [&] { return renameat(folder, from, folder, to); });
+}
+
+ssize_t FileReadWhole(FileCalls* calls, int fd, void* data, size_t size, off_t offset) {
+  auto* bytes = static_cast<unsigned char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n =
+        FileReadAt(calls, fd, bytes + done, size - done, offset + static_cast<off_t>(done));
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+size_t FileWriteWhole(FileCalls* calls, int fd, const void* data, size_t size, off_t offset,
+                      int& error) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  size_t done = 0;
+  error = 0;
+  while (done < size) {
+    const ssize_t n = offset < 0 ? FileAppend(calls, fd, bytes + done, size - done)
+                                 : FileWriteAt(calls, fd, bytes + done, size - done,
+                                               offset + static_cast<off_t>(done));
+    if (n <= 0) {
+      error = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return done;
 }
 
 }  // namespace kalvore

@@ -172,9 +172,10 @@ constexpr const char* kGiveJournal = ": give --journal or --no-journal";
 // root-owned folder with the sticky bit, as /tmp, lets others make only
 // their own names in it). `base`: the folder the default place lies below
 // (the home), which need only be a folder of this user's own.
-JournalResult CheckFolder(int fd, const std::string& shown, bool base, const char* advice) {
+JournalResult CheckFolder(FileCalls* calls, int fd, const std::string& shown, bool base,
+                          const char* advice) {
   struct stat info {};
-  if (FileStatOpen(fd, &info) != 0)
+  if (FileStatOpen(calls, fd, &info) != 0)
     return {errno, "the journal's folder " + shown + ": " + std::strerror(errno)};
   const std::string folder = "the journal's folder " + shown;
   if (S_ISLNK(info.st_mode)) return {ELOOP, folder + " is a symbolic link" + advice};
@@ -196,8 +197,8 @@ JournalResult CheckFolder(int fd, const std::string& shown, bool base, const cha
 // below), never following a symbolic link, each folder checked; with
 // `make`, the default place's missing folders are made 0700. On success
 // `folder` is open (O_PATH) and `name` is the journal's name in it.
-JournalResult OpenJournalFolder(const JournalLocation& location, bool make, int& folder,
-                                std::string& name) {
+JournalResult OpenJournalFolder(FileCalls* calls, const JournalLocation& location, bool make,
+                                int& folder, std::string& name) {
   folder = -1;
   const bool underBase = !location.base.empty();
   std::string start;
@@ -223,7 +224,7 @@ JournalResult OpenJournalFolder(const JournalLocation& location, bool make, int&
   name = parts.back();
   parts.pop_back();
 
-  int fd = FileOpenAt(AT_FDCWD, start.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  int fd = FileOpenAt(calls, AT_FDCWD, start.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
     if (underBase && (error == ENOENT || error == ENOTDIR)) {
@@ -233,22 +234,22 @@ JournalResult OpenJournalFolder(const JournalLocation& location, bool make, int&
     return {error, "the journal's folder " + start + ": " + std::strerror(error)};
   }
   // The folder the default place lies below must be this user's own.
-  if (JournalResult checked = CheckFolder(fd, start, underBase, advice); !checked.ok()) {
+  if (JournalResult checked = CheckFolder(calls, fd, start, underBase, advice); !checked.ok()) {
     CloseFd(fd);
     return checked;
   }
   std::string shown = start == "/" ? "" : start;
   for (const std::string& part : parts) {
     shown += "/" + part;
-    int next = FileOpenAt(fd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    int next = FileOpenAt(calls, fd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0 && errno == ENOENT && make && underBase) {
-      if (FileMakeDirectoryAt(fd, part.c_str(), 0700) != 0 && errno != EEXIST) {
+      if (FileMakeDirectoryAt(calls, fd, part.c_str(), 0700) != 0 && errno != EEXIST) {
         const int error = errno;
         CloseFd(fd);
         return {error,
                 "the journal's folder " + shown + " cannot be made (" + std::strerror(error) + ")"};
       }
-      next = FileOpenAt(fd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+      next = FileOpenAt(calls, fd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     }
     if (next < 0) {
       const int error = errno;
@@ -259,7 +260,7 @@ JournalResult OpenJournalFolder(const JournalLocation& location, bool make, int&
     }
     CloseFd(fd);
     fd = next;
-    if (JournalResult checked = CheckFolder(fd, shown, false, advice); !checked.ok()) {
+    if (JournalResult checked = CheckFolder(calls, fd, shown, false, advice); !checked.ok()) {
       CloseFd(fd);
       return checked;
     }
@@ -273,8 +274,9 @@ JournalResult OpenJournalFolder(const JournalLocation& location, bool make, int&
 // Whether an open journal may be used: a regular file of this user that
 // no one else can read or write (its entries hold passwords; an undo puts
 // its bytes back into the user file), and not the user file itself.
-JournalResult CheckJournalFile(int fd, struct stat& info, const JournalEntry* of) {
-  if (FileStatOpen(fd, &info) != 0) return {errno};
+JournalResult CheckJournalFile(FileCalls* calls, int fd, struct stat& info,
+                               const JournalEntry* of) {
+  if (FileStatOpen(calls, fd, &info) != 0) return {errno};
   if (!S_ISREG(info.st_mode)) return {EINVAL, "the journal is not a regular file"};
   if (of != nullptr && static_cast<uint64_t>(info.st_dev) == of->device &&
       static_cast<uint64_t>(info.st_ino) == of->inode) {
@@ -292,10 +294,10 @@ JournalResult CheckJournalFile(int fd, struct stat& info, const JournalEntry* of
 
 // A journal that is not empty must begin as a journal does: anything else
 // is some other file named as the journal, which an append would damage.
-JournalResult CheckBeginsAsJournal(int fd, off_t size) {
+JournalResult CheckBeginsAsJournal(FileCalls* calls, int fd, off_t size) {
   if (size == 0) return {};
   char head[8] = {};
-  const ssize_t n = FileReadAt(fd, head, sizeof head, 0);
+  const ssize_t n = FileReadAt(calls, fd, head, sizeof head, 0);
   if (n < 0) return {errno};
   if (!BeginsAsJournal(std::string_view(head, static_cast<size_t>(n)))) {
     return {EINVAL, "the journal is some other file: it does not begin as a journal"};
@@ -307,19 +309,19 @@ JournalResult CheckBeginsAsJournal(int fd, off_t size) {
 // following a symbolic link there) and checks it; on failure `fd` is -1.
 // `of`: the entry about to be appended, whose user file it must not be,
 // and which it must not be appended to unless it is a journal.
-JournalResult OpenJournalFile(int folder, const std::string& name, int flags, int& fd,
-                              struct stat& info, const JournalEntry* of = nullptr) {
-  fd = FileOpenAt(folder, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                  0600);
+JournalResult OpenJournalFile(FileCalls* calls, int folder, const std::string& name, int flags,
+                              int& fd, struct stat& info, const JournalEntry* of = nullptr) {
+  fd = FileOpenAt(calls, folder, name.c_str(),
+                  flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
   if (fd < 0) {
     const int error = errno;
     if (error == ELOOP) return {ELOOP, "the journal is a symbolic link"};
     return {error};
   }
-  JournalResult checked = CheckJournalFile(fd, info, of);
+  JournalResult checked = CheckJournalFile(calls, fd, info, of);
   // Only what is about to be written or replaced must be a journal: a
   // reader passes over what is none, line by line.
-  if (checked.ok() && of != nullptr) checked = CheckBeginsAsJournal(fd, info.st_size);
+  if (checked.ok() && of != nullptr) checked = CheckBeginsAsJournal(calls, fd, info.st_size);
   if (!checked.ok()) CloseFd(fd);
   return checked;
 }
@@ -329,11 +331,12 @@ enum class Locking { Locked, NotLocked, Failed };
 // A whole-file lock, tried again every few milliseconds while another
 // program holds it. Where the file system has no such locks, the journal
 // goes on without. `failure` is set for Failed.
-Locking LockJournal(int fd, int type, int waitMilliseconds, bool mustWait, JournalResult& failure) {
+Locking LockJournal(FileCalls* calls, int fd, int type, int waitMilliseconds, bool mustWait,
+                    JournalResult& failure) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(waitMilliseconds);
   for (;;) {
-    if (FileFlock(fd, type | LOCK_NB) == 0) return Locking::Locked;
+    if (FileFlock(calls, fd, type | LOCK_NB) == 0) return Locking::Locked;
     const int error = errno;
     if (error == ENOLCK || error == EINVAL || error == EOPNOTSUPP) return Locking::NotLocked;
     if (error != EWOULDBLOCK) {
@@ -349,15 +352,15 @@ Locking LockJournal(int fd, int type, int waitMilliseconds, bool mustWait, Journ
   }
 }
 
-void Unlock(int fd, Locking locking) {
-  if (locking == Locking::Locked) FileFlock(fd, LOCK_UN);
+void Unlock(FileCalls* calls, int fd, Locking locking) {
+  if (locking == Locking::Locked) FileFlock(calls, fd, LOCK_UN);
 }
 
 // Whether the open file is still the one at its name in the folder:
 // another program may have rotated it away.
-bool StillAtName(int folder, const std::string& name, const struct stat& open) {
+bool StillAtName(FileCalls* calls, int folder, const std::string& name, const struct stat& open) {
   struct stat named {};
-  return FileStatAt(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+  return FileStatAt(calls, folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
          named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
@@ -369,15 +372,9 @@ constexpr size_t kChunkBytes = size_t{64} << 10;
 // end of the file. False, with errno, when a read fails.
 bool ReadSpan(const JournalSource& source, off_t from, size_t size, std::string& out) {
   out.resize(size);
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n =
-        FileReadAt(source.fd, out.data() + done, size - done, from + static_cast<off_t>(done));
-    if (n < 0) return false;
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  out.resize(done);
+  const ssize_t done = FileReadWhole(source.calls, source.fd, out.data(), size, from);
+  if (done < 0) return false;
+  out.resize(static_cast<size_t>(done));
   return true;
 }
 
@@ -539,9 +536,10 @@ JournalResult LastEntryId(const Journal& journal, JournalSource& current, uint64
   // is missing has none to give; one that cannot be read fails the append,
   // which would otherwise give its ids again.
   JournalSource old;
+  old.calls = journal.calls;
   struct stat info {};
-  const JournalResult opened =
-      OpenJournalFile(journal.folder, OldGenerationName(journal.name), O_RDONLY, old.fd, info);
+  const JournalResult opened = OpenJournalFile(
+      journal.calls, journal.folder, OldGenerationName(journal.name), O_RDONLY, old.fd, info);
   if (opened.error == ENOENT) return {};
   if (!opened.ok()) return opened;
   old.size = info.st_size;
@@ -552,28 +550,23 @@ JournalResult LastEntryId(const Journal& journal, JournalSource& current, uint64
 
 // Cuts a failed append back to the length before it, so that the journal
 // never holds part of a line.
-void CutBack(int fd, off_t length) {
+void CutBack(FileCalls* calls, int fd, off_t length) {
   struct stat info {};
-  if (FileStatOpen(fd, &info) == 0 && info.st_size == length) return;
-  FileTruncate(fd, length);
+  if (FileStatOpen(calls, fd, &info) == 0 && info.st_size == length) return;
+  FileTruncate(calls, fd, length);
 }
 
 // Appends the whole line (one write, unless the system takes it in parts)
 // and has it on disk; on any failure cuts the journal back to `size`.
-JournalResult WriteLine(int fd, const std::string& line, off_t size) {
-  size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = FileAppend(fd, line.data() + done, line.size() - done);
-    if (n <= 0) {
-      const int error = n < 0 ? errno : ENOSPC;
-      CutBack(fd, size);
-      return {error};
-    }
-    done += static_cast<size_t>(n);
+JournalResult WriteLine(FileCalls* calls, int fd, const std::string& line, off_t size) {
+  int error = 0;
+  if (FileWriteWhole(calls, fd, line.data(), line.size(), -1, error) < line.size()) {
+    CutBack(calls, fd, size);
+    return {error};
   }
-  if (FileSync(fd) != 0) {
-    const int error = errno;
-    CutBack(fd, size);
+  if (FileSync(calls, fd) != 0) {
+    error = errno;
+    CutBack(calls, fd, size);
     return {error};
   }
   return {};
@@ -587,13 +580,14 @@ constexpr int kAppendAttempts = 8;
 // default place lacks them); `of`: the entry about to be appended.
 JournalResult OpenForAppend(Journal& journal, const JournalEntry& of) {
   CloseJournal(journal);
-  if (JournalResult walked = OpenJournalFolder(journal.location, journal.location.makeFolders,
-                                               journal.folder, journal.name);
+  if (JournalResult walked =
+          OpenJournalFolder(journal.calls, journal.location, journal.location.makeFolders,
+                            journal.folder, journal.name);
       !walked.ok()) {
     return walked;
   }
   struct stat info {};
-  const JournalResult opened = OpenJournalFile(journal.folder, journal.name,
+  const JournalResult opened = OpenJournalFile(journal.calls, journal.folder, journal.name,
                                                O_RDWR | O_APPEND | O_CREAT, journal.fd, info, &of);
   if (!opened.ok()) {
     CloseJournal(journal);
@@ -618,7 +612,8 @@ JournalResult LockForAppend(Journal& journal, const JournalEntry& of, Locking& l
       return {EINVAL, "the journal is the user file itself"};
     }
     JournalResult result;
-    locking = LockJournal(journal.fd, LOCK_EX, journal.lockWaitMilliseconds, true, result);
+    locking =
+        LockJournal(journal.calls, journal.fd, LOCK_EX, journal.lockWaitMilliseconds, true, result);
     if (locking == Locking::Failed) {
       CloseJournal(journal);
       return result;
@@ -626,13 +621,13 @@ JournalResult LockForAppend(Journal& journal, const JournalEntry& of, Locking& l
     // Under the lock, the journal at the name stays where it is, and the
     // append goes to the end of the file as it stands.
     struct stat info {};
-    if (FileStatOpen(journal.fd, &info) != 0) {
+    if (FileStatOpen(journal.calls, journal.fd, &info) != 0) {
       result = {errno};
-      Unlock(journal.fd, locking);
+      Unlock(journal.calls, journal.fd, locking);
       CloseJournal(journal);
       return result;
     }
-    if (StillAtName(journal.folder, journal.name, info)) {
+    if (StillAtName(journal.calls, journal.folder, journal.name, info)) {
       size = info.st_size;
       return {};
     }
@@ -657,11 +652,11 @@ JournalResult MendTornLine(Journal& journal, JournalSource& current) {
   const LineStep step = TornLine(current, wholeEnd, line);
   if (step == LineStep::Failed) return {errno};
   if (EntryOfLine(step, line)) {
-    if (JournalResult fed = WriteLine(journal.fd, "\n", size); !fed.ok()) return fed;
+    if (JournalResult fed = WriteLine(journal.calls, journal.fd, "\n", size); !fed.ok()) return fed;
     ++current.size;
     return {};
   }
-  if (FileTruncate(journal.fd, wholeEnd) != 0) return {errno};
+  if (FileTruncate(journal.calls, journal.fd, wholeEnd) != 0) return {errno};
   current.size = wholeEnd;
   return {};
 }
@@ -672,8 +667,8 @@ JournalResult MendTornLine(Journal& journal, JournalSource& current) {
 JournalResult CheckOldGeneration(const Journal& journal, const JournalEntry& of) {
   int fd = -1;
   struct stat info {};
-  JournalResult checked =
-      OpenJournalFile(journal.folder, OldGenerationName(journal.name), O_RDONLY, fd, info, &of);
+  JournalResult checked = OpenJournalFile(journal.calls, journal.folder,
+                                          OldGenerationName(journal.name), O_RDONLY, fd, info, &of);
   CloseFd(fd);
   if (checked.error == ENOENT) return {};
   if (!checked.ok()) {
@@ -701,11 +696,12 @@ JournalResult AppendLocked(Journal& journal, JournalEntry& entry, JournalSource&
   if (size > 0 && size + static_cast<off_t>(line.size()) > journal.rotateBytes) {
     if (JournalResult old = CheckOldGeneration(journal, entry); !old.ok()) return old;
     const std::string oldName = OldGenerationName(journal.name);
-    if (FileRenameAt(journal.folder, journal.name.c_str(), oldName.c_str()) != 0) return {errno};
+    if (FileRenameAt(journal.calls, journal.folder, journal.name.c_str(), oldName.c_str()) != 0)
+      return {errno};
     rotated = true;
     return {};
   }
-  return WriteLine(journal.fd, line, size);
+  return WriteLine(journal.calls, journal.fd, line, size);
 }
 
 // Appends the entry as AppendJournalEntry does, its id, time, program and
@@ -720,11 +716,12 @@ JournalResult AppendFilled(Journal& journal, JournalEntry& entry) {
     // One reader of the journal's end serves the mending and the last id.
     JournalSource current;
     current.fd = journal.fd;
+    current.calls = journal.calls;
     current.size = size;
     JournalResult result = MendTornLine(journal, current);
     bool rotated = false;
     if (result.ok()) result = AppendLocked(journal, entry, current, rotated);
-    Unlock(journal.fd, locking);
+    Unlock(journal.calls, journal.fd, locking);
     if (!rotated) return result;
     CloseJournal(journal);
   }
@@ -975,14 +972,12 @@ void CloseJournal(Journal& journal) {
 }
 
 void BeginJournalRun(Journal& journal) {
-  // A run begins later than the one before it in this process, by a
-  // microsecond at least: two runs never share a start.
-  static int64_t lastStart = 0;
+  // A run begins later than the journal's run before it, by a microsecond
+  // at least: two of its runs never share a start.
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
   int64_t start = static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-  if (start <= lastStart) start = lastStart + 1;
-  lastStart = start;
+  if (start <= journal.runStart) start = journal.runStart + 1;
   journal.runProcess = static_cast<uint64_t>(getpid());
   journal.runStart = start;
 }
@@ -1003,26 +998,29 @@ JournalResult RetractJournalEntry(Journal& journal, const JournalEntry& written)
   if (journal.fd >= 0) {
     JournalResult result;
     const Locking locking =
-        LockJournal(journal.fd, LOCK_EX, journal.lockWaitMilliseconds, true, result);
+        LockJournal(journal.calls, journal.fd, LOCK_EX, journal.lockWaitMilliseconds, true, result);
     if (locking == Locking::Failed) return result;
     struct stat info {};
-    if (FileStatOpen(journal.fd, &info) == 0 && StillAtName(journal.folder, journal.name, info)) {
+    if (FileStatOpen(journal.calls, journal.fd, &info) == 0 &&
+        StillAtName(journal.calls, journal.folder, journal.name, info)) {
       // Still the last line: cut away, as if it had never been appended.
       JournalSource current;
       current.fd = journal.fd;
+      current.calls = journal.calls;
       current.size = info.st_size;
       std::string line;
       const LineStep step = NextLine(current, JournalOrder::NewestFirst, line);
       const auto last = EntryOfLine(step, line);
       if (step == LineStep::Line && last && *last == written) {
         const off_t start = current.next;
-        if (FileTruncate(journal.fd, start) == 0 && FileSync(journal.fd) == 0) {
-          Unlock(journal.fd, locking);
+        if (FileTruncate(journal.calls, journal.fd, start) == 0 &&
+            FileSync(journal.calls, journal.fd) == 0) {
+          Unlock(journal.calls, journal.fd, locking);
           return {};
         }
       }
     }
-    Unlock(journal.fd, locking);
+    Unlock(journal.calls, journal.fd, locking);
   }
   // Another entry after it, or the journal rotated: an entry says it.
   JournalEntry marker = written;
@@ -1047,9 +1045,11 @@ JournalResult OpenJournalReader(JournalReader& reader, const std::string& path,
 
 JournalResult OpenJournalReader(JournalReader& reader, const JournalLocation& location,
                                 JournalOrder order) {
+  FileCalls* const calls = reader.calls;
   for (JournalSource& source : reader.sources) {
     CloseFd(source.fd);
     source = JournalSource{};
+    source.calls = calls;
   }
   reader.order = order;
   reader.current = 0;
@@ -1065,38 +1065,39 @@ JournalResult OpenJournalReader(JournalReader& reader, const JournalLocation& lo
   // A folder on the way that does not exist holds no journal.
   int folder = -1;
   std::string name;
-  if (JournalResult walked = OpenJournalFolder(location, false, folder, name); !walked.ok()) {
+  if (JournalResult walked = OpenJournalFolder(calls, location, false, folder, name);
+      !walked.ok()) {
     return walked.error == ENOENT ? JournalResult{} : walked;
   }
   struct stat info {};
   Locking locking = Locking::NotLocked;
   for (int attempt = 0;; ++attempt) {
-    JournalResult opened = OpenJournalFile(folder, name, O_RDONLY, current.fd, info);
+    JournalResult opened = OpenJournalFile(calls, folder, name, O_RDONLY, current.fd, info);
     if (opened.error == ENOENT) break;
     if (!opened.ok()) {
       CloseFd(folder);
       return opened;
     }
-    locking = LockJournal(current.fd, LOCK_SH, kJournalLockWaitMilliseconds, false, opened);
+    locking = LockJournal(calls, current.fd, LOCK_SH, kJournalLockWaitMilliseconds, false, opened);
     if (locking == Locking::Failed) {
       CloseFd(current.fd);
       CloseFd(folder);
       return opened;
     }
-    if (FileStatOpen(current.fd, &info) != 0) {
+    if (FileStatOpen(calls, current.fd, &info) != 0) {
       opened = {errno};
       CloseFd(current.fd);
       CloseFd(folder);
       return opened;
     }
-    if (StillAtName(folder, name, info) || attempt + 1 == kAppendAttempts) break;
+    if (StillAtName(calls, folder, name, info) || attempt + 1 == kAppendAttempts) break;
     CloseFd(current.fd);
   }
   if (current.fd >= 0) current.size = info.st_size;
   const struct stat currentInfo = info;
   const JournalResult opened =
-      OpenJournalFile(folder, OldGenerationName(name), O_RDONLY, old.fd, info);
-  if (current.fd >= 0) Unlock(current.fd, locking);
+      OpenJournalFile(calls, folder, OldGenerationName(name), O_RDONLY, old.fd, info);
+  if (current.fd >= 0) Unlock(calls, current.fd, locking);
   CloseFd(folder);
   if (opened.error == ENOENT) return {};
   if (!opened.ok()) {

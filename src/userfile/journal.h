@@ -26,6 +26,8 @@
 
 namespace kalvore {
 
+class FileCalls;  // userfile/filecalls.h
+
 // The size at which the journal is rotated: an append that would take it
 // past this many bytes first renames it to journal.1 (the old generation,
 // replacing the one before) and starts a new one.
@@ -183,6 +185,9 @@ struct Journal {
   std::string name;     // its name there
   uint64_t device = 0;  // the open journal's st_dev and st_ino
   uint64_t inode = 0;
+  // Where its file calls are counted (and may be planned to fail); none:
+  // made as they stand.
+  FileCalls* calls = nullptr;
 
   Journal(JournalLocation where, std::string programName);
   ~Journal();
@@ -212,10 +217,11 @@ void BeginJournalRun(Journal& journal);
 // its line feed is an append that never finished: it is cut away, unless
 // it is a whole entry, which gets its line feed and so keeps its id.
 //
-// The file calls go through the counted wrappers of filecalls.h: a store
-// makes its first write of the user file right after a successful return,
-// so a test that plans the process's death at that write (FileFault::kill
-// on the next FileCall::Write) crashes it between the two.
+// The file calls go through the counted wrappers of filecalls.h, counted
+// in the journal's `calls`: a store makes its first write of the user file
+// right after a successful return, so a test that plans the process's death
+// at that write (FileFault::kill on the next FileCall::Write) crashes it
+// between the two.
 JournalResult AppendJournalEntry(Journal& journal, JournalEntry& entry);
 
 // Says in the journal that the store of `written` (an entry this journal
@@ -238,6 +244,7 @@ struct JournalSource {
   bool begun = false;
   std::string chunk;  // bytes [chunkAt, chunkAt + chunk.size()) of the file
   off_t chunkAt = 0;
+  FileCalls* calls = nullptr;
 };
 
 // Reads the journal and its old generation as they stood when opened,
@@ -250,7 +257,8 @@ struct JournalReader {
   // short (an append that never finished).
   long damaged = 0;
   long torn = 0;
-  JournalResult failure;  // a read that failed; reading stops
+  JournalResult failure;       // a read that failed; reading stops
+  FileCalls* calls = nullptr;  // where its reads are counted; none: uncounted
 
   JournalReader() = default;
   ~JournalReader();

@@ -414,7 +414,7 @@ std::string StoredValueProblem(const SchemaField& f, const UserRecord& record) {
       // a blank).
       const int code = bytes[0];
       const bool none = code == ' ' || code == '0';
-      return none || (code >= f.least && code <= f.most) ? "" : "is not a letter A-Z";
+      return none || (code >= f.least && code <= f.most) ? "" : "is not " + AcceptsWords(f);
     }
     case FieldKind::DirectoryDate: {
       if (IsNoDirDate(bytes)) return {};

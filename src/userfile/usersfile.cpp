@@ -20,27 +20,7 @@
 
 namespace kalvore {
 
-UserRecord RecordBuffer{};
-UserRecord RecordCopy{};
-int16_t CurrentRecordNumber = 1;
-int RecordBufferLength = 0;
-int RecordCopyLength = 0;
-
 namespace {
-
-int usersFd = -1;
-bool usersReadOnly = false;
-std::string usersName;  // as opened, for the check that it still names the file
-std::string usersPath;  // made absolute when opened, for the journal; empty if it cannot be
-int64_t usersBorn = 0;  // its birth time, for the journal; 0 where the file system keeps none
-
-// Until a program says where its journal is, no store is made.
-JournalLocation NoJournalSetUp() {
-  JournalLocation location;
-  location.problem = "no journal has been set up for this program's stores";
-  return location;
-}
-Journal storeJournal(NoJournalSetUp(), "");
 
 constexpr int64_t kMaxLength = int64_t{kMaxRecords} * kRecordSize;
 
@@ -56,35 +36,6 @@ std::string DirectoryOf(const std::string& name) {
   return name.substr(0, slash);
 }
 
-// Full reads and writes at an offset, resuming after interruptions.
-ssize_t ReadAt(int fd, unsigned char* data, size_t size, off_t offset) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = FileReadAt(fd, data + done, size - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
-}
-
-// Returns the count written; sets `error` when it stopped short.
-size_t WriteAt(int fd, const unsigned char* data, size_t size, off_t offset, int& error) {
-  size_t done = 0;
-  error = 0;
-  while (done < size) {
-    ssize_t n = FileWriteAt(fd, data + done, size - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : ENOSPC;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return done;
-}
-
 off_t OffsetOf(int n) { return static_cast<off_t>(n - 1) * kRecordSize; }
 
 // --- A store's record lock: an open-file-description lock, which also
@@ -92,27 +43,23 @@ off_t OffsetOf(int n) { return static_cast<off_t>(n - 1) * kRecordSize; }
 
 enum class Locking { Locked, HeldElsewhere, Unsupported };
 
-// One try at a write lock on the record at `offset`; only an interruption
-// is tried again. Where the file system has no such locks, the store goes
-// on without.
-Locking TryLock(off_t offset) {
-  for (;;) {
-    if (FileLockRange(usersFd, F_WRLCK, offset, kRecordSize) == 0) return Locking::Locked;
-    const int error = errno;
-    if (error == EINTR) continue;
-    if (error == EAGAIN || error == EACCES) return Locking::HeldElsewhere;
-    if (error == ENOLCK || error == EINVAL || error == EOPNOTSUPP) return Locking::Unsupported;
-    RaiseErrno(error);
-  }
+// One try at a write lock on the record at `offset`. Where the file system
+// has no such locks, the store goes on without.
+Locking TryLock(UsersFile& file, off_t offset) {
+  if (FileLockRange(file.calls, file.fd, F_WRLCK, offset, kRecordSize) == 0) return Locking::Locked;
+  const int error = errno;
+  if (error == EAGAIN || error == EACCES) return Locking::HeldElsewhere;
+  if (error == ENOLCK || error == EINVAL || error == EOPNOTSUPP) return Locking::Unsupported;
+  RaiseErrno(error);
 }
 
 // Tries again every few milliseconds while another program holds the
 // record, for up to kLockWaitMilliseconds. No signal, no timer.
-Locking LockForStore(off_t offset) {
+Locking LockForStore(UsersFile& file, off_t offset) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(kLockWaitMilliseconds);
   for (;;) {
-    const Locking state = TryLock(offset);
+    const Locking state = TryLock(file, offset);
     if (state != Locking::HeldElsewhere || Clock::now() >= deadline) return state;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -123,21 +70,23 @@ Locking LockForStore(off_t offset) {
 // word, since the failure already on its way is the one to report.
 class RecordLock {
  public:
-  RecordLock(Locking state, off_t offset) : held_(state == Locking::Locked), offset_(offset) {}
+  RecordLock(UsersFile& file, Locking state, off_t offset)
+      : file_(file), held_(state == Locking::Locked), offset_(offset) {}
   ~RecordLock() {
-    if (held_) FileLockRange(usersFd, F_UNLCK, offset_, kRecordSize);
+    if (held_) FileLockRange(file_.calls, file_.fd, F_UNLCK, offset_, kRecordSize);
   }
   RecordLock(const RecordLock&) = delete;
   RecordLock& operator=(const RecordLock&) = delete;
   void Release() {
     if (!held_) return;
     held_ = false;
-    while (FileLockRange(usersFd, F_UNLCK, offset_, kRecordSize) != 0) {
-      if (errno != EINTR) RaiseErrno(errno);
+    if (FileLockRange(file_.calls, file_.fd, F_UNLCK, offset_, kRecordSize) != 0) {
+      RaiseErrno(errno);
     }
   }
 
  private:
+  UsersFile& file_;
   bool held_;
   off_t offset_;
 };
@@ -145,11 +94,11 @@ class RecordLock {
 // Raises kFileReplaced unless the open file is still the one at its name:
 // another file renamed over it, or it was moved away, or deleted (no link
 // left). Returns the open file's state.
-struct stat CheckFileStillAtName() {
+struct stat CheckFileStillAtName(UsersFile& file) {
   struct stat open {};
-  if (FileStatOpen(usersFd, &open) != 0) RaiseErrno(errno);
+  if (FileStatOpen(file.calls, file.fd, &open) != 0) RaiseErrno(errno);
   struct stat named {};
-  if (FileStatName(usersName.c_str(), &named) != 0) {
+  if (FileStatName(file.calls, file.name.c_str(), &named) != 0) {
     const int error = errno;
     if (error != ENOENT && error != ENOTDIR) RaiseSystemError(kFileReplaced, error);
     Raise(kFileReplaced, open.st_nlink == 0 ? "File has been deleted" : "File has been moved");
@@ -160,28 +109,20 @@ struct stat CheckFileStillAtName() {
   return open;
 }
 
-// Set before each command: its first read of the file checks the name first.
-bool nameCheckDue = false;
-
 // The open file's state, checked against the name first when a check is
 // due: the one fstat serves both.
-struct stat OpenFileState() {
-  if (nameCheckDue) {
-    nameCheckDue = false;
-    return CheckFileStillAtName();
+struct stat OpenFileState(UsersFile& file) {
+  if (file.nameCheckDue) {
+    file.nameCheckDue = false;
+    return CheckFileStillAtName(file);
   }
   struct stat open {};
-  if (FileStatOpen(usersFd, &open) != 0) RaiseErrno(errno);
+  if (FileStatOpen(file.calls, file.fd, &open) != 0) RaiseErrno(errno);
   return open;
 }
 
 // 0 once the file's data is on disk, else the errno of the sync.
-int SyncFile() {
-  while (FileSync(usersFd) != 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
-}
+int SyncFile(UsersFile& file) { return FileSync(file.calls, file.fd) == 0 ? 0 : errno; }
 
 }  // namespace
 
@@ -224,15 +165,15 @@ void RaiseUnlessPlainFile(const struct stat& info) {
 
 }  // namespace
 
-void CheckUserFileExists(const std::string& name) {
+void CheckUserFileExists(const std::string& name, FileCalls* calls) {
   if (name.empty()) Raise(kBadFileName, "No file name");
   struct stat info {};
-  if (FileStatName(name.c_str(), &info) != 0) {
+  if (FileStatName(calls, name.c_str(), &info) != 0) {
     int error = errno;
     if (error == ENOENT) {
       struct stat dir {};
       std::string directory = DirectoryOf(name);
-      if (FileStatName(directory.c_str(), &dir) != 0) RaiseSystemError(kPathNotFound, errno);
+      if (FileStatName(calls, directory.c_str(), &dir) != 0) RaiseSystemError(kPathNotFound, errno);
       if (!S_ISDIR(dir.st_mode)) RaiseSystemError(kPathNotFound, ENOTDIR);
     }
     RaiseErrno(error);
@@ -240,20 +181,21 @@ void CheckUserFileExists(const std::string& name) {
   RaiseUnlessPlainFile(info);
 }
 
-void OpenUsersFile(const std::string& name, bool readOnly) {
+void OpenUsersFile(UsersFile& file, const std::string& name, bool readOnly) {
   // A store that meets a file-size limit must fail with EFBIG, not end the
   // process before the record can be put back.
   std::signal(SIGXFSZ, SIG_IGN);
-  CloseUsersFile();
+  CloseUsersFile(file);
   int fd = -1;
   if (!readOnly) {
-    fd = FileOpen(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    fd = FileOpen(file.calls, name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     readOnly = fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS);
   }
-  if (readOnly) fd = FileOpen(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (readOnly)
+    fd = FileOpen(file.calls, name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) RaiseErrno(errno);
   struct stat info {};
-  if (FileStatOpen(fd, &info) != 0) {
+  if (FileStatOpen(file.calls, fd, &info) != 0) {
     const int error = errno;
     close(fd);
     RaiseErrno(error);
@@ -272,30 +214,31 @@ void OpenUsersFile(const std::string& name, bool readOnly) {
     fd = high;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  usersFd = fd;
-  usersReadOnly = readOnly;
-  usersName = name;
-  usersPath = AbsolutePath(name).value_or("");
+  file.fd = fd;
+  file.readOnly = readOnly;
+  file.name = name;
+  file.path = AbsolutePath(name).value_or("");
   // Without a birth time the journal names the file by device and inode.
-  if (FileBirthTime(fd, usersBorn) != 0) usersBorn = 0;
+  if (FileBirthTime(file.calls, fd, file.born) != 0) file.born = 0;
 }
 
-void CloseUsersFile() {
-  if (usersFd >= 0) close(usersFd);
-  usersFd = -1;
-  nameCheckDue = false;
+UsersFile::~UsersFile() { CloseUsersFile(*this); }
+
+void CloseUsersFile(UsersFile& file) {
+  if (file.fd >= 0) close(file.fd);
+  file.fd = -1;
+  file.nameCheckDue = false;
+  file.pass.first = 0;
 }
 
-bool UsersFileIsOpen() { return usersFd >= 0; }
+bool UsersFileIsReadOnly(const UsersFile& file) { return file.fd >= 0 && file.readOnly; }
 
-bool UsersFileIsReadOnly() { return usersFd >= 0 && usersReadOnly; }
+void CheckNameBeforeNextRead(UsersFile& file) { file.nameCheckDue = file.fd >= 0; }
 
-void CheckNameBeforeNextRead() { nameCheckDue = usersFd >= 0; }
+int64_t FileLength(UsersFile& file) { return static_cast<int64_t>(OpenFileState(file).st_size); }
 
-int64_t FileLength() { return static_cast<int64_t>(OpenFileState().st_size); }
-
-double RecordQuotient() {
-  int64_t length = std::min(FileLength(), kMaxLength);
+double RecordQuotient(UsersFile& file) {
+  int64_t length = std::min(FileLength(file), kMaxLength);
   return static_cast<double>(length) / kRecordSize;
 }
 
@@ -307,70 +250,91 @@ int RecordCountOf(int64_t length) {
   return static_cast<int>(std::min<int64_t>(whole, kMaxRecords));
 }
 
-int RecordCount() { return RecordCountOf(FileLength()); }
+int RecordCount(UsersFile& file) { return RecordCountOf(FileLength(file)); }
 
-void ReadRecord(int n) {
+int ReadRecord(UsersFile& file, int n, UserRecord& record) {
   if (n <= 0) Raise(kBadRecordNumber, kBadRecordNumberReason);
-  if (nameCheckDue) OpenFileState();
-  RecordBuffer.fill(0);
-  const ssize_t got = ReadAt(usersFd, RecordBuffer.data(), kRecordSize, OffsetOf(n));
+  if (file.nameCheckDue) OpenFileState(file);
+  record.fill(0);
+  const ssize_t got = FileReadWhole(file.calls, file.fd, record.data(), kRecordSize, OffsetOf(n));
   if (got < 0) RaiseErrno(errno);
-  RecordBufferLength = static_cast<int>(got);
+  return static_cast<int>(got);
+}
+
+const unsigned char* BlockRecord(FileCalls* calls, int fd, RecordBlock& block, int64_t n,
+                                 int64_t ahead, bool fresh, int& held) {
+  if (fresh || block.first == 0 || n < block.first || n >= block.first + block.count) {
+    const size_t size = static_cast<size_t>(ahead) * kRecordSize;
+    block.bytes.resize(std::max(block.bytes.size(), size));
+    block.first = 0;
+    const ssize_t got = FileReadWhole(calls, fd, block.bytes.data(), size,
+                                      static_cast<off_t>((n - 1) * kRecordSize));
+    if (got < 0) return nullptr;
+    // Only what the file does not fill is cleared: zero bytes past its end.
+    std::fill(block.bytes.begin() + got, block.bytes.begin() + static_cast<ptrdiff_t>(size), 0);
+    block.first = n;
+    block.count = ahead;
+    block.held = static_cast<size_t>(got);
+  }
+  const auto at = static_cast<size_t>(n - block.first) * kRecordSize;
+  held = static_cast<int>(std::min<size_t>(block.held > at ? block.held - at : 0, kRecordSize));
+  return block.bytes.data() + at;
+}
+
+int ReadBlockRecord(FileCalls* calls, int fd, RecordBlock& block, int64_t n, int64_t ahead,
+                    bool fresh, UserRecord& record) {
+  int held = 0;
+  const unsigned char* bytes = BlockRecord(calls, fd, block, n, ahead, fresh, held);
+  if (bytes == nullptr) return -1;
+  std::memcpy(record.data(), bytes, kRecordSize);
+  return held;
 }
 
 namespace {
 constexpr int kPassBlockRecords = 256;
-struct PassBlock {
-  int first = 0;  // record number of the block's first record; 0: none
-  int count = 0;
-  size_t held = 0;  // the bytes of it the file held
-  std::array<unsigned char, kPassBlockRecords * kRecordSize> bytes{};
-} passBlock;
 }  // namespace
 
-void ReadPassRecord(int n, int first, int last) {
+const unsigned char* ReadPassRecord(UsersFile& file, int n, int first, int last, int& held) {
   if (n <= 0) Raise(kBadRecordNumber, kBadRecordNumberReason);
-  if (n == first || n < passBlock.first || n >= passBlock.first + passBlock.count) {
-    if (nameCheckDue) OpenFileState();
-    const int count = std::clamp(last - n + 1, 1, kPassBlockRecords);
-    const size_t size = static_cast<size_t>(count) * kRecordSize;
-    passBlock.first = 0;
-    const ssize_t got = ReadAt(usersFd, passBlock.bytes.data(), size, OffsetOf(n));
-    if (got < 0) RaiseErrno(errno);
-    // What lies past the end of the file reads as zero bytes.
-    std::fill(passBlock.bytes.begin() + got, passBlock.bytes.begin() + static_cast<ptrdiff_t>(size),
-              0);
-    passBlock.first = n;
-    passBlock.count = count;
-    passBlock.held = static_cast<size_t>(got);
+  RecordBlock& block = file.pass;
+  const bool fresh = n == first || n < block.first || n >= block.first + block.count;
+  if (fresh && file.nameCheckDue) OpenFileState(file);
+  const int ahead = std::clamp(last - n + 1, 1, kPassBlockRecords);
+  const unsigned char* bytes = BlockRecord(file.calls, file.fd, block, n, ahead, fresh, held);
+  if (bytes == nullptr) RaiseErrno(errno);
+  return bytes;
+}
+
+namespace {
+
+std::string StoreRefusalMessage(StoreResult result, const std::string& journalProblem,
+                                std::string_view userName) {
+  switch (result) {
+    case StoreResult::Stored:
+      return {};
+    case StoreResult::RecordLocked:
+      return "another program held the record past " +
+             std::to_string(kLockWaitMilliseconds / 1000) + " seconds";
+    case StoreResult::UserChanged:
+      return "the record no longer holds " + std::string(userName);
+    case StoreResult::SpanChanged:
+      return "the field no longer holds what its entry wrote";
+    case StoreResult::RecordCut:
+    case StoreResult::PastTheEnd:
+      return "the file no longer holds the record whole";
+    case StoreResult::JournalNotWritten:
+      return "the journal cannot be written (" + journalProblem + ")";
   }
-  const size_t at = static_cast<size_t>(n - passBlock.first) * kRecordSize;
-  RecordBufferLength = static_cast<int>(std::clamp<size_t>(
-      passBlock.held > at ? passBlock.held - at : 0, 0, static_cast<size_t>(kRecordSize)));
-  std::copy_n(passBlock.bytes.begin() + static_cast<std::ptrdiff_t>(at), kRecordSize,
-              RecordBuffer.begin());
+  return {};
 }
 
-void LoadRecord(int n) {
-  ReadRecord(n);
-  RecordCopy = RecordBuffer;
-  RecordCopyLength = RecordBufferLength;
-}
+}  // namespace
 
-void SetStoreJournal(const JournalLocation& location, const std::string& program) {
-  CloseJournal(storeJournal);
-  storeJournal.location = location;
-  storeJournal.program = program;
-  storeJournal.rotateBytes = kJournalRotateBytes;
-  storeJournal.lockWaitMilliseconds = kJournalLockWaitMilliseconds;
-  BeginJournalRun(storeJournal);
-}
-
-Journal& StoreJournal() { return storeJournal; }
-
-void BeginStoreRun() { BeginJournalRun(storeJournal); }
-
-std::string StoreRefusalText(StoreResult result, const std::string& journalProblem) {
+std::string StoreRefusalText(StoreResult result, const std::string& journalProblem,
+                             StoreWording wording, std::string_view userName) {
+  if (wording == StoreWording::Message) {
+    return StoreRefusalMessage(result, journalProblem, userName);
+  }
   switch (result) {
     case StoreResult::Stored:
       return {};
@@ -404,24 +368,25 @@ namespace {
 
 // The store's entry, appended and on disk before its first write; false,
 // with the reason in `stored`, when the journal cannot take it.
-bool JournalStore(const struct stat& file, int n, FieldSpan span, const UserRecord& before,
-                  const UserRecord& after, const RecordChange& change, const Revert* revert,
-                  StoredBytes* stored, JournalEntry& entry) {
+bool JournalStore(UsersFile& users, Journal& journal, const struct stat& file, int n,
+                  FieldSpan span, const UserRecord& before, const UserRecord& after,
+                  const RecordChange& change, const Revert* revert, StoredBytes* stored,
+                  JournalEntry& entry) {
   if (stored != nullptr) {
     stored->journalId = 0;
     stored->journalProblem.clear();
   }
-  if (!storeJournal.location.enabled) return true;
+  if (!journal.location.enabled) return true;
   JournalResult result;
-  if (usersPath.empty()) {
+  if (users.path.empty()) {
     result = {ENOENT, "the user file's path cannot be made absolute"};
   } else {
     const auto first = static_cast<size_t>(span.first - 1);
     const auto width = static_cast<size_t>(span.width);
-    entry.file = usersPath;
+    entry.file = users.path;
     entry.device = static_cast<uint64_t>(file.st_dev);
     entry.inode = static_cast<uint64_t>(file.st_ino);
-    entry.fileBorn = usersBorn;
+    entry.fileBorn = users.born;
     entry.record = n;
     entry.offset = static_cast<int64_t>(OffsetOf(n)) + static_cast<int64_t>(first);
     entry.name = FieldText(before, field::UserName);
@@ -429,7 +394,7 @@ bool JournalStore(const struct stat& file, int n, FieldSpan span, const UserReco
     entry.oldBytes.assign(reinterpret_cast<const char*>(before.data()) + first, width);
     entry.newBytes.assign(reinterpret_cast<const char*>(after.data()) + first, width);
     if (revert != nullptr) entry.reverts = revert->entry;
-    result = AppendJournalEntry(storeJournal, entry);
+    result = AppendJournalEntry(journal, entry);
   }
   if (stored != nullptr) {
     if (result.ok()) {
@@ -455,7 +420,7 @@ struct Piece {
 // they held, and bytes past its old end go again, by its old length where
 // nothing lies after them, else (another program added records
 // meanwhile) as zero bytes. True when all of that is on disk.
-bool PutBack(off_t offset, const UserRecord& before, int held, int64_t oldLength,
+bool PutBack(UsersFile& file, off_t offset, const UserRecord& before, int held, int64_t oldLength,
              const Piece* pieces, const size_t* written, size_t count) {
   bool ok = true;
   int error = 0;
@@ -468,40 +433,43 @@ bool PutBack(off_t offset, const UserRecord& before, int held, int64_t oldLength
     const int kept = std::min(to, held);
     if (kept > from) {
       const auto size = static_cast<size_t>(kept - from);
-      ok &= WriteAt(usersFd, before.data() + from, size, offset + from, error) == size;
+      ok &= FileWriteWhole(file.calls, file.fd, before.data() + from, size, offset + from, error) ==
+            size;
     }
   }
   if (end > oldLength) {
     struct stat now {};
-    ok &= FileStatOpen(usersFd, &now) == 0;
+    ok &= FileStatOpen(file.calls, file.fd, &now) == 0;
     if (ok && now.st_size > oldLength && now.st_size <= end) {
-      ok &= FileTruncate(usersFd, static_cast<off_t>(oldLength)) == 0;
+      ok &= FileTruncate(file.calls, file.fd, static_cast<off_t>(oldLength)) == 0;
     } else if (ok && now.st_size > end) {
       const UserRecord zeros{};
       const int from = static_cast<int>(std::max<int64_t>(oldLength - offset, 0));
       const auto size = static_cast<size_t>(end - offset - from);
-      ok &= WriteAt(usersFd, zeros.data(), size, offset + from, error) == size;
+      ok &= FileWriteWhole(file.calls, file.fd, zeros.data(), size, offset + from, error) == size;
     }
   }
-  return SyncFile() == 0 && ok;
+  return SyncFile(file) == 0 && ok;
 }
 
 }  // namespace
 
-StoreResult StoreRecord(int n, std::string_view expectedName, int lengthSeen,
-                        const RecordChange& change, StoredBytes* stored, const Revert* revert) {
+StoreResult StoreRecord(UsersFile& file, Journal& journal, int n, std::string_view expectedName,
+                        int lengthSeen, const RecordChange& change, StoredBytes* stored,
+                        const Revert* revert) {
   if (n <= 0) Raise(kBadRecordNumber, kBadRecordNumberReason);
   const off_t offset = OffsetOf(n);
-  const Locking state = LockForStore(offset);
+  const Locking state = LockForStore(file, offset);
   if (state == Locking::HeldElsewhere) return StoreResult::RecordLocked;
-  RecordLock lock(state, offset);
-  nameCheckDue = false;
-  const struct stat file = CheckFileStillAtName();
-  const int64_t oldLength = file.st_size;
+  RecordLock lock(file, state, offset);
+  file.nameCheckDue = false;
+  const struct stat info = CheckFileStillAtName(file);
+  const int64_t oldLength = info.st_size;
   // The record's bytes the file holds now; the rest reads as zero bytes.
   const int held = static_cast<int>(std::clamp<int64_t>(oldLength - offset, 0, kRecordSize));
   UserRecord before{};
-  if (held > 0 && ReadAt(usersFd, before.data(), static_cast<size_t>(held), offset) < 0) {
+  if (held > 0 &&
+      FileReadWhole(file.calls, file.fd, before.data(), static_cast<size_t>(held), offset) < 0) {
     RaiseErrno(errno);
   }
   const auto bytes = [](const UserRecord& r, FieldSpan span) {
@@ -512,6 +480,7 @@ StoreResult StoreRecord(int n, std::string_view expectedName, int lengthSeen,
     lock.Release();
     if (stored != nullptr) {
       stored->record = before;
+      stored->length = held;
       stored->oldBytes = bytes(before, change.span);
     }
     return result;
@@ -550,9 +519,8 @@ StoreResult StoreRecord(int n, std::string_view expectedName, int lengthSeen,
   }
   const FieldSpan span{pieces[0].from + 1, pieces[count - 1].to - pieces[0].from};
   JournalEntry entry;
-  if (!JournalStore(file, n, span, before, after, change, revert, stored, entry)) {
-    lock.Release();
-    return StoreResult::JournalNotWritten;
+  if (!JournalStore(file, journal, info, n, span, before, after, change, revert, stored, entry)) {
+    return refuse(StoreResult::JournalNotWritten);
   }
 
   int error = 0;
@@ -561,21 +529,19 @@ StoreResult StoreRecord(int n, std::string_view expectedName, int lengthSeen,
   for (size_t i = 0; i < count && whole; ++i) {
     const Piece& p = pieces[i];
     const auto size = static_cast<size_t>(p.to - p.from);
-    written[i] = WriteAt(usersFd, after.data() + p.from, size, offset + p.from, error);
+    written[i] =
+        FileWriteWhole(file.calls, file.fd, after.data() + p.from, size, offset + p.from, error);
     whole = written[i] == size;
   }
   if (whole) {
-    error = SyncFile();
+    error = SyncFile(file);
     if (error == 0) {
       lock.Release();
-      // The transfer area holds what was written, as after a read; callers
-      // learn of the store from `stored`.
-      RecordBuffer = after;
-      RecordBufferLength = kRecordSize;
       if (stored != nullptr) {
         const uint64_t id = stored->journalId;
         *stored =
-            StoredBytes{after, span, bytes(before, span), bytes(after, span), change.field, id, {}};
+            StoredBytes{after,        kRecordSize, span, bytes(before, span), bytes(after, span),
+                        change.field, id,          {}};
       }
       return StoreResult::Stored;
     }
@@ -583,8 +549,8 @@ StoreResult StoreRecord(int n, std::string_view expectedName, int lengthSeen,
   // The disk keeps the record as it was; the journal then says the store
   // was not made. Nothing more can be done if putting back fails too: the
   // entry stays, as for a crash, and the failure below ends the run.
-  if (PutBack(offset, before, held, oldLength, pieces, written, count)) {
-    RetractJournalEntry(storeJournal, entry);
+  if (PutBack(file, offset, before, held, oldLength, pieces, written, count)) {
+    RetractJournalEntry(journal, entry);
   }
   bool cut = false;
   for (size_t i = 0; i < count; ++i) {

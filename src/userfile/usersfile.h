@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "userfile/journal.h"
 #include "userfile/record.h"
@@ -17,60 +18,101 @@ namespace kalvore {
 // as holding its first kMaxRecords records.
 inline constexpr int kMaxRecords = 32767;
 
-extern UserRecord RecordBuffer;      // transfer area of the open file
-extern UserRecord RecordCopy;        // working copy of the record on screen
-extern int16_t CurrentRecordNumber;  // record RecordCopy came from
-// How many of the record's bytes the file held when RecordBuffer (and
-// RecordCopy) were read: 128 for a whole record, fewer for a partial last
-// record, 0 past the end. What a store is told the caller saw.
-extern int RecordBufferLength;
-extern int RecordCopyLength;
+class FileCalls;  // userfile/filecalls.h
+
+// Records read a block at a time: from record `first` (0: none), `count`
+// of them, of which the file held `held` bytes (zero bytes past its end).
+struct RecordBlock {
+  int64_t first = 0;
+  int64_t count = 0;
+  size_t held = 0;
+  std::vector<unsigned char> bytes;
+};
+
+// Record n (from 1) into `record` from the block, which is read anew (up to
+// `ahead` records from n, in one read of as many reads as it takes) when it
+// does not hold n or `fresh` asks for it: the count of the record's bytes
+// the file held (128 for a whole record, fewer for a partial last record, 0
+// past the end; the rest are zero bytes), or -1 with errno set when the
+// read failed. The editor's Scan and the tools that read a whole file read
+// through it.
+int ReadBlockRecord(FileCalls* calls, int fd, RecordBlock& block, int64_t n, int64_t ahead,
+                    bool fresh, UserRecord& record);
+// The same, the record's 128 bytes left in the block: where they begin
+// (valid until the block is read anew), or null with errno set when the
+// read failed; `held` as ReadBlockRecord gives it.
+const unsigned char* BlockRecord(FileCalls* calls, int fd, RecordBlock& block, int64_t n,
+                                 int64_t ahead, bool fresh, int& held);
+
+// The user file, open for the whole run: its descriptor, its name as
+// opened (for the check that it still names the file), its path made
+// absolute and its birth time (for the journal), whether it could be opened
+// for reading only, and where its file calls are counted. Read and written
+// through the routines below alone.
+struct UsersFile {
+  int fd = -1;
+  bool readOnly = false;
+  std::string name;
+  std::string path;  // empty when it cannot be made absolute
+  int64_t born = 0;  // 0 where the file system keeps no birth time
+  // Set before each command: its first read of the file checks the name first.
+  bool nameCheckDue = false;
+  RecordBlock pass;  // the Scan's records read ahead
+  FileCalls* calls = nullptr;
+
+  UsersFile() = default;
+  explicit UsersFile(FileCalls* fileCalls) : calls(fileCalls) {}
+  ~UsersFile();
+  UsersFile(const UsersFile&) = delete;
+  UsersFile& operator=(const UsersFile&) = delete;
+};
 
 // Succeeds when a file of that name exists and can be a user file; raises
 // 53 (missing), 76 (a directory of the path missing or not a directory),
 // 64 (an invalid or over-long name) or 75 (access refused, or not a plain
 // file) otherwise. Creates and changes nothing.
-void CheckUserFileExists(const std::string& name);
+void CheckUserFileExists(const std::string& name, FileCalls* calls = nullptr);
 
 // Opens for reading and writing, falling back to reading only; for reading
 // only at once when `readOnly` asks for it.
-void OpenUsersFile(const std::string& name, bool readOnly = false);
-void CloseUsersFile();
-bool UsersFileIsOpen();
+void OpenUsersFile(UsersFile& file, const std::string& name, bool readOnly = false);
+void CloseUsersFile(UsersFile& file);
 // The file could be opened for reading only: it is viewed, not edited.
-bool UsersFileIsReadOnly();
+bool UsersFileIsReadOnly(const UsersFile& file);
 
 // Has the next read of the file (its length, a record) first check that
 // the file at the name is still the open one, as a store does: the shell
 // calls it before each command, so that a file replaced, moved or deleted
 // while it is browsed ends the run with kFileReplaced at the next command
 // that reads it.
-void CheckNameBeforeNextRead();
+void CheckNameBeforeNextRead(UsersFile& file);
 
-int64_t FileLength();
+int64_t FileLength(UsersFile& file);
 // L / 128 as a real number, for the Next command's end test (capped).
-double RecordQuotient();
+double RecordQuotient(UsersFile& file);
 // L / 128 rounded, ties to even (capped): the records the program counts
 // in a file of `length` bytes, and in the open file.
 int RecordCountOf(int64_t length);
-int RecordCount();
+int RecordCount(UsersFile& file);
 
 // How long a store waits for another program's lock on its record.
 inline constexpr int kLockWaitMilliseconds = 2000;
 
-// Into RecordBuffer; raises 63 for n <= 0. Reads take no lock, so they never
-// wait for another program nor stand in its way; a record another program
-// is writing may be read half written, which is harmless: nothing is stored
-// from it, since a store reads the record again under its lock.
-void ReadRecord(int n);
-void LoadRecord(int n);  // ReadRecord, then RecordCopy = RecordBuffer
+// Record n into `record`: the count of its bytes the file held (128 for a
+// whole record, fewer for a partial last record, 0 past the end; the rest
+// read as zero bytes). Raises 63 for n <= 0. Reads take no lock, so they
+// never wait for another program nor stand in its way; a record another
+// program is writing may be read half written, which is harmless: nothing
+// is stored from it, since a store reads the record again under its lock.
+int ReadRecord(UsersFile& file, int n, UserRecord& record);
 
-// Record n of a pass over records first..last (the Scan) into RecordBuffer,
-// as ReadRecord would give it. The pass reads ahead: a block of records at
-// a time, each block in one read, so a pass costs far fewer system calls
-// than a read per record. A pass starts afresh at `first`; nothing read
-// ahead outlives it.
-void ReadPassRecord(int n, int first, int last);
+// Record n of a pass over records first..last (the Scan), as ReadRecord
+// would give it, left where the pass read it: its 128 bytes, valid until
+// the next record of the pass is asked for, and in `held` the count of them
+// the file held. The pass reads ahead: a block of records at a time, each
+// block in one read, so a pass costs far fewer system calls than a read per
+// record. A pass starts afresh at `first`; nothing read ahead outlives it.
+const unsigned char* ReadPassRecord(UsersFile& file, int n, int first, int last, int& held);
 
 enum class StoreResult {
   Stored,
@@ -82,11 +124,18 @@ enum class StoreResult {
   SpanChanged,        // a revert's bytes no longer hold what the entry wrote
 };
 
-// Why a store was refused, in the words the editor's prompt line shows
-// (and the other programs may use): "The user changed on disk: shown as
-// it is now". `journalProblem` is the journal's reason, for
-// JournalNotWritten. Empty for Stored.
-std::string StoreRefusalText(StoreResult result, const std::string& journalProblem = {});
+// Who a refusal is said to: the editor's prompt line, or the messages of
+// the tools beside it.
+enum class StoreWording { Screen, Message };
+
+// Why a store was refused, in words: as the editor's prompt line shows it
+// ("The user changed on disk: shown as it is now"), or as a tool's message
+// says it ("the record no longer holds JOHN SMITH"). `journalProblem` is
+// the journal's reason, for JournalNotWritten; `userName` the user the
+// store expected, as the message names it. Empty for Stored.
+std::string StoreRefusalText(StoreResult result, const std::string& journalProblem = {},
+                             StoreWording wording = StoreWording::Screen,
+                             std::string_view userName = {});
 
 // What a store wrote: the record as written; the bytes written (the
 // change's; from the change or the file's end to the record's end when it
@@ -95,10 +144,12 @@ std::string StoreRefusalText(StoreResult result, const std::string& journalProbl
 // the end); the field the change names; and the id of its journal entry (0
 // with the journal off). A store refused with JournalNotWritten says why in
 // `journalProblem`; one refused with UserChanged, SpanChanged, RecordCut or
-// PastTheEnd gives the record as it found it in `record` and the bytes the
-// change's span holds in `oldBytes`.
+// PastTheEnd (or JournalNotWritten) gives the record as it found it in
+// `record` (and the count of its bytes the file held in `length`) and the
+// bytes the change's span holds in `oldBytes`.
 struct StoredBytes {
   UserRecord record{};
+  int length = 0;  // the record's bytes the file held, as `record` gives them
   FieldSpan span{0, 0};
   std::string oldBytes;
   std::string newBytes;
@@ -117,46 +168,28 @@ struct Revert {
 
 // Makes the change in record n, whose user name (all its bytes) is
 // expected to be `expectedName`, and of which the caller saw `lengthSeen`
-// bytes in the file when it read it (RecordBufferLength: 128 for a whole
-// record), under a write lock on the record's 128 bytes (waiting for
-// another program's lock up to kLockWaitMilliseconds): checks that the
-// file at the name is still the open one (else raises kFileReplaced) and
-// that it holds no fewer of the record's bytes than the caller saw (else
-// RecordCut: the host cut it), reads the record again, and unless its user
-// name is no longer the expected one (or, for a revert, its span holds
-// other bytes than the entry wrote) journals the store and then writes the
-// bytes the change owns (its field's, an option's word with only its bit
-// changed, the whole record for a deletion) and has them on disk before
-// return. The journal's entry (the file, the record, the user's name, the
-// field, the span's old and new bytes) is on disk before the first byte is
-// written: a journal that cannot take it refuses the store. A record the
-// file holds only in part is completed to its 128 bytes, as it was shown:
-// the change's bytes where they lie and the zero bytes the file lacks
-// (never the bytes it holds). The record just past the end of the file,
-// or past a partial last record, is written whole: it lengthens the file
-// to its end; one further on is refused (PastTheEnd). What it wrote goes
-// to `stored` when one is given (and RecordBuffer holds the record as
-// written). It takes nothing from the screen: the editor, the import of
+// bytes in the file when it read it (what ReadRecord gave: 128 for a whole
+// record), in the file `file`, journaled in `journal`, under a write lock on the record's 128 bytes
+// (waiting for another program's lock up to kLockWaitMilliseconds): checks that the file at the
+// name is still the open one (else raises kFileReplaced) and that it holds no fewer of the record's
+// bytes than the caller saw (else RecordCut: the host cut it), reads the record again, and unless
+// its user name is no longer the expected one (or, for a revert, its span holds other bytes than
+// the entry wrote) journals the store and then writes the bytes the change owns (its field's, an
+// option's word with only its bit changed, the whole record for a deletion) and has them on disk
+// before return. The journal's entry (the file, the record, the user's name, the field, the span's
+// old and new bytes) is on disk before the first byte is written: a journal that cannot take it
+// refuses the store. A record the file holds only in part is completed to its 128 bytes, as it was
+// shown: the change's bytes where they lie and the zero bytes the file lacks (never the bytes it
+// holds). The record just past the end of the file, or past a partial last record, is written
+// whole: it lengthens the file to its end; one further on is refused (PastTheEnd). What it wrote
+// goes to `stored` when one is given. It takes nothing from the screen: the editor, the import of
 // changes and the undo store through it alike. A refused store writes
 // nothing; a write or sync that fails puts back what the bytes held (and
 // the file's old length) and says in the journal that the store was not
 // made, before raising.
-StoreResult StoreRecord(int n, std::string_view expectedName, int lengthSeen,
-                        const RecordChange& change, StoredBytes* stored = nullptr,
+StoreResult StoreRecord(UsersFile& file, Journal& journal, int n, std::string_view expectedName,
+                        int lengthSeen, const RecordChange& change, StoredBytes* stored = nullptr,
                         const Revert* revert = nullptr);
-
-// The journal this run's stores are written ahead into, and the program
-// named in its entries. Each program that stores sets it once, before its
-// first store; until then every store is refused (JournalNotWritten), so
-// that no program stores without saying where its journal is, or that it
-// keeps none. Setting it closes the journal the run had open and begins a
-// run of its entries.
-void SetStoreJournal(const JournalLocation& location, const std::string& program);
-Journal& StoreJournal();
-// Begins a new run of the stores' journal entries, for a program that
-// makes several in one process (SetStoreJournal begins the first): the
-// stores of one run are undone as one.
-void BeginStoreRun();
 
 // The failure code of an errno value from the file system.
 int FailureCodeOf(int error);

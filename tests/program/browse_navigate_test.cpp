@@ -17,6 +17,7 @@ namespace kalvore {
 namespace {
 
 using namespace testing;
+using testing::Session;
 
 UserRecord U(const std::string& name) { return MakeUser(name); }
 const UserRecord kDel = DeletedRecord();
@@ -39,7 +40,7 @@ Shown RunKeys(const std::string& file, const std::string& keys) {
   EXPECT_TRUE(headless.scriptEnded) << "the run ended before its keys did";
   EXPECT_EQ(ScreenRow(3, 3, 17), "- User Number -");
   Shown shown{std::stoi(ScreenRow(3, 18, 23)), ScreenRow(4, 17, 47)};
-  EXPECT_EQ(shown.number, CurrentRecordNumber);
+  EXPECT_EQ(shown.number, s.ended.currentRecordNumber);
   EXPECT_EQ(Count(kLowToneSound), 0);
   return shown;
 }
@@ -180,9 +181,8 @@ TEST(Navigation, AStepReadsEachRecordItPassesOnceAndShowsTheOneItLandsOn) {
   auto reads = [&](const std::string& keys) {
     Session s(file);
     s.Keys(keys + "Q");
-    ResetFileCalls();
     s.Run();
-    return FileCallsMade(FileCall::Read);
+    return s.calls.Made(FileCall::Read);
   };
   const long alone = reads("");
   for (const auto& c : cases) {

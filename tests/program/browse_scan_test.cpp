@@ -21,6 +21,7 @@ namespace kalvore {
 namespace {
 
 using namespace testing;
+using testing::Session;
 
 constexpr int kLabel = 14, kValue = 10;
 
@@ -104,8 +105,8 @@ TEST(Scan, EndsOnTheRightRecordWithTheRightTones) {
     s.Run();
     EXPECT_TRUE(headless.scriptEnded);
     EXPECT_EQ(ShownNumber(), c.number);
-    EXPECT_EQ(CurrentRecordNumber, c.number);
-    EXPECT_EQ(RecordBytes(RecordCopy), Users().substr((c.number - 1) * 128u, 128));
+    EXPECT_EQ(s.ended.currentRecordNumber, c.number);
+    EXPECT_EQ(RecordBytes(s.ended.recordCopy), Users().substr((c.number - 1) * 128u, 128));
     EXPECT_EQ(Tones(), c.tones);
     if (c.atQuestion) {
       EXPECT_EQ(ScreenRow(23, 2, 24), "Find next occurence of ");
@@ -132,9 +133,9 @@ TEST(Scan, FieldMenuSearchPromptAndQuestion) {
                       {"ity/State ", kValue},
                       {"L", kLabel},
                       {"evel", kValue}});
-    EXPECT_EQ(console.row, 23);
-    EXPECT_EQ(console.col, 42);
-    EXPECT_TRUE(console.cursorVisible);
+    EXPECT_EQ(console.grid().row, 23);
+    EXPECT_EQ(console.grid().col, 42);
+    EXPECT_TRUE(console.grid().cursorVisible);
   }
   struct Prompt {
     std::string key;
@@ -156,15 +157,15 @@ TEST(Scan, FieldMenuSearchPromptAndQuestion) {
       s.Keys("S" + p.key);
       s.Run();
       ExpectPromptLine({{"Enter ", kValue}, {p.word, kLabel}, {p.ending, kValue}});
-      EXPECT_EQ(console.col, static_cast<int>(8 + p.word.size() + p.ending.size()));
-      EXPECT_TRUE(console.cursorVisible);
+      EXPECT_EQ(console.grid().col, static_cast<int>(8 + p.word.size() + p.ending.size()));
+      EXPECT_TRUE(console.grid().cursorVisible);
     }
     {
       Session s(Users());
       s.Keys("S" + p.key + p.text + "\r");
       s.Run();
       ExpectPromptLine(Question(p.text, p.question));
-      EXPECT_TRUE(console.cursorVisible);
+      EXPECT_TRUE(console.grid().cursorVisible);
       EXPECT_EQ(ShownNumber(), 2);
       for (int col = 18; col <= 23; ++col) EXPECT_EQ(Fg(3, col), kValue);
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "display/display.h"
+#include "support/compare.h"
 #include "support/harness.h"
 #include "userfile/record.h"
 
@@ -16,6 +17,7 @@ namespace kalvore {
 namespace {
 
 using namespace testing;
+using testing::Session;
 
 const char* const kLeftLabels[] = {
     "- User Number -",
@@ -106,7 +108,7 @@ void ExpectCommandBar(int title, int label, int value) {
             "Color  Next  Previous  Beginning  End  Scan  Modify  Quit  Delete       [?]");
   const std::string letters = "CNPBESMQD";
   for (int col = 2; col <= 76; ++col) {
-    const char ch = static_cast<char>(CellAt(21, col).ch);
+    const char ch = static_cast<char>(console.CellAt(21, col).ch);
     if (col == 75) {
       EXPECT_EQ(Fg(21, col), title + 16);
     } else if (ch != ' ') {
@@ -164,10 +166,36 @@ TEST(RecordScreen, StartUpPaintsTheFixedLayout) {
   ExpectCommandBar(15, 14, 10);
   ExpectEditingLine(Upper(s.path()));
   for (int row = 1; row <= 25; ++row) {
-    EXPECT_EQ(CellAt(row, 80).ch, ' ') << row;
+    EXPECT_EQ(console.CellAt(row, 80).ch, ' ') << row;
     EXPECT_EQ(Fg(row, 80), 7);
     EXPECT_EQ(Bg(row, 80), 0);
   }
+}
+
+// On a grid larger than 25 x 80 (a larger window) the record screen is the
+// same, in its top-left, and nothing is painted beyond it.
+TEST(RecordScreen, ALargerGridHoldsTheSameScreenInItsTopLeft) {
+  const std::string file = FileOf({MakeUser("ANNA"), MakeUser("BERT")});
+  const std::string keys = "NMC20\rCSNBERT\r";
+  Session plain(file, "U");
+  plain.Keys(keys);
+  plain.Run();
+  const auto expected = Cells();
+  Session large(file, "U");
+  ResetConsole({40, 120});
+  headless.today = "12-20-2026";
+  large.Keys(keys);
+  large.Run();
+  auto got = Cells();
+  got[kRows - 1] = expected[kRows - 1];  // row 25 names each run's own folder
+  auto want = expected;
+  EXPECT_PRED_FORMAT2(SameScreen, got, want);
+  for (int row = 1; row <= 40; ++row) {
+    const int first = row <= kRows ? kCols + 1 : 1;
+    EXPECT_EQ(console.RowText(row, first, 120), std::string(static_cast<size_t>(121 - first), ' '))
+        << "row " << row << " beyond the record screen";
+  }
+  ResetConsole();
 }
 
 TEST(RecordScreen, EditingLineFitsNamesOfAnyLength) {
@@ -352,7 +380,12 @@ TEST(Rendering, EveryValueAtItsPlaceInValueColor) {
     s.Keys(c.keys);
     s.Run();
     ExpectValues(c.texts, 10);
-    EXPECT_EQ(ShownFlags, c.flags);
+    std::array<bool, 12> flags{};
+    for (int bit = 0; bit < 12; ++bit) {
+      flags[static_cast<size_t>(bit)] =
+          OptionFlag(FieldInt16(s.ended.recordCopy, field::OptionFlags), bit);
+    }
+    EXPECT_EQ(flags, c.flags) << "the options of the record on screen";
     ExpectLabels(14);
   }
 }
@@ -404,7 +437,7 @@ TEST(ColorCommand, EachPressStepsToTheNextSchemeAndRepaintsInIt) {
     s.Run();
     const int index = presses % 7;
     const Scheme& scheme = schemes[index];
-    EXPECT_EQ(ColorSchemeIndex, index + 1);
+    EXPECT_EQ(s.ended.colorSchemeIndex, index + 1);
     ExpectLabels(scheme.label);
     ExpectValueColor(scheme.value);
     ExpectCommandBar(scheme.title, scheme.label, scheme.value);

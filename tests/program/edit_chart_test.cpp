@@ -16,6 +16,7 @@ namespace kalvore {
 namespace {
 
 using namespace testing;
+using testing::Session;
 
 std::string StartFile() {
   UserRecord r = MakeUser("JOHN SMITH");
@@ -69,9 +70,9 @@ TEST(ColorChart, FrameAndNumbersWhileTheQuestionIsOpen) {
   }
 
   EXPECT_EQ(ScreenRow(23, 26, 65), "6 Enter number from color chart (30-71) ");
-  EXPECT_EQ(Fg(23, 28), ValueColor());
+  EXPECT_EQ(Fg(23, 28), kColorSchemes[0].value);
   EXPECT_EQ(ScreenRow(23, 66, 66), "4");
-  EXPECT_EQ(Fg(23, 66), TitleColor());
+  EXPECT_EQ(Fg(23, 66), kColorSchemes[0].title);
 }
 
 // Every way out of the chart leaves rows 3-19 as a plain start-up shows

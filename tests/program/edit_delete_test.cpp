@@ -15,6 +15,7 @@ namespace kalvore {
 namespace {
 
 using namespace testing;
+using testing::Session;
 
 std::string StartFile() {
   UserRecord r = MakeUser("JOHN SMITH");
@@ -34,15 +35,15 @@ TEST(Delete, WarningQuestion) {
   s.Keys("D");
   s.Run();  // the script ends while the answer is awaited
   EXPECT_EQ(ScreenRow(23, 2, 45), "<<WARNING>>    Really DELETE user (Y/[N]) ? ");
-  EXPECT_EQ(Fg(23, 2), ValueColor());
-  for (int col = 4; col <= 10; ++col) EXPECT_EQ(Fg(23, col), TitleColor() + 16) << col;
-  EXPECT_EQ(Fg(23, 11), ValueColor());
-  EXPECT_EQ(Fg(23, 23), LabelColor());
-  EXPECT_EQ(Fg(23, 24), LabelColor());
-  EXPECT_EQ(Fg(23, 30), ValueColor());
-  EXPECT_EQ(console.row, 23);
-  EXPECT_EQ(console.col, 46);
-  EXPECT_TRUE(console.cursorVisible);
+  EXPECT_EQ(Fg(23, 2), kColorSchemes[0].value);
+  for (int col = 4; col <= 10; ++col) EXPECT_EQ(Fg(23, col), kColorSchemes[0].title + 16) << col;
+  EXPECT_EQ(Fg(23, 11), kColorSchemes[0].value);
+  EXPECT_EQ(Fg(23, 23), kColorSchemes[0].label);
+  EXPECT_EQ(Fg(23, 24), kColorSchemes[0].label);
+  EXPECT_EQ(Fg(23, 30), kColorSchemes[0].value);
+  EXPECT_EQ(console.grid().row, 23);
+  EXPECT_EQ(console.grid().col, 46);
+  EXPECT_TRUE(console.grid().cursorVisible);
   EXPECT_EQ(headless.sounds, (std::vector<Sound>{kHighToneSound, kBellSound}));
 }
 

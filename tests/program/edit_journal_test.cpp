@@ -21,6 +21,7 @@ namespace kalvore {
 namespace {
 
 using namespace testing;
+using testing::Session;
 
 mode_t ModeOf(const std::string& path) {
   struct stat info {};
@@ -120,11 +121,11 @@ TEST(EditorJournal, IsMadeAtTheFirstStoreAndPrivate) {
                 .substr(0, 77));
 
   ASSERT_EQ(mkdir(InFolder(s, "%/home").c_str(), 0755), 0);
-  ResetConsole(ConsoleMode::Headless);
+  ResetConsole();
   s.Keys("NPSNBERT\rnMA\rQ");  // browses, searches, gives a change up
   EXPECT_EQ(s.Run(), 0);
   EXPECT_FALSE(std::filesystem::exists(InFolder(s, "%/home/.local")));
-  ResetConsole(ConsoleMode::Headless);
+  ResetConsole();
   const mode_t mask = umask(0);
   s.Keys("MQQ");
   EXPECT_EQ(s.Run(), 0);
@@ -190,10 +191,9 @@ TEST(EditorJournal, AJournalThatCannotBeWrittenRefusesTheStore) {
       Session s(kFile);
       ScopedEnvironment variable("KALVORE_JOURNAL", InFolder(s, c.journal));
       s.Keys(std::string(keys) + "NQ");
-      PlanFileFault(c.fault);
+      s.calls.Plan(c.fault);
       EXPECT_EQ(s.RunWith({"--hints", s.path()}), 0) << c.what << ", " << keys;
-      EXPECT_EQ(FileCallsMade(FileCall::Write), 0) << c.what << ", " << keys;
-      ResetFileCalls();
+      EXPECT_EQ(s.calls.Made(FileCall::Write), 0) << c.what << ", " << keys;
       EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), kFile) << c.what << ", " << keys;
       ASSERT_FALSE(headless.hints.empty()) << c.what << ", " << keys;
       EXPECT_EQ(headless.hints.back().text, InFolder(s, c.reason).substr(0, 77))

@@ -17,6 +17,7 @@ namespace kalvore {
 namespace {
 
 using namespace testing;
+using testing::Session;
 
 // Record 1, edited by the tests: every byte a known value, bytes 87-89 odd
 // ones that no editor may touch, no option set.
@@ -72,56 +73,27 @@ struct StoreCase {
   std::string bytes;
 };
 
-TEST(ModifyEditors, StoreTheTypedValueInTheFieldsBytesAlone) {
+// The name's editor: upper-cased, blank-filled to the width, and the line
+// holds no more than the field (every other field's typed values are the
+// shared table's, edit_value_cases_test.cpp).
+TEST(ModifyEditors, StoreTheTypedNameInItsBytesAlone) {
   const std::string thirtyOne = "abcdefghijklmnopqrstuvwxyzabcde";
   const StoreCase cases[] = {
-      // Texts: upper-cased, blank-filled to the width (the line holds no more).
       {"MAsmith\r", field::UserName, EncodeText("SMITH", 31)},
       {"Ma" + thirtyOne + "\r", field::UserName, "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE"},
-      {"MBnew york, ny\r", field::CityState, EncodeText("NEW YORK, NY", 24)},
-      {"Mdpass word\r", field::Password, EncodeText("PASS WORD", 15)},
+      {"Ma" + thirtyOne + "xyz\r", field::UserName, "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE"},
       {"MA  x \r", field::UserName, EncodeText("  X ", 31)},
-      // Level keeps its sign; counts store the magnitude.
-      {"MC-5\r", field::SecurityLevel, Bytes({0xFB, 0xFF})},
-      {"MC-32001\r", field::SecurityLevel, Bytes({0xFF, 0x82})},
-      {"MC-31999\r", field::SecurityLevel, Bytes({0x01, 0x83})},
-      {"MC-32768\r", field::SecurityLevel, Bytes({0x00, 0x80})},
-      {"MC-32000\r", field::SecurityLevel, Bytes({0x00, 0x83})},
-      {"MF-5\r", field::TimesOn, Bytes({5, 0})},
-      {"ME32767\r", field::HighestMessageRead, Bytes({0xFF, 0x7F})},
-      {"MJ-32767\r", field::TimeUsed, Bytes({0xFF, 0x7F})},
-      {"MM-12\r", field::FilesDownloadedEver, Bytes({12, 0})},
-      {"MN0000012\r", field::FilesUploadedEver, Bytes({12, 0})},
-      // Totals: the magnitude as a Microsoft Binary Format single.
-      {"MO16777217\r", field::BytesDownloadedEver, Bytes({0x00, 0x00, 0x00, 0x99})},
-      {"MP-123456789\r", field::BytesUploadedEver, Bytes({0xA3, 0x79, 0x6B, 0x9B})},
-      {"MH0\r", field::FilesDownloadedLastDay, Bytes({0, 0, 0, 0})},
-      {"MI999999999999\r", field::BytesDownloadedLastDay, Bytes(EncodeSingle(999999999999.0f))},
-      // Last on: a date and time as MM-DD-YY HH:MM.
-      {"MG12-25-93 14:05\r", field::LastOn, "12-25-93 14:05"},
-      {"MKc", field::EchoMode, "C"},
-      {"MKI", field::EchoMode, "I"},
-      {"MKr", field::EchoMode, "R"},
-      {"M38\r", field::RightMargin, Bytes({8, 0})},
-      {"M372\r", field::RightMargin, Bytes({72, 0})},
-      {"M40\r", field::PageLength, Bytes({0})},
-      {"M4255\r", field::PageLength, Bytes({0xFF})},
-      // Protocol: N (none) is stored as a blank; any other letter as typed.
-      {"M7n", field::ProtocolCode, " "},
-      {"M7d", field::ProtocolCode, "D"},
-      {"M7Z", field::ProtocolCode, "Z"},
-      {"M630\r", field::GraphicsCode, Bytes({30})},
-      {"M671\r", field::GraphicsCode, Bytes({71})},
-      {"M645\r", field::GraphicsCode, Bytes({45})},
   };
   for (const auto& c : cases) {
     std::string file = StartFile();
     EXPECT_PRED_FORMAT2(SameUserFile, FileAfter(file, c.keys), Patched(file, c.span, c.bytes))
         << c.keys;
-    EXPECT_EQ(headless.sounds, kStored) << c.keys;
+    EXPECT_EQ(Count(kHighToneSound), 3) << c.keys;
   }
 }
 
+// A key that is no field letter is refused; Enter alone gives up any
+// editor without a tone. Neither writes anything.
 TEST(ModifyEditors, RefusalsAndAbandonsWriteNothing) {
   struct Case {
     std::string keys;
@@ -132,35 +104,6 @@ TEST(ModifyEditors, RefusalsAndAbandonsWriteNothing) {
       {"M!", kRefused},
       {"M\x1b", kRefused},
       {"M\r", kRefused},
-      // The editors' own checks.
-      {"MG12-25-93 2:05\r", kRefused},
-      {"MG12-25-93 14:055\r", kRefused},
-      {"MGabcdefghijklmn\r", kRefused},
-      {"MG13-45-93 99:99\r", kRefused},
-      {"MKX", kRefused},
-      {"MK5", kRefused},
-      {"M37\r", kRefused},
-      {"M373\r", kRefused},
-      {"M4256\r", kRefused},
-      {"M4-1\r", kRefused},
-      {"M75", kRefused},
-      {"M7-", kRefused},
-      {"M629\r", kRefused},
-      {"M672\r", kRefused},
-      {"M6-\r", kRefused},
-      // A count has no magnitude for -32768.
-      {"ME-32768\r", kRefused},
-      {"MF-32768\r", kRefused},
-      // Refused numbers.
-      {"MC32768\r", kRefused},
-      {"MC+5\r", kRefused},
-      {"MF1.5\r", kRefused},
-      {"M3 8\r", kRefused},
-      {"MO1.5\r", kRefused},
-      {"MO1E5\r", kRefused},
-      {"MO9999999999999\r", kRefused},
-      {"M63O\r", kRefused},
-      {"M699999\r", kRefused},
       // Enter alone.
       {"MA\r", kAbandoned},
       {"MC\r", kAbandoned},
@@ -177,61 +120,6 @@ TEST(ModifyEditors, RefusalsAndAbandonsWriteNothing) {
   for (const auto& c : cases) {
     EXPECT_PRED_FORMAT2(SameUserFile, FileAfter(file, c.keys), file) << c.keys;
     EXPECT_EQ(headless.sounds, c.sounds) << c.keys;
-  }
-}
-
-// Both date editors take MMDDYY and refuse a date the calendar lacks. The
-// directory date keeps years 76-99; the subscription date reads 80-99 as
-// 1980-1999 and 00-79 as 2000-2079.
-TEST(ModifyEditors, TypedDatesAreStoredOrRefused) {
-  struct Case {
-    std::string keys;
-    FieldSpan span;
-    std::string bytes;  // empty: refused
-  } cases[] = {
-      {"ML010293\r", field::LastDirDate, Bytes({93, 1, 2})},
-      {"ML123176\r", field::LastDirDate, Bytes({76, 12, 31})},
-      {"ML010279\r", field::LastDirDate, Bytes({79, 1, 2})},
-      {"ML1/2/93\r", field::LastDirDate, Bytes({93, 1, 2})},  // the line's length is free
-      {"ML022996\r", field::LastDirDate, Bytes({96, 2, 29})},
-      {"ML043093\r", field::LastDirDate, Bytes({93, 4, 30})},
-      {"ML022993\r", field::LastDirDate, ""},  // 1993 is no leap year
-      {"ML023096\r", field::LastDirDate, ""},
-      {"ML023193\r", field::LastDirDate, ""},
-      {"ML043193\r", field::LastDirDate, ""},
-      {"ML113193\r", field::LastDirDate, ""},
-      {"ML133193\r", field::LastDirDate, ""},
-      {"ML003193\r", field::LastDirDate, ""},
-      {"ML010093\r", field::LastDirDate, ""},
-      {"ML013293\r", field::LastDirDate, ""},
-      {"ML010275\r", field::LastDirDate, ""},
-      {"ML010200\r", field::LastDirDate, ""},
-      {"ML0102\r", field::LastDirDate, ""},  // the year from its last two characters, 02
-      {"ML1\r", field::LastDirDate, ""},
-      {"M5123199\r", field::SubscriptionDate, Bytes({0x27, 0x9F})},
-      {"M5010280\r", field::SubscriptionDate, Bytes({0x00, 0x22})},
-      {"M5080193\r", field::SubscriptionDate, Bytes(PackDate(1993, 8, 1))},
-      {"M5010200\r", field::SubscriptionDate, Bytes(PackDate(2000, 1, 2))},
-      {"M5061526\r", field::SubscriptionDate, Bytes(PackDate(2026, 6, 15))},
-      {"M5123179\r", field::SubscriptionDate, Bytes(PackDate(2079, 12, 31))},
-      {"M5022900\r", field::SubscriptionDate, Bytes(PackDate(2000, 2, 29))},
-      {"M5022924\r", field::SubscriptionDate, Bytes(PackDate(2024, 2, 29))},
-      {"M51/2/03\r", field::SubscriptionDate, Bytes(PackDate(2003, 1, 2))},
-      {"M5022923\r", field::SubscriptionDate, ""},
-      {"M5022999\r", field::SubscriptionDate, ""},
-      {"M5043024\r", field::SubscriptionDate, Bytes(PackDate(2024, 4, 30))},
-      {"M5043124\r", field::SubscriptionDate, ""},
-      {"M5093180\r", field::SubscriptionDate, ""},
-      {"M5133124\r", field::SubscriptionDate, ""},
-      {"M50101-1\r", field::SubscriptionDate, ""},
-  };
-  const std::string file = StartFile();
-  for (const auto& c : cases) {
-    const bool stored = !c.bytes.empty();
-    EXPECT_PRED_FORMAT2(SameUserFile, FileAfter(file, c.keys),
-                        stored ? Patched(file, c.span, c.bytes) : file)
-        << c.keys;
-    EXPECT_EQ(headless.sounds, stored ? kStored : kRefused) << c.keys;
   }
 }
 
@@ -311,7 +199,7 @@ TEST(ModifyEditors, TheDeletedMarkAsALevelIsASoftDeleteThatANewLevelUndoes) {
     EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), softDeleted);
     EXPECT_EQ(ScreenRow(4, 17, 20), "BERT") << "the record screen keeps the user";
     EXPECT_EQ(ScreenRow(6, 15, 20), "-32000");
-    const std::vector<ShownHint> shown{{note, 23, 2, LabelColor()}};
+    const std::vector<ShownHint> shown{{note, 23, 2, kColorSchemes[0].label}};
     EXPECT_EQ(headless.hints, shown) << "the note on the prompt line, until the next key";
     EXPECT_EQ(Count(kLowToneSound), 0) << "a note, not a refusal";
   }
@@ -345,21 +233,22 @@ TEST(ModifyScreen, FieldLettersAndTheFieldQuestion) {
   s.Run();  // the script ends while the question waits
   const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567";
   for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(CellAt(4 + i, 3).ch, letters[static_cast<size_t>(i)]);
-    EXPECT_EQ(Fg(4 + i, 3), TitleColor());
+    EXPECT_EQ(console.CellAt(4 + i, 3).ch, letters[static_cast<size_t>(i)]);
+    EXPECT_EQ(Fg(4 + i, 3), kColorSchemes[0].title);
   }
   for (int i = 0; i < 17; ++i) {
-    EXPECT_EQ(CellAt(3 + i, 48).ch, letters[static_cast<size_t>(16 + i)]);
-    EXPECT_EQ(Fg(3 + i, 48), TitleColor());
+    EXPECT_EQ(console.CellAt(3 + i, 48).ch, letters[static_cast<size_t>(16 + i)]);
+    EXPECT_EQ(Fg(3 + i, 48), kColorSchemes[0].title);
   }
   EXPECT_EQ(ScreenRow(23, 2, 25), "Field to modify <A-!> ? ");
-  const int colors[] = {ValueColor(), TitleColor(), ValueColor(), TitleColor(), ValueColor()};
+  const int colors[] = {kColorSchemes[0].value, kColorSchemes[0].title, kColorSchemes[0].value,
+                        kColorSchemes[0].title, kColorSchemes[0].value};
   const int starts[] = {2, 19, 20, 21, 22};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Fg(23, starts[i]), colors[i]) << starts[i];
-  EXPECT_EQ(Fg(23, 25), ValueColor());
-  EXPECT_EQ(console.row, 23);
-  EXPECT_EQ(console.col, 26);
-  EXPECT_TRUE(console.cursorVisible);
+  EXPECT_EQ(Fg(23, 25), kColorSchemes[0].value);
+  EXPECT_EQ(console.grid().row, 23);
+  EXPECT_EQ(console.grid().col, 26);
+  EXPECT_TRUE(console.grid().cursorVisible);
 }
 
 struct PromptCase {
@@ -384,14 +273,15 @@ TEST(ModifyScreen, EditorPromptsFollowTheEchoedLetter) {
     s.Run();
     const int last = 26 + static_cast<int>(c.text.size()) - 1;
     EXPECT_EQ(ScreenRow(23, 26, last), c.text) << c.keys;
-    EXPECT_EQ(Fg(23, 26), LabelColor()) << c.keys;  // the echoed letter
+    EXPECT_EQ(Fg(23, 26), kColorSchemes[0].label) << c.keys;  // the echoed letter
     for (int col = 27; col <= last; ++col) {
       bool title =
           std::find(c.titleColumns.begin(), c.titleColumns.end(), col) != c.titleColumns.end();
-      EXPECT_EQ(Fg(23, col), title ? TitleColor() : ValueColor()) << c.keys << " column " << col;
+      EXPECT_EQ(Fg(23, col), title ? kColorSchemes[0].title : kColorSchemes[0].value)
+          << c.keys << " column " << col;
     }
-    EXPECT_EQ(console.col, c.cursorCol) << c.keys;
-    EXPECT_TRUE(console.cursorVisible) << c.keys;
+    EXPECT_EQ(console.grid().col, c.cursorCol) << c.keys;
+    EXPECT_TRUE(console.grid().cursorVisible) << c.keys;
   }
 }
 
@@ -400,8 +290,8 @@ TEST(ModifyScreen, TypedTextShowsInTitleColor) {
   s.Keys("MAsmi");
   s.Run();
   EXPECT_EQ(ScreenRow(23, 44, 46), "smi");
-  EXPECT_EQ(Fg(23, 44), TitleColor());
-  EXPECT_EQ(console.col, 47);
+  EXPECT_EQ(Fg(23, 44), kColorSchemes[0].title);
+  EXPECT_EQ(console.grid().col, 47);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ namespace kalvore {
 namespace {
 
 using namespace testing;
+using testing::Session;
 
 const std::vector<Sound> kStored{kHighToneSound, kHighToneSound, kHighToneSound};
 const std::vector<Sound> kStoreRefused{kHighToneSound, kHighToneSound, kHighToneSound,
@@ -28,6 +29,28 @@ UserRecord Anna() { return MakeUser("ANNA", 10, "BOSTON, MA", "OLDPASS"); }
 // The host holds a POSIX lock on record 1 and changes its password just
 // before it gives the lock up. A store waits for the lock up to two seconds
 // and then reads the record again; a lock held longer refuses the store.
+// A change is shown from what its store wrote: the store's own read, under
+// the lock, is the only read of the record a change makes; nothing reads
+// the file again to show it.
+TEST(StoredChange, IsShownFromWhatTheStoreWroteWithoutReadingItAgain) {
+  const std::string file = FileOf({MakeUser("ANNA"), MakeUser("BERT")});
+  auto reads = [&](const std::string& keys) {
+    Session s(file);
+    s.Keys(keys + "Q");
+    s.RunWith({"--no-journal", s.path()});
+    return s.calls.Made(FileCall::Read);
+  };
+  const long alone = reads("");
+  for (const char* keys : {"MC55\r", "MQ", "MAbertha\r", "DY", "M645\r"}) {
+    EXPECT_EQ(reads(keys) - alone, 1) << keys << ": reads beyond start-up's";
+    Session s(file);
+    s.Keys(std::string(keys) + "Q");
+    s.RunWith({"--no-journal", s.path()});
+    EXPECT_EQ(RecordBytes(s.ended.recordCopy), s.FileBytes().substr(0, kRecordSize))
+        << keys << ": the record on screen is the one written";
+  }
+}
+
 TEST(LockedRecord, AStoreWaitsTwoSecondsForAnotherProgramsLock) {
   struct Case {
     const char* what;

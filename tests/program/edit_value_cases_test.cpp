@@ -15,6 +15,7 @@ namespace kalvore {
 namespace {
 
 using namespace testing;
+using testing::Session;
 
 const ScreenField& ScreenFieldOf(const char* name) {
   for (const ScreenField& f : kFields) {

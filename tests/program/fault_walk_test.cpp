@@ -129,17 +129,16 @@ void FindReport(Outcome& outcome) {
 Outcome RunSession(const FileFault* fault) {
   Session s(InitialFile());
   s.Keys(kSessionKeys);
-  KeepFileWrites(true);
-  if (fault != nullptr) PlanFileFault(*fault);
+  s.calls.KeepWrites(true);
+  if (fault != nullptr) s.calls.Plan(*fault);
   Outcome outcome{s.Run(), s.FileBytes(), {}, {}, 0, 0, 0, 0, {}, {}, 0};
-  KeepFileWrites(false);
+  s.calls.KeepWrites(false);
   for (int row = 1; row <= kRows; ++row) outcome.screen += ScreenRow(row) + "\n";
   FindReport(outcome);
   outcome.lowTones = testing::Count(testing::kLowToneSound);
-  outcome.calls = FileCallsMade();
-  outcome.writes = FileCallsMade(FileCall::Write);
-  outcome.written = FileWritesMade();
-  ResetFileCalls();  // the journal's reading is no call of the session
+  outcome.calls = s.calls.Made();
+  outcome.writes = s.calls.Made(FileCall::Write);
+  outcome.written = s.calls.Writes();
   JournalReader reader;
   if (!OpenJournalReader(reader, s.journalPath(), JournalOrder::OldestFirst).ok()) {
     outcome.journalDamage = -1;

@@ -17,6 +17,7 @@ namespace kalvore {
 namespace {
 
 using namespace testing;
+using testing::Session;
 
 const std::string kFile = FileOf({MakeUser("ANNA"), MakeUser("BERT")});
 
@@ -51,11 +52,12 @@ TEST(HelpPage, ShowsEveryCommandAndWhatEachFieldLetterAccepts) {
   EXPECT_NE(page.find("Right Margin: 8 to 72"), std::string::npos) << page;
   // Nothing of the page strays onto the frame.
   for (int row = kFirstLabelRow; row <= kLastLabelRow; ++row) {
-    EXPECT_EQ(CellAt(row, 1).ch, 179) << "row " << row;
-    EXPECT_EQ(CellAt(row, 79).ch, 179) << "row " << row;
+    EXPECT_EQ(console.CellAt(row, 1).ch, 179) << "row " << row;
+    EXPECT_EQ(console.CellAt(row, 79).ch, 179) << "row " << row;
   }
   EXPECT_EQ(ScreenRow(kLastLabelRow + 1, 2, 78), std::string(77, '\xC4')) << "the rule below";
-  EXPECT_EQ(Fg(kFirstLabelRow, kLeftLabelCol), TitleColor()) << "the keys in the title colour";
+  EXPECT_EQ(Fg(kFirstLabelRow, kLeftLabelCol), kColorSchemes[0].title)
+      << "the keys in the title colour";
   EXPECT_EQ(headless.sounds, std::vector<Sound>{kHighToneSound});
 }
 
@@ -84,7 +86,7 @@ TEST(HelpPage, AnyKeyGivesTheRecordScreenBackAsItWas) {
   {
     Session s(kFile);
     s.Run();
-    before = console.cells;
+    before = Cells();
   }
   for (const Key key :
        {Key::Character('x'), Key::Character('N'), kEnterKey, kEscapeKey, Key::Extended(kScanF1)}) {
@@ -93,8 +95,8 @@ TEST(HelpPage, AnyKeyGivesTheRecordScreenBackAsItWas) {
     s.Key(Key::Extended(kScanF1));
     s.Key(key);
     s.Run();
-    before[kEditingLineRow - 1] = console.cells[kEditingLineRow - 1];  // its own folder's name
-    EXPECT_PRED_FORMAT2(SameScreen, console.cells, before);
+    before[kEditingLineRow - 1] = Cells()[kEditingLineRow - 1];  // its own folder's name
+    EXPECT_PRED_FORMAT2(SameScreen, Cells(), before);
     EXPECT_EQ(headless.sounds, std::vector<Sound>{kHighToneSound}) << "the key runs no command";
     EXPECT_EQ(s.FileBytes(), kFile);
   }

@@ -14,6 +14,7 @@ namespace kalvore {
 namespace {
 
 using namespace testing;
+using testing::Session;
 
 struct Case {
   const char* keys;
@@ -110,7 +111,9 @@ TEST(Hints, AreOnUnlessTurnedOff) {
     s.Keys("X");
     std::vector<std::string> arguments = c.options;
     arguments.push_back(s.path());
-    RunProgram(arguments, HintsByEnvironment(c.environment));
+    RunOptions options;
+    options.hints = HintsByEnvironment(c.environment);
+    RunProgram(console, arguments, options);
     EXPECT_EQ(Count(kLowToneSound), 1) << what;
     EXPECT_EQ(headless.hints.size(), c.shown ? 1u : 0u) << what;
   }

@@ -16,6 +16,7 @@ namespace kalvore {
 namespace {
 
 using namespace testing;
+using testing::Session;
 
 constexpr const char* kPasteRefusal = "Pasted text is not a command";
 
@@ -35,7 +36,7 @@ TEST_P(PasteAtAQuestion, RunsNothingAndTheQuestionWaitsOn) {
   const std::string file = FileOf({MakeUser("ANNA"), MakeUser("BERT"), MakeUser("ANDY")});
   Session s(file);
   s.Keys(c.before);
-  ScriptPaste(c.pasted);
+  headless.ScriptPaste(c.pasted);
   s.Keys(c.after);
   s.RunWith({"--hints", s.path()});
   std::vector<std::string> shown;

@@ -22,6 +22,7 @@ namespace kalvore {
 namespace {
 
 using namespace testing;
+using testing::Session;
 
 const std::string kUsage[] = {
     " ",
@@ -151,16 +152,16 @@ TEST(StartUp, WithoutArgumentsTheFileUsersOfTheCurrentFolderIsUsed) {
   Session s(FileOf({MakeUser("ANNA")}));
   InFolder here(s.dir().dir());
   EXPECT_EQ(s.RunWith({}), 0);
-  EXPECT_EQ(UserFileName, "USERS");
-  EXPECT_EQ(FieldText(RecordCopy, field::UserName), EncodeText("ANNA", 31));
+  EXPECT_EQ(s.ended.userFileName, "USERS");
+  EXPECT_EQ(FieldText(s.ended.recordCopy, field::UserName), EncodeText("ANNA", 31));
 }
 
 TEST(StartUp, TheNameIsOpenedAsTypedAndShownInCapitals) {
   Session s(FileOf({MakeUser("ANNA")}), "c:\\bbs\\users");
   InFolder here(s.dir().dir());
   EXPECT_EQ(s.RunWith({"  c:\\bbs\\users"}), 0);
-  EXPECT_EQ(UserFileName, "C:\\BBS\\USERS");
-  EXPECT_EQ(FieldText(RecordCopy, field::UserName), EncodeText("ANNA", 31));
+  EXPECT_EQ(s.ended.userFileName, "C:\\BBS\\USERS");
+  EXPECT_EQ(FieldText(s.ended.recordCopy, field::UserName), EncodeText("ANNA", 31));
 }
 
 // The usage screen, and below it the file and why it cannot be used.
@@ -179,15 +180,18 @@ TEST(StartUp, MissingOrUnusableFileGivesTheUsageScreenAndCreatesNothing) {
       {"/dev/null", "Not a regular file"},
   };
   for (const auto& c : cases) {
-    ResetConsole(ConsoleMode::Headless);
-    MoveCursor(7, 1);  // where the shell left its cursor
-    EXPECT_EQ(RunProgram({c.name}), 2);
+    ResetConsole();
+    console.MoveCursor(7, 1);  // where the shell left its cursor
+    FileCalls calls;
+    RunOptions options;
+    options.calls = &calls;
+    EXPECT_EQ(RunProgram(console, {c.name}, options), 2);
     ExpectUsageScreenFrom(7);
     EXPECT_EQ(Trimmed(ScreenRow(11)), ShownFileName(c.name) + ": " + c.reason) << c.name;
     EXPECT_EQ(Fg(11, 1), 15);
-    EXPECT_EQ(console.row, 12) << "the cursor on a line of its own";
+    EXPECT_EQ(console.grid().row, 12) << "the cursor on a line of its own";
     EXPECT_EQ(ScreenRow(6), std::string(80, ' '));  // nothing else painted
-    EXPECT_FALSE(UsersFileIsOpen());
+    EXPECT_EQ(calls.Made(FileCall::Open), 0) << c.name << ": nothing is opened";
   }
   EXPECT_FALSE(std::filesystem::exists(dir.Path("USERS")));
   EXPECT_FALSE(std::filesystem::exists(dir.Path("none")));
@@ -203,8 +207,8 @@ TEST(Options, HelpAndVersionPrintToStandardOutputAndEndWithStatusZero) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--help"}, {"-h", "USERS"}, {"--version"}}) {
     const bool version = arguments[0] == "--version";
-    ResetConsole(ConsoleMode::Headless);
-    EXPECT_EQ(RunProgram(arguments), 0) << arguments[0];
+    ResetConsole();
+    EXPECT_EQ(RunProgram(console, arguments), 0) << arguments[0];
     if (version) {
       EXPECT_EQ(headless.out, "kalvore " KALVORE_VERSION "\n");
     } else {
@@ -220,21 +224,20 @@ TEST(Options, HelpAndVersionPrintToStandardOutputAndEndWithStatusZero) {
     }
     EXPECT_EQ(headless.err, "");
     for (int row = 1; row <= kRows; ++row) EXPECT_EQ(ScreenRow(row), std::string(80, ' '));
-    EXPECT_FALSE(UsersFileIsOpen());
+    EXPECT_FALSE(OpenInProcess(dir.Path("USERS"))) << "no file is opened";
 
-    ResetConsole(ConsoleMode::Headless);
+    ResetConsole();
     headless.outError = ENOSPC;
-    EXPECT_EQ(RunProgram(arguments), 1) << arguments[0];
+    EXPECT_EQ(RunProgram(console, arguments), 1) << arguments[0];
     EXPECT_EQ(headless.err, "kalvore: cannot write to standard output: No space left on device\n");
   }
 }
 
 TEST(Options, AnUnknownOptionEndsWithStatusTwoAndAMessage) {
-  ResetConsole(ConsoleMode::Headless);
-  EXPECT_EQ(RunProgram({"-x", "USERS"}), 2);
+  ResetConsole();
+  EXPECT_EQ(RunProgram(console, {"-x", "USERS"}), 2);
   EXPECT_EQ(headless.err, "kalvore: unknown option -x\nTry 'kalvore --help' for more.\n");
   EXPECT_EQ(headless.out, "");
-  EXPECT_FALSE(UsersFileIsOpen());
 }
 
 TEST(CommandLoop, RefusedKeysSoundTheLowToneAndKeepTheBlinkingMarker) {
@@ -248,10 +251,10 @@ TEST(CommandLoop, RefusedKeysSoundTheLowToneAndKeepTheBlinkingMarker) {
   EXPECT_EQ(Count(kHighToneSound), 0);
   EXPECT_EQ(ScreenRow(21, 75, 75), "?");
   EXPECT_EQ(Fg(21, 75), 15 + 16);  // TitleColor, blinking
-  EXPECT_FALSE(console.cursorVisible);
-  EXPECT_EQ(console.row, 21);
-  EXPECT_EQ(console.col, 75);
-  EXPECT_EQ(console.fg, 14);  // LabelColor selected for the echo
+  EXPECT_FALSE(console.grid().cursorVisible);
+  EXPECT_EQ(console.grid().row, 21);
+  EXPECT_EQ(console.grid().col, 75);
+  EXPECT_EQ(console.grid().fg, 14);  // LabelColor selected for the echo
   EXPECT_EQ(ScreenRow(23, 2, 78), std::string(77, ' '));
 }
 
@@ -265,10 +268,10 @@ TEST(CommandLoop, QuitPlaysTheTuneAndLeavesTheCursorOnRow24) {
   EXPECT_EQ(headless.sounds[1], (Sound{SoundKind::TuneNote, 2093, 55}));
   EXPECT_EQ(headless.sounds[2], (Sound{SoundKind::TuneNote, 1047, 55}));
   EXPECT_EQ(headless.sounds[3], (Sound{SoundKind::TuneNote, 523, 55}));
-  EXPECT_EQ(console.row, 24);
-  EXPECT_EQ(console.col, 1);
+  EXPECT_EQ(console.grid().row, 24);
+  EXPECT_EQ(console.grid().col, 1);
   EXPECT_EQ(ScreenRow(21, 75, 75), "Q");  // the last screen is kept
-  EXPECT_FALSE(UsersFileIsOpen());
+  EXPECT_FALSE(OpenInProcess(s.path())) << "the file is closed when the run ends";
 }
 
 // Ctrl-C, wherever a key is read, ends the run as SIGINT does: what is
@@ -311,17 +314,17 @@ TEST(CommandLoop, AbandonedCommandsLeaveNothingBehind) {
   Session plain(file);
   plain.Keys("N");
   plain.Run();
-  const auto screen = console.cells;
-  const auto copy = RecordCopy;
+  const auto screen = Cells();
+  const auto copy = plain.ended.recordCopy;
 
   Session s(file);
   s.Keys("NS\rMA\rS\rMC\rD\rS\r");
   s.Run();
-  EXPECT_EQ(CurrentRecordNumber, 2);
-  EXPECT_PRED_FORMAT2(SameRecord, RecordCopy, copy);
+  EXPECT_EQ(s.ended.currentRecordNumber, 2);
+  EXPECT_PRED_FORMAT2(SameRecord, s.ended.recordCopy, copy);
   auto expected = screen;
-  expected[kRows - 1] = console.cells[kRows - 1];  // row 25 names each run's own folder
-  EXPECT_PRED_FORMAT2(SameScreen, console.cells, expected);
+  expected[kRows - 1] = Cells()[kRows - 1];  // row 25 names each run's own folder
+  EXPECT_PRED_FORMAT2(SameScreen, Cells(), expected);
   EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), file);
   EXPECT_EQ(CurrentRegion(), 0);
 }
@@ -369,7 +372,7 @@ TEST(ErrorTrap, DiskFullWhileStoringReportsError61InTheStoringRegion) {
     EXPECT_EQ(ScreenRow(c.row + 1, 1, 22), "USERS: File too large ") << c.keys;
     EXPECT_EQ(Fg(c.row, 1), 15);
     EXPECT_EQ(Fg(c.row + 1, 1), 15);
-    EXPECT_FALSE(UsersFileIsOpen());
+    EXPECT_FALSE(OpenInProcess(s.path())) << c.keys;
   }
 }
 
@@ -420,9 +423,8 @@ TEST(ErrorTrap, TheSecondLineSaysWhyTheSystemRefused) {
     // The calls counted are the user file's alone.
     ScopedEnvironment noJournal("KALVORE_JOURNAL", "off");
     s.Keys("MAbert\r");
-    PlanFileFault(c.fault);
+    s.calls.Plan(c.fault);
     EXPECT_EQ(s.Run(), 1) << c.what;
-    ResetFileCalls();
     EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), file) << c.what;
     const std::string shown = ShownFileName(s.path()) + ": " + c.reason;
     bool found = false;
@@ -461,9 +463,8 @@ TEST(ErrorTrap, AccessRefusedIsTheUsageScreenOnlyAtStartUp) {
   for (const auto& c : cases) {
     Session s(FileOf({MakeUser("ANNA")}));
     s.Keys(c.keys);
-    PlanFileFault({1, false, c.call, EACCES, -1});
+    s.calls.Plan({1, false, c.call, EACCES, -1});
     EXPECT_EQ(s.Run(), c.status) << c.what;
-    ResetFileCalls();
     EXPECT_TRUE(shown(c.line)) << c.what;
     EXPECT_FALSE(shown(c.other)) << c.what;
   }
@@ -483,7 +484,7 @@ TEST(ReadOnlyFile, IsViewedAndModifyAndDeleteAreRefusedAtOnce) {
     if (!testing::DropFileOverride()) _exit(10);
     s.Keys("NMDmd");
     const int status = s.Run();  // the script ends at the command prompt
-    if (status != 0 || CurrentRecordNumber != 2) _exit(11);
+    if (status != 0 || s.ended.currentRecordNumber != 2) _exit(11);
     if (ScreenRow(25, 2, 23) != "12-20-2026   VIEWING: ") _exit(12);
     const std::vector<Sound> sounds{kHighToneSound, kLowToneSound, kLowToneSound, kLowToneSound,
                                     kLowToneSound};
@@ -501,32 +502,35 @@ TEST(ReadOnlyFile, IsViewedAndModifyAndDeleteAreRefusedAtOnce) {
 }
 
 TEST(ErrorTrap, ReportShowsTheCodeAndRegionTwoLinesFurtherDownAndWhyBelow) {
-  ResetConsole(ConsoleMode::Headless);
-  UserFileName = "C:\\BBS\\USERS";
-  MoveCursor(10, 5);
-  EXPECT_THROW(ErrorTrap(Failure{63, 9, 0, "Bad record number"}), ProgramEnded);
+  ResetConsole();
+  kalvore::Session session;
+  session.userFileName = "C:\\BBS\\USERS";
+  session.recordScreenUp = true;
+  console.MoveCursor(10, 5);
+  EXPECT_EQ(ErrorTrap(console, session, Failure{63, 9, 0, "Bad record number"}), kExitError);
   EXPECT_EQ(ScreenRow(12, 1, 30), "Error 63 occurred in line # 9 ");
   EXPECT_EQ(Trimmed(ScreenRow(13)), "C:\\BBS\\USERS: Bad record number");
   EXPECT_EQ(Fg(12, 1), 15);
   EXPECT_EQ(Fg(13, 1), 15);
   EXPECT_EQ(ScreenRow(11), std::string(80, ' '));
-  EXPECT_EQ(console.row, 14);
+  EXPECT_EQ(console.grid().row, 14);
   ASSERT_EQ(headless.sounds.size(), 1u);
   EXPECT_EQ(headless.sounds[0], kBellSound);
 }
 
 TEST(ErrorTrap, ReportNearTheBottomScrollsTheTextWindow) {
-  ResetConsole(ConsoleMode::Headless);
-  UserFileName = "USERS";
-  MoveCursor(2, 1);
-  WriteText("frame");
-  MoveCursor(23, 5);
-  EXPECT_THROW(ErrorTrap(Failure{57, 0, EIO}), ProgramEnded);
+  ResetConsole();
+  kalvore::Session session;
+  session.recordScreenUp = true;
+  console.MoveCursor(2, 1);
+  console.WriteText("frame");
+  console.MoveCursor(23, 5);
+  EXPECT_EQ(ErrorTrap(console, session, Failure{57, 0, EIO}), kExitError);
   EXPECT_EQ(ScreenRow(22, 1, 28), "Error 57 occurred in line # ");
   EXPECT_EQ(ScreenRow(22, 29, 30), "0 ");
   EXPECT_EQ(Trimmed(ScreenRow(23)), "USERS: Input/output error");
   EXPECT_EQ(ScreenRow(1, 1, 5), "     ");  // "frame" scrolled off the top
-  EXPECT_EQ(console.row, 24);
+  EXPECT_EQ(console.grid().row, 24);
 }
 
 TEST(ErrorTrap, ReasonsInWords) {

@@ -7,7 +7,7 @@
 //   EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), expected);
 //     s.FileBytes() is not the user file expected:
 //       record 2 (BERT), Security: expected 20, got 10
-//   EXPECT_PRED_FORMAT2(SameScreen, console.cells, before);
+//   EXPECT_PRED_FORMAT2(SameScreen, Cells(), before);
 #pragma once
 
 #include <array>
@@ -48,7 +48,7 @@ using ScreenText = std::vector<std::vector<CellText>>;  // rows of cells
 // the first cells whose looks differ; empty when the screens are alike.
 std::string ScreenDifferences(const ScreenText& actual, const ScreenText& expected);
 
-// The console's cells (console.cells), compared as the screen shows them.
+// The console's cells (Cells()), compared as the screen shows them.
 using ConsoleCells = std::array<std::array<Cell, kCols>, kRows>;
 ScreenText TextOf(const ConsoleCells& cells);
 ::testing::AssertionResult SameScreen(const char* actualText, const char* expectedText,

@@ -24,6 +24,22 @@
 
 namespace kalvore::testing {
 
+HeadlessDevice headless;
+Console console(headless);
+
+void ResetConsole(GridSize size) {
+  headless.Reset();
+  console.Reset(size);
+}
+
+std::array<std::array<Cell, kCols>, kRows> Cells() {
+  std::array<std::array<Cell, kCols>, kRows> cells{};
+  for (int r = 1; r <= kRows; ++r) {
+    std::copy_n(console.grid().Row(r), kCols, cells[static_cast<size_t>(r - 1)].begin());
+  }
+  return cells;
+}
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kalvore-test-XXXXXX").string();
   std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -137,15 +153,26 @@ std::vector<JournalEntry> JournalEntries(const std::string& path) {
 Session::Session(std::string_view fileBytes, const std::string& fileName)
     : path_(dir_.Path(fileName)), journal_("KALVORE_JOURNAL", dir_.Path("journal")) {
   WriteBytes(path_, fileBytes);
-  ResetConsole(ConsoleMode::Headless);
+  ResetConsole();
   headless.today = "12-20-2026";
-  ResetFileCalls();
 }
 
-void Session::Keys(std::string_view typed) { ScriptKeys(typed); }
-void Session::Key(kalvore::Key key) { ScriptKey(key); }
-int Session::Run() { return RunProgram({path_}); }
-int Session::RunWith(const std::vector<std::string>& arguments) { return RunProgram(arguments); }
+void Session::Keys(std::string_view typed) { headless.ScriptKeys(typed); }
+void Session::Key(kalvore::Key key) { headless.ScriptKey(key); }
+RunOptions Session::Options() {
+  RunOptions options;
+  options.calls = &calls;
+  options.ended = [this](const kalvore::Session& session) {
+    ended = Ended{true, session.userFileName, session.currentRecordNumber, session.recordCopy,
+                  session.colorSchemeIndex};
+  };
+  return options;
+}
+
+int Session::Run() { return RunProgram(console, {path_}, Options()); }
+int Session::RunWith(const std::vector<std::string>& arguments) {
+  return RunProgram(console, arguments, Options());
+}
 
 LockingHost::LockingHost(const std::string& path, off_t offset, off_t length, int holdMs,
                          std::string bytes, off_t writeAt) {
@@ -276,11 +303,22 @@ bool DropFileOverride() {
   return syscall(SYS_capset, &header, data) == 0;
 }
 
-std::string ScreenRow(int row, int firstCol, int lastCol) {
-  return RowText(row, firstCol, lastCol);
+bool OpenInProcess(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path wanted = std::filesystem::weakly_canonical(path, error);
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    std::error_code unreadable;
+    const std::filesystem::path target = std::filesystem::read_symlink(fd.path(), unreadable);
+    if (!unreadable && target == wanted) return true;
+  }
+  return false;
 }
-int Fg(int row, int col) { return CellAt(row, col).fg; }
-int Bg(int row, int col) { return CellAt(row, col).bg; }
+
+std::string ScreenRow(int row, int firstCol, int lastCol) {
+  return console.RowText(row, firstCol, lastCol);
+}
+int Fg(int row, int col) { return console.CellAt(row, col).fg; }
+int Bg(int row, int col) { return console.CellAt(row, col).bg; }
 int Count(const Sound& sound) {
   return static_cast<int>(std::count(headless.sounds.begin(), headless.sounds.end(), sound));
 }

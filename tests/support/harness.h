@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,10 +15,22 @@
 
 #include "console/console.h"
 #include "console/headless.h"
+#include "shell/shell.h"
+#include "userfile/filecalls.h"
 #include "userfile/journal.h"
 #include "userfile/record.h"
 
 namespace kalvore::testing {
+
+// The headless console the tests run the program on, and its device: put
+// back into their start state by ResetConsole, the grid `size` large.
+extern HeadlessDevice headless;
+extern Console console;
+void ResetConsole(GridSize size = {});
+
+// The record screen's cells (the grid's top-left 25 x 80), as the
+// comparisons take them.
+std::array<std::array<Cell, kCols>, kRows> Cells();
 
 inline const Sound kHighToneSound{SoundKind::HighTone};
 inline const Sound kLowToneSound{SoundKind::LowTone};
@@ -72,9 +85,9 @@ class ScopedEnvironment {
 };
 
 // One headless run of the program on a user file in a temporary folder.
-// The console is reset (headless, today fixed as 12-20-2026) and the file
-// calls' counts cleared when the session is made; script keys (and plan a
-// failure of a file call), then Run. While the session lives, the journal
+// The console is reset (headless, today fixed as 12-20-2026) when the
+// session is made; script keys (and plan a failure of a file call in
+// `calls`, where the run's file calls are counted), then Run. While the session lives, the journal
 // is the file "journal" in its folder (KALVORE_JOURNAL), never one under
 // the real home folder.
 class Session {
@@ -91,7 +104,19 @@ class Session {
   std::string journalPath() const { return dir_.Path("journal"); }
   TempDir& dir() { return dir_; }
 
+  FileCalls calls;
+  // The session as the last run ended: the record on screen, its file's
+  // shown name, the scheme in force.
+  struct Ended {
+    bool ran = false;
+    std::string userFileName;
+    int16_t currentRecordNumber = 0;
+    UserRecord recordCopy{};
+    int colorSchemeIndex = 0;
+  } ended;
+
  private:
+  RunOptions Options();
   TempDir dir_;
   std::string path_;
   ScopedEnvironment journal_;
@@ -141,6 +166,9 @@ class RacingHost {
 // read-only even when the suite runs as root. False if that could not be
 // done.
 bool DropFileOverride();
+
+// Whether this process has a descriptor open on the file at `path`.
+bool OpenInProcess(const std::string& path);
 
 // Screen reading.
 std::string ScreenRow(int row, int firstCol = 1, int lastCol = kCols);

@@ -229,12 +229,11 @@ TEST(ImportNothingToDo, AnEmptyTextOrAHeaderAloneIsNoChanges) {
   };
   for (const Case& c : none) {
     SCOPED_TRACE(c.text);
-    ResetFileCalls();
     const ImportRun run = DryRun(c.text, dir.Path("USERS"), c.format);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "kalvore-import: no changes: nothing to write\n");
-    EXPECT_EQ(FileCallsMade(), 0);
+    EXPECT_EQ(run.calls.Made(), 0);
   }
   Case refused[] = {
       {ChangesFormat::Csv, "record,name,nosuch\n"},

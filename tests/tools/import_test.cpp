@@ -106,14 +106,13 @@ TEST(ImportRoundTrip, AnExportImportedBackWritesNothingAtAll) {
                {ExportFormat::Json, ChangesFormat::Json}};
   for (const Case& c : cases) {
     const std::string changes = ExportRecords(file, c.exported, true);
-    ResetFileCalls();
     const ImportRun run = Import(changes, dir.Path("USERS"), true, c.imported);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "kalvore-import: no changes: nothing to write\n");
     EXPECT_EQ(run.counts.rows, 6);
     // Not opened for writing, not locked, not written: no file call at all.
-    EXPECT_EQ(FileCallsMade(), 0);
+    EXPECT_EQ(run.calls.Made(), 0);
     EXPECT_EQ(ReadBytes(dir.Path("USERS")), file);
   }
 }
@@ -136,14 +135,13 @@ TEST(ImportRoundTrip, AnExportWithIsoDatesImportedBackWritesNothingAtAll) {
     ASSERT_NE(changes.find("2005-01-02"), std::string::npos) << "the host's directory date";
     ASSERT_NE(changes.find("2075-12-31 23:59"), std::string::npos) << "the host's last on";
     ASSERT_NE(changes.find("1993-12-01 10:15"), std::string::npos) << "John's last on";
-    ResetFileCalls();
     const ImportRun run =
         Import(changes, dir.Path("USERS"), true,
                format == ExportFormat::Csv ? ChangesFormat::Csv : ChangesFormat::Json);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "kalvore-import: no changes: nothing to write\n");
-    EXPECT_EQ(FileCallsMade(), 0);
+    EXPECT_EQ(run.calls.Made(), 0);
     EXPECT_EQ(ReadBytes(dir.Path("USERS")), file);
   }
 }
@@ -565,7 +563,6 @@ TEST(ImportDryRun, ListsEachChangeAndWritesNothing) {
       "record\tname\tsecurity\tcity\tlast_dir_date\n"
       "1\tJOHN SMITH\t30\tBoston, MA\t010294\n"
       "2\tMARY JONES\t10\tNEW YORK\t123193\n";
-  ResetFileCalls();
   const ImportRun fixed = Import(changes, dir.Path("USERS"), false, ChangesFormat::Tsv);
   EXPECT_EQ(fixed.status, 0) << fixed.err;
   EXPECT_EQ(fixed.err, "");
@@ -578,7 +575,7 @@ TEST(ImportDryRun, ListsEachChangeAndWritesNothing) {
                 "kalvore-import: 4 changes to 2 users; a dry run: nothing written (--apply "
                 "stores them)",
             }));
-  EXPECT_EQ(FileCallsMade(), 0);
+  EXPECT_EQ(fixed.calls.Made(), 0);
   EXPECT_EQ(ReadBytes(dir.Path("USERS")), start);
 }
 

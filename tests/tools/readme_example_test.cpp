@@ -163,9 +163,9 @@ TEST(ReadmeExample, AMistakenDeleteInTheEditorIsUndoneByteForByte) {
     ScopedEnvironment journal("KALVORE_JOURNAL", dir.Path("journal"));
     const std::filesystem::path saved = std::filesystem::current_path();
     std::filesystem::current_path(dir.dir());
-    ResetConsole(ConsoleMode::Headless);
-    ScriptKeys("NDYQ");
-    const int status = RunProgram({"demo/USERS"});
+    ResetConsole();
+    headless.ScriptKeys("NDYQ");
+    const int status = RunProgram(console, {"demo/USERS"});
     std::filesystem::current_path(saved);
     ASSERT_EQ(status, 0);
   }

@@ -66,10 +66,7 @@ UndoRun Undo(std::vector<std::string> words) {
 class UndoTest : public ::testing::Test {
  protected:
   void SetUp() override { tzset(); }
-  void TearDown() override {
-    ResetFileCalls();
-    tzset();
-  }
+  void TearDown() override { tzset(); }
   ScopedEnvironment utc_{"TZ", "UTC"};
 };
 
@@ -244,8 +241,7 @@ TEST_F(UndoTest, AStoreKilledAfterItsEntryNeedsNothingUndone) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      ResetFileCalls();
-      PlanFileFault({1, false, FileCall::Write, 0, -1, true});
+      s.calls.Plan({1, false, FileCall::Write, 0, -1, true});
       s.Run();
       _exit(3);  // not reached: the first write of the user file kills it
     }
@@ -310,7 +306,7 @@ TEST(UndoMatch, EachWitnessOfTheFileCounts) {
 bool KeepsBirthTimes(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   int64_t born = 0;
-  const bool known = fd >= 0 && FileBirthTime(fd, born) == 0 && born > 0;
+  const bool known = fd >= 0 && FileBirthTime(nullptr, fd, born) == 0 && born > 0;
   if (fd >= 0) close(fd);
   return known;
 }
@@ -504,9 +500,13 @@ TEST_F(UndoTest, AStoreRolledBackOnAFullDiskIsListedAsNotWrittenAndLeft) {
   WriteBytes(users, Users());
   JournalLocation location;
   location.path = journal;
-  SetStoreJournal(location, "kalvore");
-  OpenUsersFile(users);
-  LoadRecord(1);
+  FileCalls calls;
+  Journal stores(location, "kalvore");
+  stores.calls = &calls;
+  UsersFile file(&calls);
+  OpenUsersFile(file, users);
+  UserRecord record{};
+  const int held = ReadRecord(file, 1, record);
   FileFault full{1, false, FileCall::Write, ENOSPC, -1};
   full.meanwhile = [&] {
     // The import stores into record 2 while the editor's write goes on.
@@ -520,13 +520,12 @@ TEST_F(UndoTest, AStoreRolledBackOnAFullDiskIsListedAsNotWrittenAndLeft) {
     entry.newBytes = ByteString({20, 0});
     ASSERT_TRUE(AppendJournalEntry(import, entry).ok());
   };
-  PlanFileFault(full);
-  EXPECT_THROW(StoreRecord(1, FieldText(RecordCopy, field::UserName), RecordCopyLength,
+  calls.Plan(full);
+  EXPECT_THROW(StoreRecord(file, stores, 1, FieldText(record, field::UserName), held,
                            FieldChange(field::SecurityLevel, EncodeInt16(55).data())),
                Failure);
-  ResetFileCalls();
-  CloseUsersFile();
-  CloseJournal(StoreJournal());
+  CloseUsersFile(file);
+  CloseJournal(stores);
   ASSERT_EQ(ReadBytes(users), Users());
 
   const std::vector<std::string> lines = Lines(Undo({"--journal", journal, users}).out);
@@ -631,21 +630,23 @@ TEST_F(UndoTest, EntriesInTheOldGenerationAreRevertedToo) {
   WriteBytes(users, Users());
   JournalLocation location;
   location.path = journal;
-  SetStoreJournal(location, "kalvore");
-  OpenUsersFile(users);
+  Journal stores(location, "kalvore");
+  UsersFile file;
+  OpenUsersFile(file, users);
   for (int level = 11; level <= 14; ++level) {
     // Two entries a generation: 11 and 12 in the old one, 13 and 14 in the journal.
     if (level == 12) {
-      StoreJournal().rotateBytes = static_cast<off_t>(ReadBytes(journal).size() * 5 / 2);
+      stores.rotateBytes = static_cast<off_t>(ReadBytes(journal).size() * 5 / 2);
     }
-    LoadRecord(2);
-    ASSERT_EQ(StoreRecord(2, FieldText(RecordCopy, field::UserName), RecordCopyLength,
+    UserRecord record{};
+    const int held = ReadRecord(file, 2, record);
+    ASSERT_EQ(StoreRecord(file, stores, 2, FieldText(record, field::UserName), held,
                           FieldChange(field::SecurityLevel,
                                       EncodeInt16(static_cast<int16_t>(level)).data())),
               StoreResult::Stored);
   }
-  CloseUsersFile();
-  CloseJournal(StoreJournal());
+  CloseUsersFile(file);
+  CloseJournal(stores);
   ASSERT_EQ(access((journal + ".1").c_str(), F_OK), 0) << "rotated";
   const UndoRun listed = Undo({"--journal", journal, users});
   EXPECT_EQ(Lines(listed.out).back(), "kalvore-undo: 4 entries of " + users);

@@ -14,57 +14,102 @@
 #include "base/cp437.h"
 #include "console/headless.h"
 #include "console/tune.h"
+#include "support/harness.h"
 
 namespace kalvore {
 namespace {
 
+using namespace testing;
+
 class ConsoleModel : public ::testing::Test {
  protected:
-  void SetUp() override { ResetConsole(ConsoleMode::Headless); }
+  void SetUp() override { ResetConsole(); }
 };
 
+// The grid takes a size of at least 25 x 80 (the headless console's is the
+// test's, a terminal's the window's); the record screen's view stays its
+// top-left 25 x 80, where text wraps and the cursor goes. A grid made
+// larger or smaller keeps what it held in its top-left.
+TEST(ConsoleGrid, TakesItsSizeAndKeepsTheViewOfTheRecordScreen) {
+  const struct {
+    GridSize asked;
+    GridSize made;
+  } sizes[] = {
+      {{25, 80}, {25, 80}}, {{50, 132}, {50, 132}},    {{24, 79}, {25, 80}},
+      {{1, 1}, {25, 80}},   {{30, 40000}, {30, 1024}}, {{5000, 100}, {1024, 100}},
+  };
+  for (const auto& c : sizes) {
+    const std::string what = std::to_string(c.asked.rows) + "x" + std::to_string(c.asked.cols);
+    ResetConsole(c.asked);
+    EXPECT_EQ(console.grid().size, c.made) << what;
+    EXPECT_EQ(console.grid().cells.size(), static_cast<size_t>(c.made.rows * c.made.cols)) << what;
+    EXPECT_EQ(console.grid().view, (GridSize{kRows, kCols})) << what;
+    EXPECT_EQ(console.grid().window, c.asked) << what;
+    console.MoveCursor(kRows, kCols);
+    console.MoveCursor(kRows + 1, kCols + 1);  // outside the view: the cursor stays
+    EXPECT_EQ(console.grid().row, kRows) << what;
+    EXPECT_EQ(console.grid().col, kCols) << what;
+    console.MoveCursor(5, 79);
+    console.WriteText("abc");
+    EXPECT_EQ(console.RowText(5, 79, 80), "ab") << what;
+    EXPECT_EQ(console.RowText(6, 1, 1), "c") << what << ": wrapped at column 80";
+  }
+  ResetConsole({30, 100});
+  console.MoveCursor(25, 70);
+  console.WriteText("kept");
+  console.grid().At(30, 100).ch = 'z';
+  console.grid().Resize({40, 120});
+  EXPECT_EQ(console.RowText(25, 70, 73), "kept");
+  EXPECT_EQ(console.CellAt(30, 100).ch, 'z');
+  EXPECT_EQ(console.CellAt(40, 120).ch, ' ');
+  console.grid().Resize({25, 80});
+  EXPECT_EQ(console.grid().size, (GridSize{25, 80}));
+  EXPECT_EQ(console.RowText(25, 70, 73), "kept");
+  ResetConsole();
+}
+
 TEST_F(ConsoleModel, TextWrapsPastColumn80ToTheNextRow) {
-  MoveCursor(5, 78);
-  SetColor(12, 1);
-  WriteText("abcd");
-  EXPECT_EQ(RowText(5, 78, 80), "abc");
-  EXPECT_EQ(RowText(6, 1, 1), "d");
-  EXPECT_EQ(CellAt(6, 1).fg, 12);
-  EXPECT_EQ(CellAt(6, 1).bg, 1);
-  EXPECT_EQ(console.row, 6);
-  EXPECT_EQ(console.col, 2);
+  console.MoveCursor(5, 78);
+  console.SetColor(12, 1);
+  console.WriteText("abcd");
+  EXPECT_EQ(console.RowText(5, 78, 80), "abc");
+  EXPECT_EQ(console.RowText(6, 1, 1), "d");
+  EXPECT_EQ(console.CellAt(6, 1).fg, 12);
+  EXPECT_EQ(console.CellAt(6, 1).bg, 1);
+  EXPECT_EQ(console.grid().row, 6);
+  EXPECT_EQ(console.grid().col, 2);
 }
 
 TEST_F(ConsoleModel, LineEndMovesToColumnOneOfTheNextRow) {
-  MoveCursor(3, 40);
-  WriteLine("x");
-  EXPECT_EQ(console.row, 4);
-  EXPECT_EQ(console.col, 1);
-  WriteText("a\rb");
-  EXPECT_EQ(RowText(4, 1, 1), "a");
-  EXPECT_EQ(RowText(5, 1, 1), "b");
+  console.MoveCursor(3, 40);
+  console.WriteLine("x");
+  EXPECT_EQ(console.grid().row, 4);
+  EXPECT_EQ(console.grid().col, 1);
+  console.WriteText("a\rb");
+  EXPECT_EQ(console.RowText(4, 1, 1), "a");
+  EXPECT_EQ(console.RowText(5, 1, 1), "b");
 }
 
 // On rows 24 and 25 a line end scrolls rows 1-24; row 25 never moves.
 TEST_F(ConsoleModel, LineEndOnTheLastTwoRowsScrollsTheTextWindowOnly) {
   for (int row : {24, 25}) {
-    ResetConsole(ConsoleMode::Headless);
-    MoveCursor(1, 1);
-    WriteText("top");
-    MoveCursor(2, 1);
-    WriteText("second");
-    MoveCursor(24, 1);
-    WriteText("bottom");
-    MoveCursor(25, 1);
-    WriteText("status");
-    MoveCursor(row, 10);
-    WriteLine("");
-    EXPECT_EQ(RowText(1, 1, 6), "second") << "row " << row;
-    EXPECT_EQ(RowText(23, 1, 6), "bottom") << "row " << row;
-    EXPECT_EQ(RowText(24, 1, 6), "      ") << "row " << row;
-    EXPECT_EQ(RowText(25, 1, 6), "status") << "row " << row;
-    EXPECT_EQ(console.row, 24);
-    EXPECT_EQ(console.col, 1);
+    ResetConsole();
+    console.MoveCursor(1, 1);
+    console.WriteText("top");
+    console.MoveCursor(2, 1);
+    console.WriteText("second");
+    console.MoveCursor(24, 1);
+    console.WriteText("bottom");
+    console.MoveCursor(25, 1);
+    console.WriteText("status");
+    console.MoveCursor(row, 10);
+    console.WriteLine("");
+    EXPECT_EQ(console.RowText(1, 1, 6), "second") << "row " << row;
+    EXPECT_EQ(console.RowText(23, 1, 6), "bottom") << "row " << row;
+    EXPECT_EQ(console.RowText(24, 1, 6), "      ") << "row " << row;
+    EXPECT_EQ(console.RowText(25, 1, 6), "status") << "row " << row;
+    EXPECT_EQ(console.grid().row, 24);
+    EXPECT_EQ(console.grid().col, 1);
   }
 }
 
@@ -75,58 +120,58 @@ TEST_F(ConsoleModel, WriteIntegerUsesTheConsoleNumberFormat) {
   } cases[] = {{0, " 0 "},         {5, " 5 "},          {-3, "-3 "},
                {32767, " 32767 "}, {-32768, "-32768 "}, {-2147483648L, "-2147483648 "}};
   for (const auto& c : cases) {
-    ResetConsole(ConsoleMode::Headless);
-    WriteInteger(c.value);
-    EXPECT_EQ(RowText(1, 1, static_cast<int>(std::string(c.text).size())), c.text);
-    EXPECT_EQ(console.col, 1 + static_cast<int>(std::string(c.text).size()));
+    ResetConsole();
+    console.WriteInteger(c.value);
+    EXPECT_EQ(console.RowText(1, 1, static_cast<int>(std::string(c.text).size())), c.text);
+    EXPECT_EQ(console.grid().col, 1 + static_cast<int>(std::string(c.text).size()));
   }
 }
 
 TEST_F(ConsoleModel, BlinkingIsTheColourPlus16AndSetColorKeepsAnOmittedBackground) {
-  SetColor(14 + 16, 3);
-  WriteText("a");
-  SetColor(14);
-  WriteText("b");
-  EXPECT_EQ(CellAt(1, 1).fg, 30);
-  EXPECT_EQ(CellAt(1, 2).fg, 14);
-  EXPECT_EQ(CellAt(1, 2).bg, 3);
+  console.SetColor(14 + 16, 3);
+  console.WriteText("a");
+  console.SetColor(14);
+  console.WriteText("b");
+  EXPECT_EQ(console.CellAt(1, 1).fg, 30);
+  EXPECT_EQ(console.CellAt(1, 2).fg, 14);
+  EXPECT_EQ(console.CellAt(1, 2).bg, 3);
 }
 
 TEST_F(ConsoleModel, BellCharacterSoundsAndPaintsNothing) {
-  WriteText("a\ab");
-  EXPECT_EQ(RowText(1, 1, 2), "ab");
+  console.WriteText("a\ab");
+  EXPECT_EQ(console.RowText(1, 1, 2), "ab");
   ASSERT_EQ(headless.sounds.size(), 1u);
   EXPECT_EQ(headless.sounds[0], (Sound{SoundKind::Bell}));
 }
 
 TEST_F(ConsoleModel, WriteGlyphsDrawsControlBytesInsteadOfObeyingThem) {
-  MoveCursor(4, 10);
-  SetColor(10);
-  WriteGlyphs(std::string("A\rB\aC\0D", 7));
-  EXPECT_EQ(RowText(4, 10, 16), std::string("A\rB\aC\0D", 7));
-  for (int col = 10; col <= 16; ++col) EXPECT_EQ(CellAt(4, col).fg, 10) << col;
-  EXPECT_EQ(console.row, 4);
-  EXPECT_EQ(console.col, 17);
+  console.MoveCursor(4, 10);
+  console.SetColor(10);
+  console.WriteGlyphs(std::string("A\rB\aC\0D", 7));
+  EXPECT_EQ(console.RowText(4, 10, 16), std::string("A\rB\aC\0D", 7));
+  for (int col = 10; col <= 16; ++col) EXPECT_EQ(console.CellAt(4, col).fg, 10) << col;
+  EXPECT_EQ(console.grid().row, 4);
+  EXPECT_EQ(console.grid().col, 17);
   EXPECT_TRUE(headless.sounds.empty());
-  EXPECT_EQ(RowText(5), std::string(80, ' '));
+  EXPECT_EQ(console.RowText(5), std::string(80, ' '));
 }
 
 TEST_F(ConsoleModel, KeysComeFromTheScriptAndAnEmptyQueueGivesNothing) {
-  EXPECT_EQ(ReadKeyNoWait(), std::nullopt);
-  ScriptKeys("a");
-  ScriptKey(Key::Extended(kScanUp));
-  EXPECT_EQ(ReadKeyNoWait(), Key::Character('a'));
-  const std::optional<Key> up = ReadKeyNoWait();
+  EXPECT_EQ(console.ReadKeyNoWait(), std::nullopt);
+  headless.ScriptKeys("a");
+  headless.ScriptKey(Key::Extended(kScanUp));
+  EXPECT_EQ(console.ReadKeyNoWait(), Key::Character('a'));
+  const std::optional<Key> up = console.ReadKeyNoWait();
   ASSERT_TRUE(up.has_value());
   EXPECT_TRUE(up->IsExtended());
   EXPECT_EQ(up->ScanCode(), 72);
-  EXPECT_THROW(ReadKey(), ConsoleClosed);
+  EXPECT_THROW(console.ReadKey(), ConsoleClosed);
   EXPECT_TRUE(headless.scriptEnded);
 }
 
 TEST_F(ConsoleModel, ToneIsRecordedByNameAndTheQuitTunePlaysThreeCs) {
-  PlayTone(Tone::High);
-  PlayTune("L32o5C<C<C");
+  console.PlayTone(Tone::High);
+  console.PlayTune("L32o5C<C<C");
   ASSERT_EQ(headless.sounds.size(), 4u);
   EXPECT_EQ(headless.sounds[0], (Sound{SoundKind::HighTone}));
   // A thirty-second note at tempo 120 lasts 62.5 ms and sounds for 7/8 of it.
@@ -187,7 +232,7 @@ TEST(TuneNotes, EveryNoteOfEveryOctaveHasItsPitch) {
 
 TEST_F(ConsoleModel, DateTextIsMonthDayYear) {
   headless.today.clear();
-  std::string date = DateText();
+  std::string date = console.DateText();
   ASSERT_EQ(date.size(), 10u);
   EXPECT_EQ(date[2], '-');
   EXPECT_EQ(date[5], '-');
@@ -203,17 +248,17 @@ class LineEditor : public ConsoleModel {
   };
   using Typed = std::variant<std::string, Key, Paste>;
   std::string Read(int col, const std::vector<Typed>& keys) {
-    MoveCursor(23, col);
+    console.MoveCursor(23, col);
     for (const Typed& k : keys) {
       if (const Key* key = std::get_if<Key>(&k)) {
-        ScriptKey(*key);
+        headless.ScriptKey(*key);
       } else if (const Paste* paste = std::get_if<Paste>(&k)) {
-        ScriptPaste(paste->text);
+        headless.ScriptPaste(paste->text);
       } else {
-        ScriptKeys(std::get<std::string>(k));
+        headless.ScriptKeys(std::get<std::string>(k));
       }
     }
-    return ReadLine();
+    return console.ReadLine();
   }
   static constexpr Key kLeft = Key::Extended(kScanLeft), kHome = Key::Extended(kScanHome),
                        kEnd = Key::Extended(kScanEnd), kDel = Key::Extended(kScanDel);
@@ -222,34 +267,34 @@ class LineEditor : public ConsoleModel {
 TEST_F(LineEditor, EditsInPlaceWithTheCursorKeys) {
   std::string line = Read(10, {"ac", kLeft, "b", kHome, "x", kDel, kEnd, "d\be\r"});
   EXPECT_EQ(line, "xbce");
-  EXPECT_EQ(RowText(23, 10, 14), "xbce ");
-  EXPECT_EQ(console.row, 23);
-  EXPECT_EQ(console.col, 14);
+  EXPECT_EQ(console.RowText(23, 10, 14), "xbce ");
+  EXPECT_EQ(console.grid().row, 23);
+  EXPECT_EQ(console.grid().col, 14);
 }
 
 // A hint written where the line is read stays until typing covers it.
 TEST_F(LineEditor, TypingOverwritesAHintInsteadOfClearingIt) {
-  MoveCursor(23, 57);
-  SetColor(14);
-  WriteText("MM-DD-YY HH:MM");
-  SetColor(15);
+  console.MoveCursor(23, 57);
+  console.SetColor(14);
+  console.WriteText("MM-DD-YY HH:MM");
+  console.SetColor(15);
   EXPECT_THROW(Read(57, {"12-\b"}), ConsoleClosed);  // stop mid-line
-  EXPECT_EQ(RowText(23, 57, 70), "12 DD-YY HH:MM");
-  EXPECT_EQ(CellAt(23, 57).fg, 15);
-  EXPECT_EQ(CellAt(23, 60).fg, 14);
-  EXPECT_EQ(console.col, 59);
+  EXPECT_EQ(console.RowText(23, 57, 70), "12 DD-YY HH:MM");
+  EXPECT_EQ(console.CellAt(23, 57).fg, 15);
+  EXPECT_EQ(console.CellAt(23, 60).fg, 14);
+  EXPECT_EQ(console.grid().col, 59);
 }
 
 TEST_F(LineEditor, EscapeEmptiesTheLineAndEnterAloneGivesAnEmptyText) {
   EXPECT_EQ(Read(5, {"ab\x1b\r"}), "");
-  EXPECT_EQ(RowText(23, 5, 6), "  ");
+  EXPECT_EQ(console.RowText(23, 5, 6), "  ");
 }
 
 // A character the code page lacks (or a key without a PC code) is refused
 // with the low tone and leaves the line as it was.
 TEST_F(LineEditor, RefusesAKeyWithoutACodeWithTheLowTone) {
   EXPECT_EQ(Read(10, {"a", Key::Other(), "b\r"}), "ab");
-  EXPECT_EQ(RowText(23, 10, 12), "ab ");
+  EXPECT_EQ(console.RowText(23, 10, 12), "ab ");
   EXPECT_EQ(headless.sounds, std::vector<Sound>{Sound{SoundKind::LowTone}});
 }
 
@@ -259,20 +304,20 @@ TEST_F(LineEditor, RefusesAKeyWithoutACodeWithTheLowTone) {
 // column 79 (the frame) and the rows around are never touched. A caller's
 // limit (a field's width) makes it full sooner.
 TEST_F(LineEditor, AFullLineRefusesEachFurtherCharacter) {
-  MoveCursor(23, 79);
-  WriteText("|");
+  console.MoveCursor(23, 79);
+  console.WriteText("|");
   EXPECT_EQ(Read(70, {"abcdefghijklmnopqrst", kHome, "x\r"}), "abcdefgh");
   EXPECT_EQ(headless.sounds, std::vector<Sound>(13, Sound{SoundKind::LowTone}));
-  EXPECT_EQ(RowText(23, 70, 79), "abcdefgh |");
-  EXPECT_EQ(RowText(24, 1, 5), "     ");
-  EXPECT_EQ(console.col, 78) << "the caret after the text";
+  EXPECT_EQ(console.RowText(23, 70, 79), "abcdefgh |");
+  EXPECT_EQ(console.RowText(24, 1, 5), "     ");
+  EXPECT_EQ(console.grid().col, 78) << "the caret after the text";
 
-  ResetConsole(ConsoleMode::Headless);
-  MoveCursor(23, 10);
-  ScriptKeys("abcdefg\r");
-  EXPECT_EQ(ReadLine(5), "abcde");
+  ResetConsole();
+  console.MoveCursor(23, 10);
+  headless.ScriptKeys("abcdefg\r");
+  EXPECT_EQ(console.ReadLine(5), "abcde");
   EXPECT_EQ(headless.sounds, std::vector<Sound>(2, Sound{SoundKind::LowTone}));
-  EXPECT_EQ(RowText(23, 10, 16), "abcde  ");
+  EXPECT_EQ(console.RowText(23, 10, 16), "abcde  ");
 }
 
 // Editing keys at the ends of the line change nothing, silently. Every key
@@ -300,7 +345,7 @@ TEST_F(LineEditor, KeysThatCannotBeTypedAreRefusedAndChangeNothing) {
        6},
   };
   for (const Case& c : cases) {
-    ResetConsole(ConsoleMode::Headless);
+    ResetConsole();
     EXPECT_EQ(Read(10, c.keys), c.line) << c.what;
     EXPECT_EQ(headless.sounds, std::vector<Sound>(c.lowTones, Sound{SoundKind::LowTone})) << c.what;
   }
@@ -335,7 +380,7 @@ TEST_F(LineEditor, TakesAPasteAsTypedCharactersAndRefusesItsOverflowOnce) {
        3},
   };
   for (const Case& c : cases) {
-    ResetConsole(ConsoleMode::Headless);
+    ResetConsole();
     EXPECT_EQ(Read(10, c.keys), c.line) << c.what;
     EXPECT_EQ(headless.sounds, std::vector<Sound>(c.lowTones, Sound{SoundKind::LowTone})) << c.what;
   }
@@ -345,11 +390,11 @@ TEST_F(LineEditor, TakesAPasteAsTypedCharactersAndRefusesItsOverflowOnce) {
 // stood there is gone), the caret at its start. The read is stopped there
 // to look.
 TEST_F(LineEditor, EscapeBlanksWhatTheTextCovered) {
-  MoveCursor(23, 70);
-  WriteText("MM-DD-YY |");
+  console.MoveCursor(23, 70);
+  console.WriteText("MM-DD-YY |");
   EXPECT_THROW(Read(70, {"abcdef", "\x1b"}), ConsoleClosed);
-  EXPECT_EQ(RowText(23, 70, 79), "      YY |");
-  EXPECT_EQ(console.col, 70);
+  EXPECT_EQ(console.RowText(23, 70, 79), "      YY |");
+  EXPECT_EQ(console.grid().col, 70);
 }
 
 TEST(Cp437, GlyphsOfBoxDrawingControlAndHighBytes) {

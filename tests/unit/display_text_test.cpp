@@ -13,6 +13,9 @@
 namespace kalvore {
 namespace {
 
+using testing::console;
+using testing::ResetConsole;
+
 TEST(NumberText, SignOrBlankThenDigits) {
   const std::pair<long, std::string> cases[] = {
       {0, " 0"}, {5, " 5"}, {-3, "-3"}, {32767, " 32767"}, {-32768, "-32768"}, {8224, " 8224"},
@@ -24,7 +27,7 @@ TEST(NumberText, SignOrBlankThenDigits) {
 // the field's width, in the colour selected, the cursor hidden after it; a
 // shorter number leaves nothing of a longer one.
 TEST(ShowRecordNumber, FillsTheFieldWithTheNumberAndBlanks) {
-  ResetConsole(ConsoleMode::Headless);
+  ResetConsole();
   const struct {
     int number;
     const char* field;
@@ -32,20 +35,22 @@ TEST(ShowRecordNumber, FillsTheFieldWithTheNumberAndBlanks) {
                {99, " 99   "},    {100, " 100  "}, {9999, " 9999 "}, {10000, " 10000"},
                {99999, " 99999"}, {0, " 0    "},   {-5, "-5    "},   {123456, " 123456"}};
   for (const auto& c : cases) {
-    SetColor(11, 1);
-    ShowRecordNumber(c.number);
+    console.SetColor(11, 1);
+    ShowRecordNumber(console, c.number);
     const int width = static_cast<int>(std::string(c.field).size());
-    EXPECT_EQ(RowText(kRecordNumberRow, kRecordNumberCol, kRecordNumberCol + width - 1), c.field)
+    EXPECT_EQ(console.RowText(kRecordNumberRow, kRecordNumberCol, kRecordNumberCol + width - 1),
+              c.field)
         << c.number;
-    EXPECT_EQ(CellAt(kRecordNumberRow, kRecordNumberCol + 5).fg, 11) << c.number;
-    EXPECT_EQ(CellAt(kRecordNumberRow, kRecordNumberCol + 5).bg, 1) << c.number;
-    EXPECT_EQ(console.col, kRecordNumberCol + width) << c.number;
-    EXPECT_FALSE(console.cursorVisible) << c.number;
+    EXPECT_EQ(console.CellAt(kRecordNumberRow, kRecordNumberCol + 5).fg, 11) << c.number;
+    EXPECT_EQ(console.CellAt(kRecordNumberRow, kRecordNumberCol + 5).bg, 1) << c.number;
+    EXPECT_EQ(console.grid().col, kRecordNumberCol + width) << c.number;
+    EXPECT_FALSE(console.grid().cursorVisible) << c.number;
   }
   // Every number the field takes, one after another as a Scan shows them.
   for (int n = 1; n <= 99999; ++n) {
-    ShowRecordNumber(n);
-    const std::string field = RowText(kRecordNumberRow, kRecordNumberCol, kRecordNumberCol + 5);
+    ShowRecordNumber(console, n);
+    const std::string field =
+        console.RowText(kRecordNumberRow, kRecordNumberCol, kRecordNumberCol + 5);
     if (field != NumberField(NumberText(n), kRecordNumberWidth)) {
       ADD_FAILURE() << "record " << n << " shown as \"" << field << "\"";
       break;

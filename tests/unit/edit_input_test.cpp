@@ -17,8 +17,11 @@
 namespace kalvore {
 namespace {
 
+using testing::console;
 using testing::Count;
+using testing::headless;
 using testing::kLowToneSound;
+using testing::ResetConsole;
 
 struct ValueCase {
   std::string text;
@@ -130,15 +133,16 @@ TEST(Rounding, HalvesGoAwayFromZeroOrToTheEvenNeighbour) {
 class ReadingRoutine : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetConsole(ConsoleMode::Headless);
-    ResetColorScheme();
-    MoveCursor(23, 10);
-    SetColor(3);
+    ResetConsole();
+    session.colorSchemeIndex = 1;
+    console.MoveCursor(23, 10);
+    console.SetColor(3);
   }
+  Session session;
 };
 
 // A typed line and what ReadInteger makes of it: a value, or a refusal
-// (LowTone with the caller's reason, and abandon). A number is read whole:
+// (LowTone with the caller's reason, and nothing read). A number is read whole:
 // an optional minus sign, then digits.
 struct LineCase {
   std::string line;
@@ -169,16 +173,16 @@ TEST_F(ReadingRoutine, ReadIntegerTakesTheValueOfTheWholeLine) {
   };
   for (const auto& c : cases) {
     SetUp();
-    SetHints(true, HintPlace{23, 2, 78});
-    ScriptKeys(c.line + "\r");
+    console.SetHints(true, HintPlace{23, 2, 78});
+    headless.ScriptKeys(c.line + "\r");
     if (c.value) {
-      EXPECT_EQ(ReadInteger("Why"), *c.value) << c.line;
+      EXPECT_EQ(ReadInteger(console, session, "Why"), *c.value) << c.line;
       EXPECT_TRUE(headless.sounds.empty()) << c.line;
     } else {
-      EXPECT_THROW(ReadInteger("Why"), CommandAbandoned) << c.line;
+      EXPECT_EQ(ReadInteger(console, session, "Why"), std::nullopt) << c.line;
       EXPECT_EQ(headless.sounds, std::vector<Sound>{kLowToneSound}) << c.line;
-      ScriptKeys("x");
-      ReadKey();
+      headless.ScriptKeys("x");
+      console.ReadKey();
       ASSERT_EQ(headless.hints.size(), 1u) << c.line;
       EXPECT_EQ(headless.hints[0].text, "Why") << c.line << ": the caller's reason";
     }
@@ -203,48 +207,48 @@ TEST_F(ReadingRoutine, ReadWholeNumberRefusesLinesLongerThanTwelve) {
   };
   for (const auto& c : cases) {
     SetUp();
-    ScriptKeys(c.line + "\r");
+    headless.ScriptKeys(c.line + "\r");
     if (c.value) {
-      EXPECT_EQ(ReadWholeNumber("Why"), *c.value) << c.line;
+      EXPECT_EQ(ReadWholeNumber(console, session, "Why"), *c.value) << c.line;
       EXPECT_TRUE(headless.sounds.empty()) << c.line;
     } else {
-      EXPECT_THROW(ReadWholeNumber("Why"), CommandAbandoned) << c.line;
+      EXPECT_EQ(ReadWholeNumber(console, session, "Why"), std::nullopt) << c.line;
       EXPECT_EQ(Count(kLowToneSound), 1) << c.line;
     }
   }
 }
 
-TEST_F(ReadingRoutine, EnterAloneAbandonsEveryRoutineWithoutATone) {
-  ScriptKeys("\r\r\r\r");
-  EXPECT_THROW(ReadText(), CommandAbandoned);
-  EXPECT_THROW(ReadInteger("Why"), CommandAbandoned);
-  EXPECT_THROW(ReadWholeNumber("Why"), CommandAbandoned);
-  EXPECT_THROW(ReadPromptKey(), CommandAbandoned);
+TEST_F(ReadingRoutine, EnterAloneGivesNothingFromEveryRoutineWithoutATone) {
+  headless.ScriptKeys("\r\r\r\r");
+  EXPECT_EQ(ReadText(console, session), std::nullopt);
+  EXPECT_EQ(ReadInteger(console, session, "Why"), std::nullopt);
+  EXPECT_EQ(ReadWholeNumber(console, session, "Why"), std::nullopt);
+  EXPECT_EQ(ReadPromptKey(console, session), std::nullopt);
   EXPECT_TRUE(headless.sounds.empty());
 }
 
 TEST_F(ReadingRoutine, ReadTextUpperCasesOnlyLettersAndEchoesInTitleColor) {
-  ScriptKeys("smith {z}\x84\r");
-  EXPECT_EQ(ReadText(), "SMITH {Z}\x84");
-  EXPECT_EQ(RowText(23, 10, 19), "smith {z}\x84");  // the line as typed stays shown
-  EXPECT_EQ(CellAt(23, 10).fg, TitleColor());
-  EXPECT_EQ(console.row, 23);
-  EXPECT_EQ(console.col, 20);
+  headless.ScriptKeys("smith {z}\x84\r");
+  EXPECT_EQ(ReadText(console, session), "SMITH {Z}\x84");
+  EXPECT_EQ(console.RowText(23, 10, 19), "smith {z}\x84");  // the line as typed stays shown
+  EXPECT_EQ(console.CellAt(23, 10).fg, TitleColor(session));
+  EXPECT_EQ(console.grid().row, 23);
+  EXPECT_EQ(console.grid().col, 20);
 
-  ScriptKeys("   \r");
-  EXPECT_EQ(ReadText(), "   ");
+  headless.ScriptKeys("   \r");
+  EXPECT_EQ(ReadText(console, session), "   ");
 }
 
 TEST_F(ReadingRoutine, ReadPromptKeyUpperCasesAndEchoesTheKey) {
-  ColorSchemeIndex = 3;  // title colour 14
-  ScriptKeys("y");
-  EXPECT_EQ(ReadPromptKey(), Key::Character('Y'));
-  EXPECT_EQ(CellAt(23, 10).ch, 'Y');
-  EXPECT_EQ(CellAt(23, 10).fg, 14);
-  EXPECT_EQ(console.col, 11);
+  session.colorSchemeIndex = 3;  // title colour 14
+  headless.ScriptKeys("y");
+  EXPECT_EQ(ReadPromptKey(console, session), Key::Character('Y'));
+  EXPECT_EQ(console.CellAt(23, 10).ch, 'Y');
+  EXPECT_EQ(console.CellAt(23, 10).fg, 14);
+  EXPECT_EQ(console.grid().col, 11);
 
-  ScriptKey(Key::Extended(kScanF1));
-  EXPECT_EQ(ReadPromptKey(), Key::Extended(kScanF1));
+  headless.ScriptKey(Key::Extended(kScanF1));
+  EXPECT_EQ(ReadPromptKey(console, session), Key::Extended(kScanF1));
   EXPECT_TRUE(headless.sounds.empty());
 }
 

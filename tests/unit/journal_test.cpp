@@ -114,9 +114,8 @@ class WithUmask {
 
 class JournalTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetFileCalls(); }
-  void TearDown() override { ResetFileCalls(); }
   TempDir dir;
+  FileCalls calls;  // where the journals that a test counts or fails make their calls
 };
 
 // --- Entries ---
@@ -404,8 +403,9 @@ TEST_F(JournalTest, NothingIsMadeBeforeTheFirstAppendThenFolders0700AndFile0600)
   const JournalLocation location =
       ResolveJournalLocation({}, JournalEnvironment{std::nullopt, std::nullopt, home});
   Journal journal(location, "kalvore");
+  journal.calls = &calls;
   EXPECT_FALSE(Exists(home + "/.local")) << "made before the first store";
-  EXPECT_EQ(FileCallsMade(), 0);
+  EXPECT_EQ(calls.Made(), 0);
 
   JournalEntry entry = SecurityChange();
   ASSERT_TRUE(AppendJournalEntry(journal, entry).ok());
@@ -498,14 +498,15 @@ TEST_F(JournalTest, AFailedCallFailsTheAppendAndLeavesNoPartOfTheLine) {
     }
     const std::string before = ReadBytes(path);
     Journal journal(At(path), "kalvore");
-    ResetFileCalls();
-    PlanFileFault(c.fault);
-    KeepFileWrites(true);
+    journal.calls = &calls;
+    calls.Reset();
+    calls.Plan(c.fault);
+    calls.KeepWrites(true);
     JournalEntry entry = ChangeOf(2);
     const JournalResult result = AppendJournalEntry(journal, entry);
-    EXPECT_TRUE(FileWritesMade().empty()) << c.what << ": the journal counted as the user file";
-    KeepFileWrites(false);
-    ResetFileCalls();
+    EXPECT_TRUE(calls.Writes().empty()) << c.what << ": the journal counted as the user file";
+    calls.KeepWrites(false);
+    calls.Reset();
     EXPECT_EQ(result.error, c.error) << c.what << ": " << JournalProblem(result);
     if (c.error != 0) {
       EXPECT_EQ(ReadBytes(path), before) << c.what;
@@ -541,11 +542,12 @@ TEST_F(JournalTest, FoldersThatCannotBeMadeAndNoHomeFailTheAppend) {
     const std::string home = dir.Path("home");
     ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
     Journal journal(ResolveJournalLocation({}, {std::nullopt, std::nullopt, home}), "kalvore");
+    journal.calls = &calls;
     // .local is made, then .local/state fails.
-    PlanFileFault({2, false, FileCall::MakeDirectory, EACCES});
+    calls.Plan({2, false, FileCall::MakeDirectory, EACCES});
     JournalEntry entry = SecurityChange();
     const JournalResult result = AppendJournalEntry(journal, entry);
-    ResetFileCalls();
+    calls.Reset();
     EXPECT_EQ(result.error, EACCES);
     EXPECT_NE(JournalProblem(result).find(home + "/.local/state cannot be made"), std::string::npos)
         << JournalProblem(result);
@@ -1096,12 +1098,12 @@ TEST_F(JournalTest, APlannedKillAtTheStoresWriteLeavesTheEntryAndNoChange) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     Journal journal(At(path), "kalvore");
+    journal.calls = &calls;
     JournalEntry entry = ChangeOf(1);
     const int fd = open(users.c_str(), O_RDWR | O_CLOEXEC);
-    ResetFileCalls();
-    PlanFileFault({1, false, FileCall::Write, 0, -1, true});
+    calls.Plan({1, false, FileCall::Write, 0, -1, true});
     if (!AppendJournalEntry(journal, entry).ok()) _exit(1);
-    FileWriteAt(fd, entry.newBytes.data(), entry.newBytes.size(), entry.offset);
+    FileWriteAt(&calls, fd, entry.newBytes.data(), entry.newBytes.size(), entry.offset);
     _exit(2);  // not reached
   }
   int status = 0;

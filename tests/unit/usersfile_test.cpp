@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,10 +42,6 @@ std::string Pattern(size_t size, char first = 'a') {
   return bytes;
 }
 
-std::string BufferText() {
-  return std::string(reinterpret_cast<const char*>(RecordBuffer.data()), kRecordSize);
-}
-
 // A change of all 128 bytes to `c`.
 RecordChange Whole(char c) {
   return FieldChange(FieldSpan{1, kRecordSize}, std::string(kRecordSize, c));
@@ -57,25 +55,37 @@ void HostWrites(const std::string& path, off_t offset, std::string_view bytes) {
   close(fd);
 }
 
-// A store as the editor makes it: the user expected is the one loaded.
-StoreResult Store(int n, const RecordChange& change) {
-  return StoreRecord(n, FieldText(RecordCopy, field::UserName), RecordCopyLength, change);
-}
-
 JournalLocation NoJournal() {
   JournalLocation location;
   location.enabled = false;
   return location;
 }
 
+// The user file open, its file calls counted, the record read last and the
+// record loaded as the editor holds the one on screen.
 class UsersFileTest : public ::testing::Test {
  protected:
   // The stores of these tests keep no journal, but where a test says.
-  void SetUp() override { SetStoreJournal(NoJournal(), "test"); }
-  void TearDown() override {
-    CloseUsersFile();
-    SetStoreJournal(NoJournal(), "test");
-    ResetFileCalls();
+  void UseJournal(const JournalLocation& location, const std::string& program) {
+    stores = std::make_unique<Journal>(location, program);
+    stores->calls = &calls;
+  }
+  void Read(int n) { bufferLength = ReadRecord(file, n, buffer); }
+  void Load(int n) {
+    Read(n);
+    copy = buffer;
+    copyLength = bufferLength;
+  }
+  void Pass(int n, int first, int last) {
+    const unsigned char* bytes = ReadPassRecord(file, n, first, last, bufferLength);
+    std::copy_n(bytes, kRecordSize, buffer.begin());
+  }
+  std::string BufferText() const {
+    return std::string(reinterpret_cast<const char*>(buffer.data()), kRecordSize);
+  }
+  // A store as the editor makes it: the user expected is the one loaded.
+  StoreResult Store(int n, const RecordChange& change) {
+    return StoreRecord(file, *stores, n, FieldText(copy, field::UserName), copyLength, change);
   }
   std::string Make(const std::string& bytes) {
     std::string path = dir.Path("USERS");
@@ -83,6 +93,21 @@ class UsersFileTest : public ::testing::Test {
     return path;
   }
   TempDir dir;
+  FileCalls calls;
+  UsersFile file{&calls};
+  // The journal the stores are written ahead into.
+  std::unique_ptr<Journal> stores = MakeJournal(NoJournal(), &calls);
+  UserRecord buffer{};
+  int bufferLength = 0;
+  UserRecord copy{};
+  int copyLength = 0;
+
+ private:
+  static std::unique_ptr<Journal> MakeJournal(const JournalLocation& location, FileCalls* calls) {
+    auto made = std::make_unique<Journal>(location, "test");
+    made->calls = calls;
+    return made;
+  }
 };
 
 TEST_F(UsersFileTest, ExistenceCheckCodesAndNothingCreated) {
@@ -101,7 +126,7 @@ TEST_F(UsersFileTest, ExistenceCheckCodesAndNothingCreated) {
       {"", 64},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(CodeOf([&] { CheckUserFileExists(c.name); }), c.code) << c.name;
+    EXPECT_EQ(CodeOf([&] { CheckUserFileExists(c.name, &calls); }), c.code) << c.name;
   }
   struct stat info {};
   EXPECT_NE(stat(dir.Path("missing").c_str(), &info), 0);
@@ -123,33 +148,33 @@ TEST_F(UsersFileTest, RecordCountRoundsHalvesToEven) {
       {5 * 128, 5, 5.0},
   };
   for (const auto& c : cases) {
-    OpenUsersFile(Make(std::string(c.length, 'x')));
-    EXPECT_EQ(RecordCount(), c.count) << c.length;
-    EXPECT_DOUBLE_EQ(RecordQuotient(), c.quotient) << c.length;
+    OpenUsersFile(file, Make(std::string(c.length, 'x')));
+    EXPECT_EQ(RecordCount(file), c.count) << c.length;
+    EXPECT_DOUBLE_EQ(RecordQuotient(file), c.quotient) << c.length;
   }
 }
 
 TEST_F(UsersFileTest, FilesBeyond32767RecordsAreTheirFirst32767) {
   std::string path = Make("");
   ASSERT_EQ(truncate(path.c_str(), 40000L * 128 + 64), 0);
-  OpenUsersFile(path);
-  EXPECT_EQ(RecordCount(), 32767);
-  EXPECT_DOUBLE_EQ(RecordQuotient(), 32767.0);
+  OpenUsersFile(file, path);
+  EXPECT_EQ(RecordCount(file), 32767);
+  EXPECT_DOUBLE_EQ(RecordQuotient(file), 32767.0);
 }
 
 TEST_F(UsersFileTest, ReadsPastTheEndGiveZeroBytes) {
   const std::string bytes = Pattern(7 * 128 + 100);
-  OpenUsersFile(Make(bytes));
-  ReadRecord(7);
+  OpenUsersFile(file, Make(bytes));
+  Read(7);
   EXPECT_EQ(BufferText(), bytes.substr(6 * 128, 128));
-  ReadRecord(8);
+  Read(8);
   EXPECT_EQ(BufferText(), bytes.substr(7 * 128) + std::string(28, '\0'));
-  ReadRecord(20);
+  Read(20);
   EXPECT_EQ(BufferText(), std::string(128, '\0'));
 
-  OpenUsersFile(Make(""));
-  EXPECT_EQ(RecordCount(), 0);
-  ReadRecord(1);
+  OpenUsersFile(file, Make(""));
+  EXPECT_EQ(RecordCount(file), 0);
+  Read(1);
   EXPECT_EQ(BufferText(), std::string(128, '\0'));
 }
 
@@ -159,44 +184,47 @@ TEST_F(UsersFileTest, ReadsPastTheEndGiveZeroBytes) {
 TEST_F(UsersFileTest, APassReadsAheadButGivesEachRecordAsItsOwnReadWould) {
   const std::string bytes = Pattern(200 * 128 + 100);
   const std::string path = Make(bytes);
-  OpenUsersFile(path);
-  ResetFileCalls();
+  OpenUsersFile(file, path);
+  calls.Reset();
   for (int n = 1; n <= 201; ++n) {
-    ReadPassRecord(n, 1, 201);
+    Pass(n, 1, 201);
     const std::string expected = n <= 200 ? bytes.substr((n - 1) * 128, 128)
                                           : bytes.substr(200 * 128) + std::string(28, '\0');
     ASSERT_EQ(BufferText(), expected) << "record " << n;
   }
   // A read a block of records (256), not one a record: the 201 come in one.
-  EXPECT_LE(FileCallsMade(FileCall::Read), 5) << "a read a block, not a read a record";
+  EXPECT_LE(calls.Made(FileCall::Read), 5) << "a read a block, not a read a record";
 
-  ReadPassRecord(150, 150, 201);  // the pass stops at a hit on 150
+  Pass(150, 150, 201);  // the pass stops at a hit on 150
   std::string changed = bytes;
   changed.replace(150 * 128, 128, std::string(128, '#'));  // record 151
   WriteBytes(path, changed);
-  ReadPassRecord(151, 151, 201);  // find-next: a new pass from the record after the hit
+  Pass(151, 151, 201);  // find-next: a new pass from the record after the hit
   EXPECT_EQ(BufferText(), std::string(128, '#'));
 }
 
 TEST_F(UsersFileTest, RecordZeroOrLessIsRefusedWith63) {
-  OpenUsersFile(Make(Pattern(256)));
-  EXPECT_EQ(CodeOf([] { ReadRecord(0); }), 63);
-  EXPECT_EQ(CodeOf([] { ReadRecord(-5); }), 63);
-  EXPECT_EQ(CodeOf([] { Store(0, Whole('Z')); }), 63);
+  OpenUsersFile(file, Make(Pattern(256)));
+  EXPECT_EQ(CodeOf([&] { Read(0); }), 63);
+  EXPECT_EQ(CodeOf([&] { Read(-5); }), 63);
+  EXPECT_EQ(CodeOf([&] { Store(0, Whole('Z')); }), 63);
 }
 
 TEST_F(UsersFileTest, LoadLeavesTheCopyAndStoreWritesOnlyItsRecord) {
   const std::string bytes = Pattern(3 * 128);
   std::string path = Make(bytes);
-  OpenUsersFile(path);
-  LoadRecord(2);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(RecordCopy.data()), 128),
-            bytes.substr(128, 128));
-  ReadRecord(3);  // the buffer changes, the copy does not
-  EXPECT_EQ(RecordCopy[0], static_cast<unsigned char>(bytes[128]));
-  EXPECT_EQ(Store(2, Whole('Z')), StoreResult::Stored);
+  OpenUsersFile(file, path);
+  Load(2);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy.data()), 128), bytes.substr(128, 128));
+  Read(3);  // the buffer changes, the copy does not
+  EXPECT_EQ(copy[0], static_cast<unsigned char>(bytes[128]));
+  StoredBytes stored;
+  EXPECT_EQ(StoreRecord(file, *stores, 2, FieldText(copy, field::UserName), copyLength, Whole('Z'),
+                        &stored),
+            StoreResult::Stored);
   EXPECT_EQ(ReadBytes(path), bytes.substr(0, 128) + std::string(128, 'Z') + bytes.substr(256));
-  EXPECT_EQ(BufferText(), std::string(128, 'Z'));
+  EXPECT_EQ(testing::RecordBytes(stored.record), std::string(128, 'Z')) << "the record as written";
+  EXPECT_EQ(stored.length, kRecordSize);
 }
 
 // A store goes into a record the file holds whole, into one it holds in
@@ -326,16 +354,16 @@ TEST_F(UsersFileTest, StoresCompleteAPartialRecordAndAddTheOnePastTheEnd) {
   };
   for (const auto& c : cases) {
     const std::string path = Make(c.file);
-    OpenUsersFile(path);
-    LoadRecord(c.record);
+    OpenUsersFile(file, path);
+    Load(c.record);
     if (c.cutTo >= 0) {
       ASSERT_EQ(truncate(path.c_str(), c.cutTo), 0);
     }
-    KeepFileWrites(true);
+    calls.KeepWrites(true);
     EXPECT_EQ(Store(c.record, c.change), c.result) << c.what;
-    KeepFileWrites(false);
+    calls.KeepWrites(false);
     EXPECT_EQ(ReadBytes(path), c.after) << c.what;
-    const std::vector<FileWrite>& writes = FileWritesMade();
+    const std::vector<FileWrite>& writes = calls.Writes();
     ASSERT_EQ(writes.size(), c.writes.size()) << c.what;
     for (size_t i = 0; i < writes.size(); ++i) {
       EXPECT_EQ(writes[i].offset, c.writes[i].offset) << c.what << ": write " << i;
@@ -349,7 +377,7 @@ TEST_F(UsersFileTest, StoresCompleteAPartialRecordAndAddTheOnePastTheEnd) {
 TEST_F(UsersFileTest, ShortWriteLeavesTheFileAsItWasAndRaises61) {
   const std::string bytes = Pattern(7 * 128);
   std::string path = Make(bytes);
-  OpenUsersFile(path);
+  OpenUsersFile(file, path);
   rlimit saved{};
   getrlimit(RLIMIT_FSIZE, &saved);
   struct Case {
@@ -363,7 +391,7 @@ TEST_F(UsersFileTest, ShortWriteLeavesTheFileAsItWasAndRaises61) {
   for (const auto& c : cases) {
     rlimit limit = saved;
     limit.rlim_cur = c.limit;
-    LoadRecord(c.record);
+    Load(c.record);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     int code = CodeOf([&] { Store(c.record, FieldChange(field::UserName, "WRITTEN")); });
     setrlimit(RLIMIT_FSIZE, &saved);
@@ -384,11 +412,11 @@ TEST_F(UsersFileTest, ReadOnlyFileIsBrowsedAndItsFirstStoreRefusedWith75) {
   if (child == 0) {
     if (!testing::DropFileOverride()) _exit(10);
     try {
-      OpenUsersFile(path);
-      if (!UsersFileIsReadOnly()) _exit(14);
-      LoadRecord(2);
-      if (RecordCopy[0] != static_cast<unsigned char>(bytes[128])) _exit(11);
-      int code = CodeOf([] { Store(2, Whole('X')); });
+      OpenUsersFile(file, path);
+      if (!UsersFileIsReadOnly(file)) _exit(14);
+      Load(2);
+      if (copy[0] != static_cast<unsigned char>(bytes[128])) _exit(11);
+      int code = CodeOf([&] { Store(2, Whole('X')); });
       _exit(code == 75 ? 0 : 12);
     } catch (...) {
       _exit(13);
@@ -404,19 +432,19 @@ TEST_F(UsersFileTest, ReadOnlyFileIsBrowsedAndItsFirstStoreRefusedWith75) {
 // Every call on the file goes through the counted wrappers.
 TEST_F(UsersFileTest, EveryCallOnTheFileIsCountedByKind) {
   std::string path = Make(Pattern(2 * 128));
-  ResetFileCalls();
-  CheckUserFileExists(path);
-  OpenUsersFile(path);
-  LoadRecord(2);
+  calls.Reset();
+  CheckUserFileExists(path, &calls);
+  OpenUsersFile(file, path);
+  Load(2);
   Store(2, Whole('Z'));
   long sum = 0;
-  for (int k = 0; k < kFileCallKinds; ++k) sum += FileCallsMade(static_cast<FileCall>(k));
-  EXPECT_EQ(FileCallsMade(), sum);
-  EXPECT_EQ(FileCallsMade(FileCall::Open), 1);
-  EXPECT_EQ(FileCallsMade(FileCall::Read), 2);  // the read, and the store's read again
-  EXPECT_EQ(FileCallsMade(FileCall::Write), 1);
-  EXPECT_EQ(FileCallsMade(FileCall::Sync), 1);
-  EXPECT_GE(FileCallsMade(FileCall::Stat), 2);  // the existence check and the open file's type
+  for (int k = 0; k < kFileCallKinds; ++k) sum += calls.Made(static_cast<FileCall>(k));
+  EXPECT_EQ(calls.Made(), sum);
+  EXPECT_EQ(calls.Made(FileCall::Open), 1);
+  EXPECT_EQ(calls.Made(FileCall::Read), 2);  // the read, and the store's read again
+  EXPECT_EQ(calls.Made(FileCall::Write), 1);
+  EXPECT_EQ(calls.Made(FileCall::Sync), 1);
+  EXPECT_GE(calls.Made(FileCall::Stat), 2);  // the existence check and the open file's type
 }
 
 // A planned failure of one call: the store raises the code of its errno and
@@ -452,12 +480,12 @@ TEST_F(UsersFileTest, PlannedFailuresOfOneCall) {
   changed.replace(128 + field::Password.first - 1, 15, password);
   for (const auto& c : cases) {
     std::string path = Make(bytes);
-    OpenUsersFile(path);
-    LoadRecord(2);
-    ResetFileCalls();
-    PlanFileFault(c.fault);
+    OpenUsersFile(file, path);
+    Load(2);
+    calls.Reset();
+    calls.Plan(c.fault);
     const int code = CodeOf([&] { Store(2, FieldChange(field::Password, password)); });
-    ResetFileCalls();
+    calls.Reset();
     EXPECT_EQ(code, c.code) << c.what;
     EXPECT_EQ(ReadBytes(path), c.changed ? changed : bytes) << c.what;
   }
@@ -472,14 +500,14 @@ TEST_F(UsersFileTest, AFailedSyncAfterAnAppendLeavesTheOldLength) {
   const std::string host = Pattern(128, 'k');
   for (const bool hostAdds : {false, true}) {
     std::string path = Make(bytes);
-    OpenUsersFile(path);
-    LoadRecord(2);
-    ResetFileCalls();
+    OpenUsersFile(file, path);
+    Load(2);
+    calls.Reset();
     FileFault fault{1, false, FileCall::Sync, EIO, -1};
     if (hostAdds) fault.meanwhile = [&] { HostWrites(path, 2 * 128, host); };
-    PlanFileFault(fault);
+    calls.Plan(fault);
     EXPECT_EQ(CodeOf([&] { Store(2, Whole('Z')); }), 57) << hostAdds;
-    ResetFileCalls();
+    calls.Reset();
     EXPECT_EQ(ReadBytes(path), hostAdds ? bytes + std::string(128, '\0') + host : bytes)
         << (hostAdds ? "the host's record was lost" : "the file's old length");
   }
@@ -488,13 +516,13 @@ TEST_F(UsersFileTest, AFailedSyncAfterAnAppendLeavesTheOldLength) {
 // Counting every kind together: the n-th call of the whole run fails.
 TEST_F(UsersFileTest, APlannedFailureCanCountCallsOfEveryKind) {
   std::string path = Make(Pattern(128));
-  ResetFileCalls();
-  PlanFileFault({2, true, FileCall::Read, EIO, -1});
-  CheckUserFileExists(path);                            // call 1: stat
-  EXPECT_EQ(CodeOf([&] { OpenUsersFile(path); }), 57);  // call 2: open
-  EXPECT_FALSE(UsersFileIsOpen());
-  EXPECT_EQ(FileCallsMade(), 2);
-  ResetFileCalls();
+  calls.Reset();
+  calls.Plan({2, true, FileCall::Read, EIO, -1});
+  CheckUserFileExists(path, &calls);                          // call 1: stat
+  EXPECT_EQ(CodeOf([&] { OpenUsersFile(file, path); }), 57);  // call 2: open
+  EXPECT_FALSE((file.fd >= 0));
+  EXPECT_EQ(calls.Made(), 2);
+  calls.Reset();
 }
 
 std::string Bytes(const UserRecord& r) { return RecordBytes(r); }
@@ -534,16 +562,16 @@ TEST_F(UsersFileTest, AStoreWritesOnlyItsOwnBytesOfTheRecordAsItIsNow) {
   for (const auto& c : cases) {
     const std::string other = Bytes(testing::MakeUser("CARL"));
     std::string path = Make(Bytes(shown) + other);
-    OpenUsersFile(path);
-    LoadRecord(1);
+    OpenUsersFile(file, path);
+    Load(1);
     HostWrites(path, 0, Bytes(host));
-    KeepFileWrites(true);
+    calls.KeepWrites(true);
     StoredBytes stored;
-    EXPECT_EQ(
-        StoreRecord(1, FieldText(RecordCopy, field::UserName), kRecordSize, c.change, &stored),
-        StoreResult::Stored)
+    EXPECT_EQ(StoreRecord(file, *stores, 1, FieldText(copy, field::UserName), kRecordSize, c.change,
+                          &stored),
+              StoreResult::Stored)
         << c.what;
-    KeepFileWrites(false);
+    calls.KeepWrites(false);
     EXPECT_EQ(ReadBytes(path), Bytes(c.stored) + other) << c.what;
     const auto spanOf = [&](const UserRecord& r) {
       return Bytes(r).substr(static_cast<size_t>(c.written.first - 1),
@@ -558,9 +586,9 @@ TEST_F(UsersFileTest, AStoreWritesOnlyItsOwnBytesOfTheRecordAsItIsNow) {
     EXPECT_EQ(stored.newBytes, written) << c.what;
     EXPECT_EQ(stored.field, c.change.field) << c.what;
     EXPECT_NE(stored.field, nullptr) << c.what;
-    ASSERT_EQ(FileWritesMade().size(), 1u) << c.what;
-    EXPECT_EQ(FileWritesMade()[0].offset, c.written.first - 1) << c.what;
-    EXPECT_EQ(FileWritesMade()[0].bytes, written) << c.what;
+    ASSERT_EQ(calls.Writes().size(), 1u) << c.what;
+    EXPECT_EQ(calls.Writes()[0].offset, c.written.first - 1) << c.what;
+    EXPECT_EQ(calls.Writes()[0].bytes, written) << c.what;
   }
 }
 
@@ -569,15 +597,15 @@ TEST_F(UsersFileTest, AStoreWritesOnlyItsOwnBytesOfTheRecordAsItIsNow) {
 TEST_F(UsersFileTest, ReadsTakeNoLock) {
   const std::string bytes = Pattern(2 * 128);
   std::string path = Make(bytes);
-  OpenUsersFile(path);
+  OpenUsersFile(file, path);
   testing::LockingHost host(path, 128, 128, 60000);
-  ResetFileCalls();
-  ReadRecord(2);
+  calls.Reset();
+  Read(2);
   EXPECT_EQ(BufferText(), bytes.substr(128));
-  ReadPassRecord(1, 1, 2);
-  ReadPassRecord(2, 1, 2);
+  Pass(1, 1, 2);
+  Pass(2, 1, 2);
   EXPECT_EQ(BufferText(), bytes.substr(128));
-  EXPECT_EQ(FileCallsMade(FileCall::Lock), 0);
+  EXPECT_EQ(calls.Made(FileCall::Lock), 0);
 }
 
 // Once a check is due (before each command), the next read of the length
@@ -589,26 +617,26 @@ TEST_F(UsersFileTest, ADueCheckFindsAFileNoLongerAtItsName) {
     const char* what;
     std::function<void()> read;
   } cases[] = {
-      {"the length", [] { RecordCount(); }},
-      {"a record", [] { ReadRecord(1); }},
-      {"a pass", [] { ReadPassRecord(1, 1, 2); }},
+      {"the length", [&] { RecordCount(file); }},
+      {"a record", [&] { Read(1); }},
+      {"a pass", [&] { Pass(1, 1, 2); }},
   };
   for (const auto& c : cases) {
     const std::string path = Make(bytes);
-    OpenUsersFile(path);
+    OpenUsersFile(file, path);
     WriteBytes(dir.Path("USERS.NEW"), Pattern(128, 'k'));
     ASSERT_EQ(rename(dir.Path("USERS.NEW").c_str(), path.c_str()), 0);
     EXPECT_EQ(CodeOf(c.read), 0) << c.what << ": no check due";
-    CheckNameBeforeNextRead();
+    CheckNameBeforeNextRead(file);
     EXPECT_EQ(CodeOf(c.read), kFileReplaced) << c.what;
   }
-  OpenUsersFile(Make(bytes));
-  ResetFileCalls();
-  CheckNameBeforeNextRead();
-  RecordCount();
-  ReadRecord(1);
-  RecordCount();
-  EXPECT_EQ(FileCallsMade(FileCall::Stat), 3) << "a stat of the name and two of the open file";
+  OpenUsersFile(file, Make(bytes));
+  calls.Reset();
+  CheckNameBeforeNextRead(file);
+  RecordCount(file);
+  Read(1);
+  RecordCount(file);
+  EXPECT_EQ(calls.Made(FileCall::Stat), 3) << "a stat of the name and two of the open file";
 }
 
 // --- The journal ---
@@ -642,13 +670,13 @@ TEST_F(UsersFileTest, EveryStoreIsJournaledBeforeItWrites) {
     const std::string path = Make(anna + bert);
     const std::string journal = dir.Path("journal");
     unlink(journal.c_str());
-    SetStoreJournal(JournalAt(journal), "kalvore");
-    OpenUsersFile(path);
-    LoadRecord(c.record);
-    const UserRecord before = RecordCopy;
+    UseJournal(JournalAt(journal), "kalvore");
+    OpenUsersFile(file, path);
+    Load(c.record);
+    const UserRecord before = copy;
     StoredBytes stored;
-    ASSERT_EQ(StoreRecord(c.record, FieldText(before, field::UserName), RecordCopyLength, c.change,
-                          &stored),
+    ASSERT_EQ(StoreRecord(file, *stores, c.record, FieldText(before, field::UserName), copyLength,
+                          c.change, &stored),
               StoreResult::Stored)
         << c.what;
     const std::vector<JournalEntry> entries = testing::JournalEntries(journal);
@@ -673,14 +701,14 @@ TEST_F(UsersFileTest, EveryStoreIsJournaledBeforeItWrites) {
     // The same store again, its write failing: the entry is there first,
     // and cut away once the store is rolled back.
     const std::string now = ReadBytes(path);
-    LoadRecord(c.record);
-    ResetFileCalls();
+    Load(c.record);
+    calls.Reset();
     size_t entriesAtTheWrite = 0;
     FileFault fault{1, false, FileCall::Write, EIO, -1};
     fault.meanwhile = [&] { entriesAtTheWrite = testing::JournalEntries(journal).size(); };
-    PlanFileFault(fault);
+    calls.Plan(fault);
     EXPECT_EQ(CodeOf([&] { Store(c.record, c.change); }), 57) << c.what;
-    ResetFileCalls();
+    calls.Reset();
     EXPECT_EQ(entriesAtTheWrite, 2u) << c.what;
     EXPECT_EQ(ReadBytes(path), now) << c.what;
     EXPECT_EQ(testing::JournalEntries(journal).size(), 1u) << c.what;
@@ -709,10 +737,10 @@ TEST_F(UsersFileTest, ARolledBackStoreIsNotLeftInTheJournalAsWritten) {
       const std::string path = Make(anna);
       const std::string journal = dir.Path("journal");
       unlink(journal.c_str());
-      SetStoreJournal(JournalAt(journal), "kalvore");
-      OpenUsersFile(path);
-      LoadRecord(1);
-      ResetFileCalls();
+      UseJournal(JournalAt(journal), "kalvore");
+      OpenUsersFile(file, path);
+      Load(1);
+      calls.Reset();
       FileFault fault = c.fault;
       if (another) {
         fault.meanwhile = [&] {
@@ -721,9 +749,9 @@ TEST_F(UsersFileTest, ARolledBackStoreIsNotLeftInTheJournalAsWritten) {
           ASSERT_TRUE(AppendJournalEntry(import, entry).ok());
         };
       }
-      PlanFileFault(fault);
+      calls.Plan(fault);
       EXPECT_EQ(CodeOf([&] { Store(1, FieldChange(field::Password, password)); }), c.code) << what;
-      ResetFileCalls();
+      calls.Reset();
       EXPECT_EQ(ReadBytes(path), anna) << what;
       const std::vector<JournalEntry> entries = testing::JournalEntries(journal);
       if (!another) {
@@ -740,16 +768,16 @@ TEST_F(UsersFileTest, ARolledBackStoreIsNotLeftInTheJournalAsWritten) {
   }
 }
 
-// The stores after SetStoreJournal are one run of this process, until a
+// The stores into one journal are one run of this process, until a
 // new one is begun (an action on many users that is undone as one).
 TEST_F(UsersFileTest, StoresNameTheirRunAndANewRunCanBeBegun) {
   const std::string path = Make(Bytes(testing::MakeUser("ANNA")));
   const std::string journal = dir.Path("journal");
-  SetStoreJournal(JournalAt(journal), "kalvore");
-  OpenUsersFile(path);
+  UseJournal(JournalAt(journal), "kalvore");
+  OpenUsersFile(file, path);
   for (int level = 11; level <= 13; ++level) {
-    if (level == 13) BeginStoreRun();
-    LoadRecord(1);
+    if (level == 13) BeginJournalRun(*stores);
+    Load(1);
     ASSERT_EQ(Store(1, FieldChange(field::SecurityLevel,
                                    EncodeInt16(static_cast<int16_t>(level)).data())),
               StoreResult::Stored);
@@ -788,18 +816,18 @@ TEST_F(UsersFileTest, AJournalThatCannotBeWrittenRefusesTheStore) {
   };
   for (const auto& c : cases) {
     const std::string path = Make(bytes);
-    SetStoreJournal(JournalAt(c.journal), "kalvore");
-    OpenUsersFile(path);
-    LoadRecord(1);
-    ResetFileCalls();
-    PlanFileFault(c.fault);
+    UseJournal(JournalAt(c.journal), "kalvore");
+    OpenUsersFile(file, path);
+    Load(1);
+    calls.Reset();
+    calls.Plan(c.fault);
     StoredBytes stored;
-    EXPECT_EQ(StoreRecord(1, FieldText(RecordCopy, field::UserName), kRecordSize,
+    EXPECT_EQ(StoreRecord(file, *stores, 1, FieldText(copy, field::UserName), kRecordSize,
                           OptionChange(0, true), &stored),
               StoreResult::JournalNotWritten)
         << c.what;
-    EXPECT_EQ(FileCallsMade(FileCall::Write), 0) << c.what;
-    ResetFileCalls();
+    EXPECT_EQ(calls.Made(FileCall::Write), 0) << c.what;
+    calls.Reset();
     EXPECT_EQ(stored.journalProblem, c.problem) << c.what;
     EXPECT_EQ(ReadBytes(path), bytes) << c.what;
     // The record's lock was given back.
@@ -810,21 +838,68 @@ TEST_F(UsersFileTest, AJournalThatCannotBeWrittenRefusesTheStore) {
 
 // A revert is made only while its span holds what its entry wrote; its
 // entry names the entry it takes back.
+// A store is made only while the record holds the user expected, all 31
+// bytes of the name alike: any other name (one byte apart, another user
+// moved in by the host) refuses it, writes nothing, and gives back the
+// record as the store found it.
+TEST_F(UsersFileTest, AStoreIsRefusedUnlessTheRecordHoldsTheUserExpected) {
+  const UserRecord anna = testing::MakeUser("ANNA");
+  std::string annaWithZero = FieldText(anna, field::UserName);
+  annaWithZero[30] = '\0';
+  struct Case {
+    const char* what;
+    std::string expected;  // the name the store is told
+    std::string hostName;  // what the host writes over the name first; empty: nothing
+    StoreResult result;
+  } cases[] = {
+      {"the same user", FieldText(anna, field::UserName), "", StoreResult::Stored},
+      {"a name in small letters", EncodeText("anna", 31), "", StoreResult::UserChanged},
+      {"a name one byte apart", annaWithZero, "", StoreResult::UserChanged},
+      {"another user moved in", FieldText(anna, field::UserName), EncodeText("BERT", 31),
+       StoreResult::UserChanged},
+  };
+  const RecordChange changes[] = {
+      FieldChange(field::SecurityLevel, EncodeInt16(55).data()),
+      OptionChange(3, true),
+      DeletionChange(),
+  };
+  for (const Case& c : cases) {
+    for (const RecordChange& change : changes) {
+      const std::string path = Make(testing::RecordBytes(anna));
+      OpenUsersFile(file, path);
+      if (!c.hostName.empty()) HostWrites(path, field::UserName.first - 1, c.hostName);
+      const std::string before = ReadBytes(path);
+      StoredBytes stored;
+      EXPECT_EQ(StoreRecord(file, *stores, 1, c.expected, kRecordSize, change, &stored), c.result)
+          << c.what;
+      if (c.result == StoreResult::Stored) {
+        EXPECT_NE(ReadBytes(path), before) << c.what << ": the change is written";
+        continue;
+      }
+      EXPECT_EQ(ReadBytes(path), before) << c.what << ": nothing is written";
+      EXPECT_EQ(testing::RecordBytes(stored.record), before) << c.what << ": the record as found";
+      EXPECT_EQ(stored.length, kRecordSize) << c.what;
+    }
+  }
+}
+
 TEST_F(UsersFileTest, ARevertIsMadeOnlyWhileTheSpanHoldsWhatTheEntryWrote) {
   const std::string journal = dir.Path("journal");
-  SetStoreJournal(JournalAt(journal), "kalvore-undo");
+  UseJournal(JournalAt(journal), "kalvore-undo");
   const std::string path = Make(Bytes(testing::MakeUser("ANNA", 20)));
-  OpenUsersFile(path);
-  LoadRecord(1);
-  const std::string anna = FieldText(RecordCopy, field::UserName);
+  OpenUsersFile(file, path);
+  Load(1);
+  const std::string anna = FieldText(copy, field::UserName);
   const RecordChange back = FieldChange(field::SecurityLevel, EncodeInt16(10).data());
   const Revert wrongly{7, std::string("\x1e\x00", 2)};
   StoredBytes stored;
-  EXPECT_EQ(StoreRecord(1, anna, kRecordSize, back, &stored, &wrongly), StoreResult::SpanChanged);
+  EXPECT_EQ(StoreRecord(file, *stores, 1, anna, kRecordSize, back, &stored, &wrongly),
+            StoreResult::SpanChanged);
   EXPECT_EQ(stored.oldBytes, std::string("\x14\x00", 2)) << "the bytes the span holds";
   EXPECT_TRUE(testing::JournalEntries(journal).empty());
   const Revert rightly{7, std::string("\x14\x00", 2)};
-  EXPECT_EQ(StoreRecord(1, anna, kRecordSize, back, &stored, &rightly), StoreResult::Stored);
+  EXPECT_EQ(StoreRecord(file, *stores, 1, anna, kRecordSize, back, &stored, &rightly),
+            StoreResult::Stored);
   EXPECT_EQ(ReadBytes(path), Bytes(testing::MakeUser("ANNA", 10)));
   const std::vector<JournalEntry> entries = testing::JournalEntries(journal);
   ASSERT_EQ(entries.size(), 1u);

@@ -205,6 +205,7 @@ void CloseUsersFile(UsersFile& file) {
   file.fd = -1;
   file.nameCheckDue = false;
   file.pass.first = 0;
+  file.lockKept = 0;  // the locks go with the file
 }
 
 bool UsersFileIsReadOnly(const UsersFile& file) { return file.fd >= 0 && file.readOnly; }
@@ -349,9 +350,8 @@ struct Piece {
 };
 
 // The locks a group holds on its records. Release gives them back, all of
-// them, and raises if the system refused one; a raise that unwinds past
-// them gives them back without a word, since the failure already on its
-// way is the one to report.
+// them; a raise that unwinds past them gives them back without a word,
+// since the failure already on its way is the one to report.
 class GroupLocks {
  public:
   explicit GroupLocks(UsersFile& file) : file_(file) {}
@@ -362,15 +362,16 @@ class GroupLocks {
   GroupLocks(const GroupLocks&) = delete;
   GroupLocks& operator=(const GroupLocks&) = delete;
   void Add(off_t offset) { held_.push_back(offset); }
+  // A lock the system will not give back stays until the file is closed,
+  // and the next store raises it (UsersFile::lockKept).
   void Release() {
-    int error = 0;
     for (const off_t offset : held_) {
-      if (FileLockRange(file_.calls, file_.fd, F_UNLCK, offset, kRecordSize) != 0 && error == 0) {
-        error = errno;
+      if (FileLockRange(file_.calls, file_.fd, F_UNLCK, offset, kRecordSize) != 0 &&
+          file_.lockKept == 0) {
+        file_.lockKept = errno;
       }
     }
     held_.clear();
-    if (error != 0) RaiseErrno(error);
   }
 
  private:
@@ -492,6 +493,7 @@ std::vector<StoreOutcome> StoreRecords(UsersFile& file, Journal& journal,
   using Clock = std::chrono::steady_clock;
   std::vector<StoreOutcome> outcomes;
   if (requests.empty()) return outcomes;
+  if (const int kept = std::exchange(file.lockKept, 0); kept != 0) RaiseErrno(kept);
   outcomes.reserve(std::min(requests.size(), kStoreGroupChanges));
   const auto deadline = Clock::now() + std::chrono::milliseconds(kStoreGroupMilliseconds);
   GroupLocks locks(file);
@@ -655,6 +657,9 @@ StoreResult StoreRecord(UsersFile& file, Journal& journal, int n, std::string_vi
   if (revert != nullptr) request.revert = *revert;
   std::vector<StoreOutcome> outcomes =
       StoreRecords(file, journal, std::span<const StoreRequest>(&request, 1));
+  // The editor's change is on disk, but its record stays locked: the run
+  // ends, and the lock with it.
+  if (const int kept = std::exchange(file.lockKept, 0); kept != 0) RaiseErrno(kept);
   if (stored != nullptr && outcomes[0].result != StoreResult::RecordLocked) {
     *stored = std::move(outcomes[0].stored);
   }

@@ -62,6 +62,10 @@ struct UsersFile {
   bool nameCheckDue = false;
   RecordBlock pass;  // the Scan's records read ahead
   FileCalls* calls = nullptr;
+  // The errno of a record lock the system would not give back after a group
+  // of stores was on disk (0: none): the lock stays until the file is
+  // closed, and the next store raises it before it takes anything.
+  int lockKept = 0;
 
   UsersFile() = default;
   explicit UsersFile(FileCalls* fileCalls) : calls(fileCalls) {}
@@ -236,7 +240,9 @@ StoreResult StoreRecord(UsersFile& file, Journal& journal, int n, std::string_vi
 // change of the group wrote (and the file's old length), says in the
 // journal that none of them was made, and raises: no change of the group
 // is stored. A lock the system will not give back once the group is on
-// disk raises too, after the other locks are given back.
+// disk does not take back what is stored: it is kept in `file.lockKept`,
+// and raised by the next call before it takes anything (StoreRecord, the
+// editor's, raises it at once).
 std::vector<StoreOutcome> StoreRecords(UsersFile& file, Journal& journal,
                                        std::span<const StoreRequest> requests);
 

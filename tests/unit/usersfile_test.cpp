@@ -1127,6 +1127,9 @@ TEST_F(UsersFileTest, EveryFailingCallOfAGroupLeavesAllOrNoneOfItsChanges) {
     std::string file;
     std::vector<JournalEntry> entries;
     bool locked = false;  // a record left locked for other programs
+    int lockKept = 0;
+    int nextCode = 0;
+    std::string nextFile;
   };
   const auto run = [&](const FileFault* fault) {
     const std::string path = Make(initial);
@@ -1141,6 +1144,12 @@ TEST_F(UsersFileTest, EveryFailingCallOfAGroupLeavesAllOrNoneOfItsChanges) {
     r.file = ReadBytes(path);
     r.entries = testing::JournalEntries(journal);
     for (int n = 1; n <= 4; ++n) r.locked |= LockedForOthers(path, n);
+    r.lockKept = file.lockKept;
+    if (r.lockKept != 0) {
+      // Said by the next store, before it takes anything.
+      r.nextCode = CodeOf([&] { StoreRecords(file, *stores, std::span(requests).first(1)); });
+      r.nextFile = ReadBytes(path);
+    }
     CloseUsersFile(file);
     return r;
   };
@@ -1163,14 +1172,23 @@ TEST_F(UsersFileTest, EveryFailingCallOfAGroupLeavesAllOrNoneOfItsChanges) {
     faults.emplace_back("write " + std::to_string(at) + " cut after its first byte",
                         FileFault{at, false, FileCall::Write, ENOSPC, 1});
   }
+  int keptLocks = 0;
+  int refusedGroups = 0;
+  int failedGroups = 0;
   for (const auto& [what, fault] : faults) {
     const Run r = run(&fault);
     ASSERT_EQ(JournalMismatch(r.entries, initial, r.file), "") << what;
-    if (r.code == 0 || r.file == initial) {
-      EXPECT_FALSE(r.locked) << what << ": a record left locked";
+    // A lock the system would not give back is the file's to say, and the
+    // next store's.
+    EXPECT_EQ(r.locked, r.lockKept != 0) << what << ": a record left locked";
+    if (r.lockKept != 0) {
+      ++keptLocks;
+      EXPECT_EQ(r.nextCode, FailureCodeOf(fault.error)) << what << ": the next store";
+      EXPECT_EQ(r.nextFile, r.file) << what << ": the next store took nothing";
     }
     if (r.file == initial) {
       // Refused for the journal, or failed before the group was on disk.
+      (r.code == 0 ? refusedGroups : failedGroups) += 1;
       if (r.code == 0) {
         for (const StoreOutcome& o : r.outcomes) {
           EXPECT_EQ(o.result, StoreResult::JournalNotWritten) << what;
@@ -1179,12 +1197,13 @@ TEST_F(UsersFileTest, EveryFailingCallOfAGroupLeavesAllOrNoneOfItsChanges) {
       continue;
     }
     ASSERT_PRED_FORMAT2(testing::SameUserFile, r.file, final) << what;
-    // All of the group on disk: a failure then is of a lock given back,
-    // raised once the others are.
-    if (r.code == 0) {
-      for (const StoreOutcome& o : r.outcomes) EXPECT_EQ(o.result, StoreResult::Stored) << what;
-    }
+    EXPECT_EQ(r.code, 0) << what << ": the group is on disk";
+    for (const StoreOutcome& o : r.outcomes) EXPECT_EQ(o.result, StoreResult::Stored) << what;
   }
+  // The walk met each way a group can end.
+  EXPECT_GT(refusedGroups, 0);
+  EXPECT_GT(failedGroups, 0);
+  EXPECT_GT(keptLocks, 0);
 }
 
 TEST(FailureCodes, ErrnoValuesMapToTheProgramsCodes) {

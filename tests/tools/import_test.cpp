@@ -679,6 +679,39 @@ TEST(ImportJournal, EachStoredFieldIsOneEntry) {
   }
 }
 
+// More changes than a group takes: stored a group at a time, each group's
+// entries and its fields with a sync each, every change listed and
+// journaled in the order of the rows.
+TEST(ImportJournal, ManyChangesAreStoredAGroupAtATimeInTheOrderOfTheRows) {
+  TempDir dir;
+  constexpr int kUsers = 300;
+  std::vector<UserRecord> users;
+  std::vector<UserRecord> raised;
+  std::string changes = "record,name,security\n";
+  std::vector<std::string> listed;
+  for (int n = 1; n <= kUsers; ++n) {
+    const std::string name = "CALLER " + std::to_string(n);
+    users.push_back(MakeUser(name, 10));
+    raised.push_back(MakeUser(name, static_cast<int16_t>(10 + n)));
+    changes += std::to_string(n) + "," + name + "," + std::to_string(10 + n) + "\n";
+    listed.push_back("record " + std::to_string(n) + "  " + name + "  security: 10 -> " +
+                     std::to_string(10 + n));
+  }
+  listed.push_back("kalvore-import: 300 changes stored in 300 users, one field at a time");
+  WriteBytes(dir.Path("USERS"), FileOf(users));
+  const ImportRun run = Import(changes, dir.Path("USERS"), true);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Lines(run.out), listed);
+  EXPECT_PRED_FORMAT2(SameUserFile, ReadBytes(dir.Path("USERS")), FileOf(raised));
+  // Two groups (256 changes, then 44): the journal's sync and the file's for each.
+  EXPECT_EQ(run.calls.Made(FileCall::Sync), 4);
+  const std::vector<JournalEntry> entries = JournalEntries(dir.Path("USERS-journal"));
+  ASSERT_EQ(entries.size(), static_cast<size_t>(kUsers));
+  for (int n = 1; n <= kUsers; ++n) {
+    EXPECT_EQ(entries[static_cast<size_t>(n - 1)].record, n) << "entry " << n;
+  }
+}
+
 // A journal that cannot take an entry refuses that store and ends the
 // stores, each change not stored said; nothing reaches the file.
 TEST(ImportJournal, AJournalThatCannotBeWrittenStopsTheStores) {

@@ -600,6 +600,11 @@ std::vector<StoreOutcome> StoreRecords(UsersFile& file, Journal& journal,
     groupEnd = std::max<int64_t>(groupEnd, offset + kRecordSize);
   }
 
+  if (changes.empty()) {  // every change refused: nothing to write or sync
+    locks.Release();
+    return outcomes;
+  }
+
   // --- The group's entries, on disk before its first write ---
   if (!entries.empty()) {
     const JournalResult result =

@@ -871,6 +871,7 @@ TEST_F(UsersFileTest, AStoreIsRefusedUnlessTheRecordHoldsTheUserExpected) {
       if (!c.hostName.empty()) HostWrites(path, field::UserName.first - 1, c.hostName);
       const std::string before = ReadBytes(path);
       StoredBytes stored;
+      calls.Reset();
       EXPECT_EQ(StoreRecord(file, *stores, 1, c.expected, kRecordSize, change, &stored), c.result)
           << c.what;
       if (c.result == StoreResult::Stored) {
@@ -878,6 +879,8 @@ TEST_F(UsersFileTest, AStoreIsRefusedUnlessTheRecordHoldsTheUserExpected) {
         continue;
       }
       EXPECT_EQ(ReadBytes(path), before) << c.what << ": nothing is written";
+      EXPECT_EQ(calls.Made(FileCall::Write) + calls.Made(FileCall::Sync), 0)
+          << c.what << ": nothing is written or synced";
       EXPECT_EQ(testing::RecordBytes(stored.record), before) << c.what << ": the record as found";
       EXPECT_EQ(stored.length, kRecordSize) << c.what;
     }

@@ -3,7 +3,9 @@
 // The tools of bulk changes beside kalvore-export, each the whole program
 // from exec to exit on 32767 users (kalvore-mkdemo --records): the export
 // in each format, a dry run of kalvore-import on that export unedited, with
-// every user's level changed, and of 100,000 changes, and kalvore-check.
+// every user's level changed, and of 100,000 changes, kalvore-import
+// --apply of 10,000 and of 32,767 changes with the journal, and
+// kalvore-check.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -65,6 +67,11 @@ const std::string& Users() {
          "{ print $1, $3, $5 + 1, $7 + 1, $8 + 1, NR - 1 <= 1699 ? $12 + 1 : $12 }' " +
              Scratch("export.tsv")},
         Scratch("100k-changes.tsv"));
+    // The first 10,000 users as exported and raised, for the smaller apply.
+    for (const char* name : {"export", "raised"}) {
+      Run({"/bin/sh", "-c", "head -n 10001 " + Scratch(std::string(name) + ".tsv")},
+          Scratch(std::string(name) + "-10k.tsv"));
+    }
     return path;
   }();
   return users;
@@ -127,6 +134,35 @@ void BM_ImportDryRun100000Changes(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 100000);
 }
 BENCHMARK(BM_ImportDryRun100000Changes)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// kalvore-import --apply with the journal (on the disk of TMPDIR, beside
+// the users): every user's level raised by one, then put back by the
+// export as it was, so that each run stores the same number of changes.
+void BM_ImportApply(benchmark::State& state) {
+  const bool all = state.range(0) == kUsers;
+  const std::string raised = Scratch(all ? "raised.tsv" : "raised-10k.tsv");
+  const std::string back = Scratch(all ? "export.tsv" : "export-10k.tsv");
+  const std::string journal = "--journal=" + Scratch("journal");
+  bool up = true;
+  for (auto _ : state) {
+    if (!Run({KALVORE_IMPORT, "--apply", journal, up ? raised : back, Users()}, "/dev/null")) {
+      state.SkipWithError("kalvore-import --apply failed");
+      break;
+    }
+    up = !up;
+  }
+  // The users as made, for the benchmarks after.
+  if (!up) Run({KALVORE_IMPORT, "--apply", "--no-journal", back, Users()}, "/dev/null");
+  std::filesystem::remove(Scratch("journal"));
+  std::filesystem::remove(Scratch("journal.1"));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ImportApply)
+    ->ArgName("changes")
+    ->Arg(10000)
+    ->Arg(kUsers)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_CheckProgram(benchmark::State& state) {
   for (auto _ : state) {

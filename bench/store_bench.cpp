@@ -5,13 +5,22 @@
 // storing a new security level, with the journal off (0) and on (1). With
 // it each store also appends its entry and syncs the journal first. The
 // files are in TMPDIR (a folder on a disk: in memory a sync costs nothing).
+//
+// And the journal's sync alone, for one entry and for a group of 256: a
+// journal that grows with each append (its length, metadata, synced too),
+// against one written in place over room made beforehand, of zero bytes
+// written out (only the data synced) or of room fallocate() gave (its
+// blocks marked written at the first write, metadata again).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/headless.h"
@@ -67,5 +76,63 @@ BENCHMARK(BM_StoreAChange)
     ->Arg(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// An entry's line as long as a journal's are, about 420 bytes.
+const std::string& EntryLine() {
+  static const std::string line = std::string(419, 'j') + "\n";
+  return line;
+}
+
+enum class JournalRoom { Grows, WrittenZeros, Fallocated };
+
+void BM_JournalSync(benchmark::State& state) {
+  const auto lines = static_cast<size_t>(state.range(0));
+  const auto room = static_cast<JournalRoom>(state.range(1));
+  constexpr off_t kRoom = off_t{8} << 20;  // the journal's size at rotation
+  const std::string path = Folder() + "/sync-journal";
+  std::remove(path.c_str());
+  const int flags = room == JournalRoom::Grows ? O_RDWR | O_CREAT | O_APPEND : O_RDWR | O_CREAT;
+  const int fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
+  if (fd < 0) std::abort();
+  const auto makeRoom = [&] {
+    if (ftruncate(fd, 0) != 0) std::abort();
+    if (room == JournalRoom::WrittenZeros) {
+      const std::vector<char> zeros(1 << 20, '\0');
+      for (off_t at = 0; at < kRoom; at += static_cast<off_t>(zeros.size())) {
+        if (pwrite(fd, zeros.data(), zeros.size(), at) != static_cast<ssize_t>(zeros.size()))
+          std::abort();
+      }
+    } else if (room == JournalRoom::Fallocated && fallocate(fd, 0, 0, kRoom) != 0) {
+      std::abort();
+    }
+    if (fsync(fd) != 0) std::abort();
+  };
+  makeRoom();
+  std::string group;
+  for (size_t i = 0; i < lines; ++i) group += EntryLine();
+  off_t at = 0;
+  for (auto _ : state) {
+    if (at + static_cast<off_t>(group.size()) > kRoom) {
+      state.PauseTiming();
+      makeRoom();
+      at = 0;
+      state.ResumeTiming();
+    }
+    const ssize_t done = room == JournalRoom::Grows ? write(fd, group.data(), group.size())
+                                                    : pwrite(fd, group.data(), group.size(), at);
+    if (done != static_cast<ssize_t>(group.size()) || fdatasync(fd) != 0) std::abort();
+    at += static_cast<off_t>(group.size());
+  }
+  close(fd);
+  std::remove(path.c_str());
+  state.counters["per_entry"] =
+      benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_JournalSync)
+    ->ArgNames({"entries", "room(grows,zeros,fallocated)"})
+    ->ArgsProduct({{1, 256}, {0, 1, 2}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

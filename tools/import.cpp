@@ -993,7 +993,7 @@ int Apply(Import& im) {
   }
   Journal journal(im.options.journal, kProgram);
   journal.calls = im.options.fileCalls;
-  const auto fail = [&](int64_t record, const RecordChange& change, const std::string& words) {
+  const auto fail = [&](int record, const RecordChange& change, const std::string& words) {
     im.err.Put(std::string(kProgram) + ": record " + std::to_string(record) + " " +
                change.field->name + ": " + words + ": not stored\n");
     ++im.counts.notStored;
@@ -1003,63 +1003,80 @@ int Apply(Import& im) {
   PlannedRecord planned;
   int64_t done = 0;
   bool stopped = false;
-  // Each record's changes, one store each, in the order of the rows.
-  while (NextPlanned(im.plan, cursor, planned)) {
-    for (const PlannedChange& plannedChange : planned.changes) {
-      const RecordChange change = ChangeOf(plannedChange);
-      if (stopped) {
-        fail(planned.record, change, "the stores stopped");
-        continue;
+  bool morePlanned = true;
+  // The changes in the order of the rows, a record's changes together,
+  // stored a group at a time from the front of those waiting.
+  std::vector<StoreRequest> waiting;
+  for (;;) {
+    while (morePlanned && waiting.size() < kStoreGroupChanges) {
+      morePlanned = NextPlanned(im.plan, cursor, planned);
+      if (!morePlanned) break;
+      for (const PlannedChange& plannedChange : planned.changes) {
+        waiting.push_back(StoreRequest{static_cast<int>(planned.record), planned.name,
+                                       planned.lengthSeen, ChangeOf(plannedChange), std::nullopt});
       }
-      ++done;
-      StoredBytes stored;
-      StoreResult result{};
-      try {
-        result = StoreRecord(file, journal, static_cast<int>(planned.record), planned.name,
-                             planned.lengthSeen, change, &stored);
-      } catch (const Failure& failure) {
-        fail(planned.record, change, FailureText(failure));
-        stopped = true;
-        continue;
-      }
+    }
+    if (waiting.empty()) break;
+    const std::span<const StoreRequest> group(waiting);
+    if (stopped) {
+      for (const StoreRequest& q : group) fail(q.record, q.change, "the stores stopped");
+      waiting.clear();
+      continue;
+    }
+    std::vector<StoreOutcome> outcomes;
+    try {
+      outcomes = StoreRecords(file, journal, group);
+    } catch (const Failure& failure) {
+      // Nothing of the group is stored: the failure is said of its first
+      // change, and the stores stop.
+      fail(group.front().record, group.front().change, FailureText(failure));
+      for (const StoreRequest& q : group.subspan(1)) fail(q.record, q.change, "the stores stopped");
+      stopped = true;
+      waiting.clear();
+      continue;
+    }
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+      const StoreRequest& q = group[i];
+      const StoreOutcome& outcome = outcomes[i];
+      const StoreResult result = outcome.result;
+      const StoredBytes& stored = outcome.stored;
       const auto why = [&] {
         return StoreRefusalText(result, stored.journalProblem, StoreWording::Message,
-                                tool::ListedName(planned.name));
+                                tool::ListedName(q.expectedName));
       };
-      if (result == StoreResult::JournalNotWritten) {
-        // No store is made without its entry, and the next one would meet
-        // the same journal.
-        fail(planned.record, change, why());
-        stopped = true;
-        continue;
-      }
       switch (result) {
         case StoreResult::Stored: {
           UserRecord before = stored.record;
           std::copy(stored.oldBytes.begin(), stored.oldBytes.end(),
                     before.begin() + (stored.span.first - 1));
           line.clear();
-          AppendChangeLine(line, planned.record,
-                           tool::ListedName(FieldText(before, field::UserName)), before,
-                           stored.record, *change.field);
+          AppendChangeLine(line, q.record, tool::ListedName(FieldText(before, field::UserName)),
+                           before, stored.record, *q.change.field);
           im.out.Put(line);
           ++im.counts.stored;
           break;
         }
+        case StoreResult::JournalNotWritten:
+          // No store is made without its entry, and the next one would
+          // meet the same journal.
+          fail(q.record, q.change, stopped ? std::string("the stores stopped") : why());
+          stopped = true;
+          break;
         case StoreResult::RecordLocked:
         case StoreResult::UserChanged:
         case StoreResult::RecordCut:
         case StoreResult::PastTheEnd:
-          fail(planned.record, change, why());
+          fail(q.record, q.change, why());
           break;
-        case StoreResult::JournalNotWritten:  // ends the stores, above
-        case StoreResult::SpanChanged:        // asked of reverts alone
+        case StoreResult::SpanChanged:  // asked of reverts alone
           break;
       }
-      if (im.progress.Due()) {
-        im.progress.Show("stored " + std::to_string(done) + " of " +
-                         std::to_string(im.plan.changes) + " changes");
-      }
+    }
+    done += static_cast<int64_t>(outcomes.size());
+    waiting.erase(waiting.begin(), waiting.begin() + static_cast<ptrdiff_t>(outcomes.size()));
+    if (im.progress.Due()) {
+      im.progress.Show("stored " + std::to_string(done) + " of " + std::to_string(im.plan.changes) +
+                       " changes");
     }
   }
   return 0;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <span>
 #include <thread>
 
 #include "base/cp437.h"
@@ -556,8 +557,8 @@ void CutBack(FileCalls* calls, int fd, off_t length) {
   FileTruncate(calls, fd, length);
 }
 
-// Appends the whole line (one write, unless the system takes it in parts)
-// and has it on disk; on any failure cuts the journal back to `size`.
+// Appends the whole lines (one write, unless the system takes it in parts)
+// and has them on disk; on any failure cuts the journal back to `size`.
 JournalResult WriteLine(FileCalls* calls, int fd, const std::string& line, off_t size) {
   int error = 0;
   if (FileWriteWhole(calls, fd, line.data(), line.size(), -1, error) < line.size()) {
@@ -600,16 +601,19 @@ JournalResult OpenForAppend(Journal& journal, const JournalEntry& of) {
 
 // The journal open and locked for an append at its end, as it stands at
 // its name: opened again when another program rotated it away meanwhile.
-// `size` is its length under the lock.
-JournalResult LockForAppend(Journal& journal, const JournalEntry& of, Locking& locking,
+// `size` is its length under the lock. `of`: the entries about to be
+// appended (at least one).
+JournalResult LockForAppend(Journal& journal, std::span<const JournalEntry> of, Locking& locking,
                             off_t& size) {
   for (int attempt = 0; attempt < kAppendAttempts; ++attempt) {
     if (journal.fd < 0) {
-      if (JournalResult opened = OpenForAppend(journal, of); !opened.ok()) return opened;
+      if (JournalResult opened = OpenForAppend(journal, of.front()); !opened.ok()) return opened;
     }
-    // The journal opened before is checked against this entry's user file.
-    if (journal.device == of.device && journal.inode == of.inode) {
-      return {EINVAL, "the journal is the user file itself"};
+    // The journal opened before is checked against these entries' user files.
+    for (const JournalEntry& entry : of) {
+      if (journal.device == entry.device && journal.inode == entry.inode) {
+        return {EINVAL, "the journal is the user file itself"};
+      }
     }
     JournalResult result;
     locking =
@@ -678,39 +682,48 @@ JournalResult CheckOldGeneration(const Journal& journal, const JournalEntry& of)
   return checked;
 }
 
-// Appends a line for `entry` to the journal locked and read by `current`:
-// its id the last one's plus one, rotating first when the line would take
-// it past its size. True in `rotated` when it rotated instead (the journal
-// closed, to be opened again).
-JournalResult AppendLocked(Journal& journal, JournalEntry& entry, JournalSource& current,
-                           bool& rotated) {
+// Appends a line for each of `entries`, in order, to the journal locked and
+// read by `current`: their ids the last one's plus one, two, ..., rotating
+// first when the lines would take it past its size (a group's lines stay
+// together in one generation). True in `rotated` when it rotated instead
+// (the journal closed, to be opened again).
+JournalResult AppendLocked(Journal& journal, std::span<JournalEntry> entries,
+                           JournalSource& current, bool& rotated) {
   rotated = false;
   uint64_t lastId = 0;
   if (JournalResult read = LastEntryId(journal, current, lastId); !read.ok()) return read;
   const off_t size = current.size;
-  if (lastId == UINT64_MAX) return {EOVERFLOW, "the journal has no entry id left: move it away"};
-  entry.id = lastId + 1;
-  std::string line = EncodeJournalEntry(entry);
-  line += '\n';
-  if (line.size() > kJournalLineLimit) return {E2BIG, "the entry is too long for the journal"};
-  if (size > 0 && size + static_cast<off_t>(line.size()) > journal.rotateBytes) {
-    if (JournalResult old = CheckOldGeneration(journal, entry); !old.ok()) return old;
+  if (UINT64_MAX - lastId < entries.size()) {
+    return {EOVERFLOW, "the journal has no entry id left: move it away"};
+  }
+  std::string lines;
+  for (JournalEntry& entry : entries) {
+    entry.id = ++lastId;
+    const size_t start = lines.size();
+    lines += EncodeJournalEntry(entry);
+    lines += '\n';
+    if (lines.size() - start > kJournalLineLimit) {
+      return {E2BIG, "the entry is too long for the journal"};
+    }
+  }
+  if (size > 0 && size + static_cast<off_t>(lines.size()) > journal.rotateBytes) {
+    if (JournalResult old = CheckOldGeneration(journal, entries.front()); !old.ok()) return old;
     const std::string oldName = OldGenerationName(journal.name);
     if (FileRenameAt(journal.calls, journal.folder, journal.name.c_str(), oldName.c_str()) != 0)
       return {errno};
     rotated = true;
     return {};
   }
-  return WriteLine(journal.calls, journal.fd, line, size);
+  return WriteLine(journal.calls, journal.fd, lines, size);
 }
 
-// Appends the entry as AppendJournalEntry does, its id, time, program and
-// run already filled in.
-JournalResult AppendFilled(Journal& journal, JournalEntry& entry) {
+// Appends the entries as AppendJournalEntries does, their ids, time,
+// program and run already filled in.
+JournalResult AppendFilled(Journal& journal, std::span<JournalEntry> entries) {
   for (int attempt = 0; attempt < kAppendAttempts; ++attempt) {
     Locking locking = Locking::NotLocked;
     off_t size = 0;
-    if (JournalResult locked = LockForAppend(journal, entry, locking, size); !locked.ok()) {
+    if (JournalResult locked = LockForAppend(journal, entries, locking, size); !locked.ok()) {
       return locked;
     }
     // One reader of the journal's end serves the mending and the last id.
@@ -720,7 +733,7 @@ JournalResult AppendFilled(Journal& journal, JournalEntry& entry) {
     current.size = size;
     JournalResult result = MendTornLine(journal, current);
     bool rotated = false;
-    if (result.ok()) result = AppendLocked(journal, entry, current, rotated);
+    if (result.ok()) result = AppendLocked(journal, entries, current, rotated);
     Unlock(journal.calls, journal.fd, locking);
     if (!rotated) return result;
     CloseJournal(journal);
@@ -983,18 +996,33 @@ void BeginJournalRun(Journal& journal) {
 }
 
 JournalResult AppendJournalEntry(Journal& journal, JournalEntry& entry) {
-  if (!journal.location.enabled) return {};
+  return AppendJournalEntries(journal, std::span<JournalEntry>(&entry, 1));
+}
+
+JournalResult AppendJournalEntries(Journal& journal, std::span<JournalEntry> entries) {
+  if (!journal.location.enabled || entries.empty()) return {};
   if (journal.location.path.empty()) return {ENOENT, journal.location.problem};
-  entry.program = journal.program;
-  entry.runProcess = journal.runProcess;
-  entry.runStart = journal.runStart;
-  entry.time = static_cast<int64_t>(std::time(nullptr));
-  entry.rolledBack = 0;
-  return AppendFilled(journal, entry);
+  const auto time = static_cast<int64_t>(std::time(nullptr));
+  for (JournalEntry& entry : entries) {
+    entry.program = journal.program;
+    entry.runProcess = journal.runProcess;
+    entry.runStart = journal.runStart;
+    entry.time = time;
+    entry.rolledBack = 0;
+  }
+  return AppendFilled(journal, entries);
 }
 
 JournalResult RetractJournalEntry(Journal& journal, const JournalEntry& written) {
-  if (!journal.location.enabled || written.id == 0) return {};
+  return RetractJournalEntries(journal, std::span<const JournalEntry>(&written, 1));
+}
+
+JournalResult RetractJournalEntries(Journal& journal, std::span<const JournalEntry> written) {
+  std::vector<const JournalEntry*> appended;
+  for (const JournalEntry& entry : written) {
+    if (entry.id != 0) appended.push_back(&entry);
+  }
+  if (!journal.location.enabled || appended.empty()) return {};
   if (journal.fd >= 0) {
     JournalResult result;
     const Locking locking =
@@ -1003,15 +1031,20 @@ JournalResult RetractJournalEntry(Journal& journal, const JournalEntry& written)
     struct stat info {};
     if (FileStatOpen(journal.calls, journal.fd, &info) == 0 &&
         StillAtName(journal.calls, journal.folder, journal.name, info)) {
-      // Still the last line: cut away, as if it had never been appended.
+      // Still the last lines, in their order: cut away, as if they had
+      // never been appended.
       JournalSource current;
       current.fd = journal.fd;
       current.calls = journal.calls;
       current.size = info.st_size;
-      std::string line;
-      const LineStep step = NextLine(current, JournalOrder::NewestFirst, line);
-      const auto last = EntryOfLine(step, line);
-      if (step == LineStep::Line && last && *last == written) {
+      bool last = true;
+      for (size_t i = appended.size(); i-- > 0 && last;) {
+        std::string line;
+        const LineStep step = NextLine(current, JournalOrder::NewestFirst, line);
+        const auto entry = EntryOfLine(step, line);
+        last = step == LineStep::Line && entry && *entry == *appended[i];
+      }
+      if (last) {
         const off_t start = current.next;
         if (FileTruncate(journal.calls, journal.fd, start) == 0 &&
             FileSync(journal.calls, journal.fd) == 0) {
@@ -1022,14 +1055,20 @@ JournalResult RetractJournalEntry(Journal& journal, const JournalEntry& written)
     }
     Unlock(journal.calls, journal.fd, locking);
   }
-  // Another entry after it, or the journal rotated: an entry says it.
-  JournalEntry marker = written;
-  marker.id = 0;
-  marker.time = static_cast<int64_t>(std::time(nullptr));
-  std::swap(marker.oldBytes, marker.newBytes);
-  marker.reverts = 0;
-  marker.rolledBack = written.id;
-  return AppendFilled(journal, marker);
+  // Another entry after them, or the journal rotated: an entry says it of
+  // each.
+  std::vector<JournalEntry> markers;
+  markers.reserve(appended.size());
+  const auto time = static_cast<int64_t>(std::time(nullptr));
+  for (const JournalEntry* entry : appended) {
+    JournalEntry& marker = markers.emplace_back(*entry);
+    marker.id = 0;
+    marker.time = time;
+    std::swap(marker.oldBytes, marker.newBytes);
+    marker.reverts = 0;
+    marker.rolledBack = entry->id;
+  }
+  return AppendFilled(journal, markers);
 }
 
 JournalReader::~JournalReader() {

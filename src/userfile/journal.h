@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -223,6 +224,11 @@ void BeginJournalRun(Journal& journal);
 // at that write (FileFault::kill on the next FileCall::Write) crashes it
 // between the two.
 JournalResult AppendJournalEntry(Journal& journal, JournalEntry& entry);
+// The same for a group of entries (a group of stores), in their order, with
+// one sync for all of them: each filled in as above, their ids one after
+// another, all of their lines in one generation. Any failure leaves the
+// journal without any part of any of them.
+JournalResult AppendJournalEntries(Journal& journal, std::span<JournalEntry> entries);
 
 // Says in the journal that the store of `written` (an entry this journal
 // appended) was not made after all: its write or sync failed and what it
@@ -230,6 +236,11 @@ JournalResult AppendJournalEntry(Journal& journal, JournalEntry& entry);
 // journal's last; otherwise an entry that marks it (rolledBack) is
 // appended.
 JournalResult RetractJournalEntry(Journal& journal, const JournalEntry& written);
+// The same for a group's entries (appended together by
+// AppendJournalEntries; those with id 0 were not appended and are passed
+// over): cut away together while they are still the journal's last lines,
+// else an entry that marks each, appended together.
+JournalResult RetractJournalEntries(Journal& journal, std::span<const JournalEntry> written);
 void CloseJournal(Journal& journal);
 
 // --- Reading ---

@@ -13,6 +13,8 @@
 #include <csignal>
 #include <cstring>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "base/failure.h"
 #include "userfile/filecalls.h"
@@ -64,32 +66,6 @@ Locking LockForStore(UsersFile& file, off_t offset) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
-
-// The lock a store holds on its record. Release gives it back and raises if
-// the system refuses; a raise that unwinds past it gives it back without a
-// word, since the failure already on its way is the one to report.
-class RecordLock {
- public:
-  RecordLock(UsersFile& file, Locking state, off_t offset)
-      : file_(file), held_(state == Locking::Locked), offset_(offset) {}
-  ~RecordLock() {
-    if (held_) FileLockRange(file_.calls, file_.fd, F_UNLCK, offset_, kRecordSize);
-  }
-  RecordLock(const RecordLock&) = delete;
-  RecordLock& operator=(const RecordLock&) = delete;
-  void Release() {
-    if (!held_) return;
-    held_ = false;
-    if (FileLockRange(file_.calls, file_.fd, F_UNLCK, offset_, kRecordSize) != 0) {
-      RaiseErrno(errno);
-    }
-  }
-
- private:
-  UsersFile& file_;
-  bool held_;
-  off_t offset_;
-};
 
 // Raises kFileReplaced unless the open file is still the one at its name:
 // another file renamed over it, or it was moved away, or deleted (no link
@@ -229,6 +205,7 @@ void CloseUsersFile(UsersFile& file) {
   file.fd = -1;
   file.nameCheckDue = false;
   file.pass.first = 0;
+  file.lockKept = 0;  // the locks go with the file
 }
 
 bool UsersFileIsReadOnly(const UsersFile& file) { return file.fd >= 0 && file.readOnly; }
@@ -366,199 +343,332 @@ std::string StoreRefusalText(StoreResult result, const std::string& journalProbl
 
 namespace {
 
-// The store's entry, appended and on disk before its first write; false,
-// with the reason in `stored`, when the journal cannot take it.
-bool JournalStore(UsersFile& users, Journal& journal, const struct stat& file, int n,
-                  FieldSpan span, const UserRecord& before, const UserRecord& after,
-                  const RecordChange& change, const Revert* revert, StoredBytes* stored,
-                  JournalEntry& entry) {
-  if (stored != nullptr) {
-    stored->journalId = 0;
-    stored->journalProblem.clear();
-  }
-  if (!journal.location.enabled) return true;
-  JournalResult result;
-  if (users.path.empty()) {
-    result = {ENOENT, "the user file's path cannot be made absolute"};
-  } else {
-    const auto first = static_cast<size_t>(span.first - 1);
-    const auto width = static_cast<size_t>(span.width);
-    entry.file = users.path;
-    entry.device = static_cast<uint64_t>(file.st_dev);
-    entry.inode = static_cast<uint64_t>(file.st_ino);
-    entry.fileBorn = users.born;
-    entry.record = n;
-    entry.offset = static_cast<int64_t>(OffsetOf(n)) + static_cast<int64_t>(first);
-    entry.name = FieldText(before, field::UserName);
-    if (change.field != nullptr) entry.fields.emplace_back(change.field->name);
-    entry.oldBytes.assign(reinterpret_cast<const char*>(before.data()) + first, width);
-    entry.newBytes.assign(reinterpret_cast<const char*>(after.data()) + first, width);
-    if (revert != nullptr) entry.reverts = revert->entry;
-    result = AppendJournalEntry(journal, entry);
-  }
-  if (stored != nullptr) {
-    if (result.ok()) {
-      stored->journalId = entry.id;
-    } else {
-      stored->journalProblem = JournalProblem(result);
-    }
-  }
-  return result.ok();
-}
-
-}  // namespace
-
-namespace {
-
 // A stretch of a record a store writes: bytes [from, to), from 0.
 struct Piece {
   int from = 0;
   int to = 0;
 };
 
-// Puts back what a failed store wrote: the bytes the file held get what
-// they held, and bytes past its old end go again, by its old length where
-// nothing lies after them, else (another program added records
-// meanwhile) as zero bytes. True when all of that is on disk.
-bool PutBack(UsersFile& file, off_t offset, const UserRecord& before, int held, int64_t oldLength,
-             const Piece* pieces, const size_t* written, size_t count) {
+// The locks a group holds on its records. Release gives them back, all of
+// them; a raise that unwinds past them gives them back without a word,
+// since the failure already on its way is the one to report.
+class GroupLocks {
+ public:
+  explicit GroupLocks(UsersFile& file) : file_(file) {}
+  ~GroupLocks() {
+    for (const off_t offset : held_)
+      FileLockRange(file_.calls, file_.fd, F_UNLCK, offset, kRecordSize);
+  }
+  GroupLocks(const GroupLocks&) = delete;
+  GroupLocks& operator=(const GroupLocks&) = delete;
+  void Add(off_t offset) { held_.push_back(offset); }
+  // A lock the system will not give back stays until the file is closed,
+  // and the next store raises it (UsersFile::lockKept).
+  void Release() {
+    for (const off_t offset : held_) {
+      if (FileLockRange(file_.calls, file_.fd, F_UNLCK, offset, kRecordSize) != 0 &&
+          file_.lockKept == 0) {
+        file_.lockKept = errno;
+      }
+    }
+    held_.clear();
+  }
+
+ private:
+  UsersFile& file_;
+  std::vector<off_t> held_;
+};
+
+// A record a group has taken: whether its lock was had, and the record as
+// the group's changes so far leave it (as it was read, at first).
+struct GroupRecord {
+  int n = 0;
+  off_t offset = 0;
+  bool lockHeldElsewhere = false;
+  UserRecord now{};
+  int held = 0;  // the bytes of it the file holds, as the group's changes leave it
+};
+
+// A change of the group that is to be written: the record before and after
+// it, the bytes it writes, and what the file was when it was taken.
+struct GroupChange {
+  size_t request = 0;  // its place among the requests
+  off_t offset = 0;    // its record's
+  UserRecord before{};
+  UserRecord after{};
+  int held = 0;           // the record's bytes the file held before it, as the group leaves them
+  int64_t oldLength = 0;  // the file's length when it was taken
+  Piece pieces[2];
+  size_t count = 1;
+  size_t written[2] = {0, 0};
+  FieldSpan span{0, 0};
+};
+
+std::string SpanBytes(const UserRecord& r, FieldSpan span) {
+  return std::string(reinterpret_cast<const char*>(r.data()) + (span.first - 1),
+                     static_cast<size_t>(span.width));
+}
+
+// The change's entry, to be appended with the group's before its first
+// write.
+JournalEntry EntryOf(const UsersFile& users, const struct stat& file, int n, const GroupChange& c,
+                     const StoreRequest& q) {
+  JournalEntry entry;
+  const auto first = static_cast<size_t>(c.span.first - 1);
+  const auto width = static_cast<size_t>(c.span.width);
+  entry.file = users.path;
+  entry.device = static_cast<uint64_t>(file.st_dev);
+  entry.inode = static_cast<uint64_t>(file.st_ino);
+  entry.fileBorn = users.born;
+  entry.record = n;
+  entry.offset = static_cast<int64_t>(OffsetOf(n)) + static_cast<int64_t>(first);
+  entry.name = FieldText(c.before, field::UserName);
+  if (q.change.field != nullptr) entry.fields.emplace_back(q.change.field->name);
+  entry.oldBytes.assign(reinterpret_cast<const char*>(c.before.data()) + first, width);
+  entry.newBytes.assign(reinterpret_cast<const char*>(c.after.data()) + first, width);
+  if (q.revert) entry.reverts = q.revert->entry;
+  return entry;
+}
+
+// Puts back what one change of a failed group wrote, without a sync: the
+// bytes the file held get what they held, and bytes past its old end go
+// again, by its old length where nothing lies after them, else (another
+// program added records meanwhile) as zero bytes. True when all of it was
+// written.
+bool PutBack(UsersFile& file, const GroupChange& c) {
   bool ok = true;
   int error = 0;
-  int64_t end = oldLength;
-  for (size_t i = 0; i < count; ++i) {
-    const int from = pieces[i].from;
-    const int to = from + static_cast<int>(written[i]);
+  int64_t end = c.oldLength;
+  for (size_t i = 0; i < c.count; ++i) {
+    const int from = c.pieces[i].from;
+    const int to = from + static_cast<int>(c.written[i]);
     if (to <= from) continue;
-    end = std::max<int64_t>(end, offset + to);
-    const int kept = std::min(to, held);
+    end = std::max<int64_t>(end, c.offset + to);
+    const int kept = std::min(to, c.held);
     if (kept > from) {
       const auto size = static_cast<size_t>(kept - from);
-      ok &= FileWriteWhole(file.calls, file.fd, before.data() + from, size, offset + from, error) ==
-            size;
+      ok &= FileWriteWhole(file.calls, file.fd, c.before.data() + from, size, c.offset + from,
+                           error) == size;
     }
   }
-  if (end > oldLength) {
+  if (end > c.oldLength) {
     struct stat now {};
     ok &= FileStatOpen(file.calls, file.fd, &now) == 0;
-    if (ok && now.st_size > oldLength && now.st_size <= end) {
-      ok &= FileTruncate(file.calls, file.fd, static_cast<off_t>(oldLength)) == 0;
+    if (ok && now.st_size > c.oldLength && now.st_size <= end) {
+      ok &= FileTruncate(file.calls, file.fd, static_cast<off_t>(c.oldLength)) == 0;
     } else if (ok && now.st_size > end) {
       const UserRecord zeros{};
-      const int from = static_cast<int>(std::max<int64_t>(oldLength - offset, 0));
-      const auto size = static_cast<size_t>(end - offset - from);
-      ok &= FileWriteWhole(file.calls, file.fd, zeros.data(), size, offset + from, error) == size;
+      const int from = static_cast<int>(std::max<int64_t>(c.oldLength - c.offset, 0));
+      const auto size = static_cast<size_t>(end - c.offset - from);
+      ok &= FileWriteWhole(file.calls, file.fd, zeros.data(), size, c.offset + from, error) == size;
     }
   }
-  return SyncFile(file) == 0 && ok;
+  return ok;
+}
+
+// The group's writes and their sync, after its entries: 0, or the errno of
+// the write or sync that failed (with `cut` true for a write cut short).
+int WriteGroup(UsersFile& file, std::vector<GroupChange>& changes, bool& cut) {
+  cut = false;
+  int error = 0;
+  for (GroupChange& c : changes) {
+    for (size_t i = 0; i < c.count; ++i) {
+      const Piece& p = c.pieces[i];
+      const auto size = static_cast<size_t>(p.to - p.from);
+      c.written[i] = FileWriteWhole(file.calls, file.fd, c.after.data() + p.from, size,
+                                    c.offset + p.from, error);
+      if (c.written[i] != size) {
+        cut = c.written[i] > 0;
+        return error;
+      }
+    }
+  }
+  return SyncFile(file);
 }
 
 }  // namespace
+
+std::vector<StoreOutcome> StoreRecords(UsersFile& file, Journal& journal,
+                                       std::span<const StoreRequest> requests) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<StoreOutcome> outcomes;
+  if (requests.empty()) return outcomes;
+  if (const int kept = std::exchange(file.lockKept, 0); kept != 0) RaiseErrno(kept);
+  outcomes.reserve(std::min(requests.size(), kStoreGroupChanges));
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kStoreGroupMilliseconds);
+  GroupLocks locks(file);
+  std::vector<GroupRecord> records;
+  std::vector<GroupChange> changes;
+  std::vector<JournalEntry> entries;
+  // How far the group's changes take the file: a record past its end
+  // followed by the next one is no gap.
+  int64_t groupEnd = 0;
+
+  // --- Each change taken: its record locked (once), checked and read (once) ---
+  for (size_t i = 0; i < requests.size(); ++i) {
+    if (i == kStoreGroupChanges || (i > 0 && Clock::now() >= deadline)) break;
+    const StoreRequest& q = requests[i];
+    StoreOutcome& outcome = outcomes.emplace_back();
+    if (q.record <= 0) Raise(kBadRecordNumber, kBadRecordNumberReason);
+    const off_t offset = OffsetOf(q.record);
+    auto slot = std::find_if(records.rbegin(), records.rend(),
+                             [&](const GroupRecord& r) { return r.n == q.record; });
+    const bool first = slot == records.rend();
+    GroupRecord* record = first ? nullptr : &*slot;
+    if (first) {
+      const Locking state = LockForStore(file, offset);
+      record = &records.emplace_back();
+      record->n = q.record;
+      record->offset = offset;
+      record->lockHeldElsewhere = state == Locking::HeldElsewhere;
+      if (state == Locking::Locked) locks.Add(offset);
+    }
+    if (record->lockHeldElsewhere) {
+      outcome.result = StoreResult::RecordLocked;
+      continue;
+    }
+    file.nameCheckDue = false;
+    const struct stat info = CheckFileStillAtName(file);
+    const int64_t length = info.st_size;
+    if (first) {
+      // The record's bytes the file holds now; the rest reads as zero bytes.
+      record->held = static_cast<int>(std::clamp<int64_t>(length - offset, 0, kRecordSize));
+      if (record->held > 0 && FileReadWhole(file.calls, file.fd, record->now.data(),
+                                            static_cast<size_t>(record->held), offset) < 0) {
+        RaiseErrno(errno);
+      }
+    }
+    const UserRecord& before = record->now;
+    const int held = record->held;
+    const auto refuse = [&](StoreResult result) {
+      outcome.result = result;
+      outcome.stored.record = before;
+      outcome.stored.length = held;
+      outcome.stored.oldBytes = SpanBytes(before, q.change.span);
+    };
+    // Fewer of its bytes than the caller saw: another program cut the file
+    // inside the record (or before it) since, and what it lacks now is not
+    // what was shown. A record further past the end than the one after a
+    // partial last record would leave a gap of a record.
+    if (held < std::clamp(q.lengthSeen, 0, kRecordSize)) {
+      refuse(StoreResult::RecordCut);
+      continue;
+    }
+    if (held == 0 && std::max(length, groupEnd) <= offset - kRecordSize) {
+      refuse(StoreResult::PastTheEnd);
+      continue;
+    }
+    // A revert first: the span must hold what its entry wrote, whoever the
+    // record holds.
+    if (q.revert && SpanBytes(before, q.change.span) != q.revert->spanHolds) {
+      refuse(StoreResult::SpanChanged);
+      continue;
+    }
+    if (FieldText(before, field::UserName) != q.expectedName) {
+      refuse(StoreResult::UserChanged);
+      continue;
+    }
+    GroupChange& c = changes.emplace_back();
+    c.request = i;
+    c.offset = offset;
+    c.before = before;
+    c.after = before;
+    c.held = held;
+    c.oldLength = length;
+    ApplyChange(c.after, q.change);
+
+    // Only the bytes the change owns go to the file, so that what another
+    // program writes meanwhile to the rest of the record, locked or not,
+    // stays; and the zero bytes a partial record lacks, which complete it as
+    // it was shown (the whole record, for one past the end).
+    const int from = q.change.span.first - 1;
+    const int to = from + q.change.span.width;
+    if (held == kRecordSize) {
+      c.pieces[0] = {from, to};
+    } else if (to < held) {
+      c.pieces[0] = {from, to};
+      c.pieces[1] = {held, kRecordSize};
+      c.count = 2;
+    } else {
+      c.pieces[0] = {std::min(from, held), kRecordSize};
+    }
+    c.span = FieldSpan{c.pieces[0].from + 1, c.pieces[c.count - 1].to - c.pieces[0].from};
+    if (journal.location.enabled) entries.push_back(EntryOf(file, info, q.record, c, q));
+    // The changes after it in the group see the record as it leaves it.
+    record->now = c.after;
+    record->held = kRecordSize;
+    groupEnd = std::max<int64_t>(groupEnd, offset + kRecordSize);
+  }
+
+  if (changes.empty()) {  // every change refused: nothing to write or sync
+    locks.Release();
+    return outcomes;
+  }
+
+  // --- The group's entries, on disk before its first write ---
+  if (!entries.empty()) {
+    const JournalResult result =
+        file.path.empty() ? JournalResult{ENOENT, "the user file's path cannot be made absolute"}
+                          : AppendJournalEntries(journal, entries);
+    if (!result.ok()) {
+      const std::string problem = JournalProblem(result);
+      for (const GroupChange& c : changes) {
+        StoreOutcome& outcome = outcomes[c.request];
+        outcome.result = StoreResult::JournalNotWritten;
+        outcome.stored.record = c.before;
+        outcome.stored.length = c.held;
+        outcome.stored.oldBytes = SpanBytes(c.before, requests[c.request].change.span);
+        outcome.stored.journalProblem = problem;
+      }
+      locks.Release();
+      return outcomes;
+    }
+  }
+
+  // --- Their bytes, one sync, and the locks given back ---
+  bool cut = false;
+  if (const int error = WriteGroup(file, changes, cut); error != 0) {
+    // The disk keeps every record as it was; the journal then says that no
+    // store of the group was made. Nothing more can be done if putting
+    // back fails too: the entries stay, as for a crash, and the failure
+    // below ends the run.
+    bool ok = true;
+    for (auto c = changes.rbegin(); c != changes.rend(); ++c) ok &= PutBack(file, *c);
+    if (SyncFile(file) == 0 && ok) RetractJournalEntries(journal, entries);
+    if (cut) RaiseSystemError(kDiskFull, error);
+    RaiseErrno(error);
+  }
+  locks.Release();
+  for (size_t k = 0; k < changes.size(); ++k) {
+    const GroupChange& c = changes[k];
+    const StoreRequest& q = requests[c.request];
+    outcomes[c.request].stored = StoredBytes{c.after,
+                                             kRecordSize,
+                                             c.span,
+                                             SpanBytes(c.before, c.span),
+                                             SpanBytes(c.after, c.span),
+                                             q.change.field,
+                                             entries.empty() ? 0 : entries[k].id,
+                                             {}};
+  }
+  return outcomes;
+}
 
 StoreResult StoreRecord(UsersFile& file, Journal& journal, int n, std::string_view expectedName,
                         int lengthSeen, const RecordChange& change, StoredBytes* stored,
                         const Revert* revert) {
   if (n <= 0) Raise(kBadRecordNumber, kBadRecordNumberReason);
-  const off_t offset = OffsetOf(n);
-  const Locking state = LockForStore(file, offset);
-  if (state == Locking::HeldElsewhere) return StoreResult::RecordLocked;
-  RecordLock lock(file, state, offset);
-  file.nameCheckDue = false;
-  const struct stat info = CheckFileStillAtName(file);
-  const int64_t oldLength = info.st_size;
-  // The record's bytes the file holds now; the rest reads as zero bytes.
-  const int held = static_cast<int>(std::clamp<int64_t>(oldLength - offset, 0, kRecordSize));
-  UserRecord before{};
-  if (held > 0 &&
-      FileReadWhole(file.calls, file.fd, before.data(), static_cast<size_t>(held), offset) < 0) {
-    RaiseErrno(errno);
+  StoreRequest request{n, std::string(expectedName), lengthSeen, change, std::nullopt};
+  if (revert != nullptr) request.revert = *revert;
+  std::vector<StoreOutcome> outcomes =
+      StoreRecords(file, journal, std::span<const StoreRequest>(&request, 1));
+  // The editor's change is on disk, but its record stays locked: the run
+  // ends, and the lock with it.
+  if (const int kept = std::exchange(file.lockKept, 0); kept != 0) RaiseErrno(kept);
+  if (stored != nullptr && outcomes[0].result != StoreResult::RecordLocked) {
+    *stored = std::move(outcomes[0].stored);
   }
-  const auto bytes = [](const UserRecord& r, FieldSpan span) {
-    return std::string(reinterpret_cast<const char*>(r.data()) + (span.first - 1),
-                       static_cast<size_t>(span.width));
-  };
-  const auto refuse = [&](StoreResult result) {
-    lock.Release();
-    if (stored != nullptr) {
-      stored->record = before;
-      stored->length = held;
-      stored->oldBytes = bytes(before, change.span);
-    }
-    return result;
-  };
-  // Fewer of its bytes than the caller saw: another program cut the file
-  // inside the record (or before it) since, and what it lacks now is not
-  // what was shown. A record further past the end than the one after a
-  // partial last record would leave a gap of a record.
-  if (held < std::clamp(lengthSeen, 0, kRecordSize)) return refuse(StoreResult::RecordCut);
-  if (held == 0 && oldLength <= offset - kRecordSize) return refuse(StoreResult::PastTheEnd);
-  // A revert first: the span must hold what its entry wrote, whoever the
-  // record holds.
-  if (revert != nullptr && bytes(before, change.span) != revert->spanHolds) {
-    return refuse(StoreResult::SpanChanged);
-  }
-  if (FieldText(before, field::UserName) != expectedName) return refuse(StoreResult::UserChanged);
-  UserRecord after = before;
-  ApplyChange(after, change);
-
-  // Only the bytes the change owns go to the file, so that what another
-  // program writes meanwhile to the rest of the record, locked or not,
-  // stays; and the zero bytes a partial record lacks, which complete it as
-  // it was shown (the whole record, for one past the end).
-  const int first = change.span.first - 1;
-  const int end = first + change.span.width;
-  Piece pieces[2];
-  size_t count = 1;
-  if (held == kRecordSize) {
-    pieces[0] = {first, end};
-  } else if (end < held) {
-    pieces[0] = {first, end};
-    pieces[1] = {held, kRecordSize};
-    count = 2;
-  } else {
-    pieces[0] = {std::min(first, held), kRecordSize};
-  }
-  const FieldSpan span{pieces[0].from + 1, pieces[count - 1].to - pieces[0].from};
-  JournalEntry entry;
-  if (!JournalStore(file, journal, info, n, span, before, after, change, revert, stored, entry)) {
-    return refuse(StoreResult::JournalNotWritten);
-  }
-
-  int error = 0;
-  size_t written[2] = {0, 0};
-  bool whole = true;
-  for (size_t i = 0; i < count && whole; ++i) {
-    const Piece& p = pieces[i];
-    const auto size = static_cast<size_t>(p.to - p.from);
-    written[i] =
-        FileWriteWhole(file.calls, file.fd, after.data() + p.from, size, offset + p.from, error);
-    whole = written[i] == size;
-  }
-  if (whole) {
-    error = SyncFile(file);
-    if (error == 0) {
-      lock.Release();
-      if (stored != nullptr) {
-        const uint64_t id = stored->journalId;
-        *stored =
-            StoredBytes{after,        kRecordSize, span, bytes(before, span), bytes(after, span),
-                        change.field, id,          {}};
-      }
-      return StoreResult::Stored;
-    }
-  }
-  // The disk keeps the record as it was; the journal then says the store
-  // was not made. Nothing more can be done if putting back fails too: the
-  // entry stays, as for a crash, and the failure below ends the run.
-  if (PutBack(file, offset, before, held, oldLength, pieces, written, count)) {
-    RetractJournalEntry(journal, entry);
-  }
-  bool cut = false;
-  for (size_t i = 0; i < count; ++i) {
-    const auto size = static_cast<size_t>(pieces[i].to - pieces[i].from);
-    cut |= written[i] > 0 && written[i] < size;
-  }
-  if (cut) RaiseSystemError(kDiskFull, error);
-  RaiseErrno(error);
+  return outcomes[0].result;
 }
 
 }  // namespace kalvore

@@ -4,7 +4,10 @@
 // and one 128-byte read or write per record. Nothing is cached.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +62,10 @@ struct UsersFile {
   bool nameCheckDue = false;
   RecordBlock pass;  // the Scan's records read ahead
   FileCalls* calls = nullptr;
+  // The errno of a record lock the system would not give back after a group
+  // of stores was on disk (0: none): the lock stays until the file is
+  // closed, and the next store raises it before it takes anything.
+  int lockKept = 0;
 
   UsersFile() = default;
   explicit UsersFile(FileCalls* fileCalls) : calls(fileCalls) {}
@@ -166,6 +173,28 @@ struct Revert {
   std::string spanHolds;
 };
 
+// One change of a group of stores: the arguments StoreRecord takes.
+struct StoreRequest {
+  int record = 0;
+  std::string expectedName;  // the user name's bytes, all 31 of them
+  int lengthSeen = kRecordSize;
+  RecordChange change;
+  std::optional<Revert> revert;
+};
+
+// What the store of one change of a group gave: what StoreRecord would
+// have returned, and what it would have put in `stored`.
+struct StoreOutcome {
+  StoreResult result = StoreResult::Stored;
+  StoredBytes stored;
+};
+
+// A group of stores ends at this many changes, or once this long has gone
+// by since its first change was taken (a lock waited for, a slow disk), so
+// that its locks are not held long and its changes reach the disk soon.
+inline constexpr size_t kStoreGroupChanges = 256;
+inline constexpr int kStoreGroupMilliseconds = 50;
+
 // Makes the change in record n, whose user name (all its bytes) is
 // expected to be `expectedName`, and of which the caller saw `lengthSeen`
 // bytes in the file when it read it (what ReadRecord gave: 128 for a whole
@@ -190,6 +219,32 @@ struct Revert {
 StoreResult StoreRecord(UsersFile& file, Journal& journal, int n, std::string_view expectedName,
                         int lengthSeen, const RecordChange& change, StoredBytes* stored = nullptr,
                         const Revert* revert = nullptr);
+
+// The store of many changes (kalvore-import, the list's actions on many
+// users), a group at a time: the first changes of `requests`, up to
+// kStoreGroupChanges of them or as many as are taken in
+// kStoreGroupMilliseconds (at least one), are stored as one group, and
+// their outcomes returned in their order; the caller calls again with the
+// rest. StoreRecord is the group of one. Each change is taken as
+// StoreRecord takes it: its record locked (waiting up to
+// kLockWaitMilliseconds; a record held past the wait refuses its changes,
+// RecordLocked, and the group goes on without them), the file checked at its
+// name, the record read again and checked (the user, the bytes the caller
+// saw, the span of a revert). A record's lock is taken once for all of its
+// changes in the group, and each change of a record sees the bytes of the
+// changes before it, as if each had been stored on its own. Then the
+// group's entries are appended to the journal with one sync (a journal
+// that cannot take them refuses every one of them, JournalNotWritten), the
+// changes' own bytes are written, the user file is synced once, and the
+// locks are given back. A write or sync that fails puts back what every
+// change of the group wrote (and the file's old length), says in the
+// journal that none of them was made, and raises: no change of the group
+// is stored. A lock the system will not give back once the group is on
+// disk does not take back what is stored: it is kept in `file.lockKept`,
+// and raised by the next call before it takes anything (StoreRecord, the
+// editor's, raises it at once).
+std::vector<StoreOutcome> StoreRecords(UsersFile& file, Journal& journal,
+                                       std::span<const StoreRequest> requests);
 
 // The failure code of an errno value from the file system.
 int FailureCodeOf(int error);

@@ -10,7 +10,9 @@
 // journal accounts for the file every time: whole entries, each saying
 // what its bytes held, and no change in the file without its entry. Each
 // store writes only the bytes it owns, so a cut write is cut inside a
-// field.
+// field. The same walk over kalvore-import --apply, whose changes are
+// stored as a group: the group is in the file whole or not at all, and the
+// import says so of each change.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,10 +20,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "support/compare.h"
 #include "support/harness.h"
+#include "tools/import.h"
+#include "tools/tool.h"
 #include "userfile/filecalls.h"
 #include "userfile/journal.h"
 #include "userfile/usersfile.h"
@@ -247,6 +254,128 @@ TEST_F(FaultWalk, EveryFailingCallLeavesAWholeStateAndAnHonestEnding) {
       ASSERT_EQ(o.reportCode, 61) << what;
     }
   }
+}
+
+// --- A batched import ---
+
+// The file as its journal's entries leave it, replayed over `initial`, or
+// nothing when an entry finds other bytes than it says its span held.
+std::optional<std::string> Replayed(std::string state, const std::vector<JournalEntry>& entries) {
+  for (const JournalEntry& e : entries) {
+    const auto at = static_cast<size_t>(e.offset);
+    if (state.size() < at + e.newBytes.size()) state.resize(at + e.newBytes.size(), '\0');
+    if (state.substr(at, e.oldBytes.size()) != e.oldBytes) return std::nullopt;
+    state.replace(at, e.newBytes.size(), e.newBytes);
+  }
+  return state;
+}
+
+struct ImportOutcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+  ImportCounts counts;
+  std::string file;
+  std::vector<JournalEntry> journal;
+  long calls = 0;
+  long writes = 0;
+};
+
+// Six changes to four users, one of them deleted: one group.
+const char* const kImportChanges =
+    "record,name,security,times_on,deleted\n"
+    "1,ANNA,11,5,0\n"
+    "2,BERT,21,0,0\n"
+    "3,CARL,30,0,1\n"
+    "4,DORA,41,8,0\n";
+
+std::string ImportInitialFile() {
+  return FileOf(
+      {MakeUser("ANNA", 10), MakeUser("BERT", 20), MakeUser("CARL", 30), MakeUser("DORA", 40)});
+}
+
+ImportOutcome RunImportApply(const FileFault* fault) {
+  testing::TempDir dir;
+  const std::string users = dir.Path("USERS");
+  testing::WriteBytes(users, ImportInitialFile());
+  FileCalls calls;
+  ImportOptions options;
+  options.apply = true;
+  options.changesName = "CHANGES";
+  options.usersPath = users;
+  options.journal.path = dir.Path("journal");
+  options.fileCalls = &calls;
+  if (fault != nullptr) calls.Plan(*fault);
+  tool::Output out;
+  tool::Output err;
+  ImportOutcome o;
+  o.status = ImportChanges(kImportChanges, options, out, err, o.counts);
+  o.out = out.text;
+  o.err = err.text;
+  o.calls = calls.Made();
+  o.writes = calls.Made(FileCall::Write);
+  o.file = testing::ReadBytes(users);
+  o.journal = testing::JournalEntries(dir.Path("journal"));
+  return o;
+}
+
+TEST_F(FaultWalk, EveryFailingCallOfABatchedImportLeavesTheGroupWholeOrAbsentAndSaysWhich) {
+  const ImportOutcome clean = RunImportApply(nullptr);
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  ASSERT_EQ(clean.counts.stored, 6);
+  ASSERT_EQ(clean.journal.size(), 6u) << "an entry for each of the six changes";
+  const std::optional<std::string> replayed = Replayed(ImportInitialFile(), clean.journal);
+  ASSERT_TRUE(replayed);
+  ASSERT_PRED_FORMAT2(testing::SameUserFile, clean.file, *replayed);
+  ASSERT_NE(clean.file, ImportInitialFile());
+
+  std::vector<std::pair<std::string, FileFault>> faults;
+  for (long at = 1; at <= clean.calls; ++at) {
+    for (const int error : {EIO, ENOSPC, EINTR}) {
+      faults.emplace_back("call " + std::to_string(at) + " failing with " + strerror(error),
+                          FileFault{at, true, FileCall::Read, error});
+    }
+  }
+  for (long at = 1; at <= clean.writes; ++at) {
+    faults.emplace_back("write " + std::to_string(at) + " cut after its first byte",
+                        FileFault{at, false, FileCall::Write, ENOSPC, 1});
+  }
+  int notStoredRuns = 0;
+  for (const auto& [what, fault] : faults) {
+    const ImportOutcome o = RunImportApply(&fault);
+    const std::string said = what + "\n" + o.out + o.err;
+    const std::optional<std::string> replayed = Replayed(ImportInitialFile(), o.journal);
+    ASSERT_TRUE(replayed) << said << "an entry of the journal says its span held other bytes";
+    ASSERT_PRED_FORMAT2(testing::SameUserFile, o.file, *replayed)
+        << said << "the file is not what its journal's entries wrote";
+    if (o.file == clean.file) {
+      // The whole group on disk: every change said stored, as without a
+      // failure (an interrupted call is made again; a lock the system kept
+      // goes when the import ends).
+      EXPECT_EQ(o.status, 0) << said;
+      EXPECT_EQ(o.out, clean.out) << said;
+      EXPECT_EQ(o.err, "") << said;
+      continue;
+    }
+    ASSERT_PRED_FORMAT2(testing::SameUserFile, o.file, ImportInitialFile()) << said;
+    ASSERT_NE(fault.error, EINTR) << said;
+    ++notStoredRuns;
+    EXPECT_EQ(o.counts.stored, 0) << said;
+    EXPECT_EQ(o.out.find("record "), std::string::npos) << said << "a change said stored";
+    if (o.status == 1) {
+      // Each change said not stored, the first with the reason.
+      EXPECT_EQ(o.counts.notStored, 6) << said;
+      EXPECT_NE(o.out.find("0 of 6 changes stored; 6 not stored"), std::string::npos) << said;
+    } else {
+      // The user file could not be opened: nothing was tried.
+      EXPECT_EQ(o.status, tool::kFailed) << said;
+      EXPECT_NE(o.err.find("USERS: "), std::string::npos) << said;
+    }
+  }
+  EXPECT_GT(notStoredRuns, 0);
+  std::printf(
+      "walked %ld calls of the import x 3 errors (%d runs storing nothing), %ld writes cut\n",
+      clean.calls, notStoredRuns, clean.writes);
 }
 
 }  // namespace

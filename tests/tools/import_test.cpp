@@ -7,8 +7,10 @@
 #include "tools/import.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -677,6 +679,92 @@ TEST(ImportJournal, EachStoredFieldIsOneEntry) {
     EXPECT_EQ(e.oldBytes, expected[i].before) << i;
     EXPECT_EQ(e.newBytes, expected[i].after) << i;
   }
+}
+
+// More changes than a group takes: stored a group at a time, each group's
+// entries and its fields with a sync each, every change listed and
+// journaled in the order of the rows.
+TEST(ImportJournal, ManyChangesAreStoredAGroupAtATimeInTheOrderOfTheRows) {
+  TempDir dir;
+  constexpr int kUsers = 300;
+  std::vector<UserRecord> users;
+  std::vector<UserRecord> raised;
+  std::string changes = "record,name,security\n";
+  std::vector<std::string> listed;
+  for (int n = 1; n <= kUsers; ++n) {
+    const std::string name = "CALLER " + std::to_string(n);
+    users.push_back(MakeUser(name, 10));
+    raised.push_back(MakeUser(name, static_cast<int16_t>(10 + n)));
+    changes += std::to_string(n) + "," + name + "," + std::to_string(10 + n) + "\n";
+    listed.push_back("record " + std::to_string(n) + "  " + name + "  security: 10 -> " +
+                     std::to_string(10 + n));
+  }
+  listed.push_back("kalvore-import: 300 changes stored in 300 users, one field at a time");
+  WriteBytes(dir.Path("USERS"), FileOf(users));
+  const ImportRun run = Import(changes, dir.Path("USERS"), true);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Lines(run.out), listed);
+  EXPECT_PRED_FORMAT2(SameUserFile, ReadBytes(dir.Path("USERS")), FileOf(raised));
+  // Two groups (256 changes, then 44): the journal's sync and the file's for each.
+  EXPECT_EQ(run.calls.Made(FileCall::Sync), 4);
+  const std::vector<JournalEntry> entries = JournalEntries(dir.Path("USERS-journal"));
+  ASSERT_EQ(entries.size(), static_cast<size_t>(kUsers));
+  for (int n = 1; n <= kUsers; ++n) {
+    EXPECT_EQ(entries[static_cast<size_t>(n - 1)].record, n) << "entry " << n;
+  }
+}
+
+// A crash in the middle of a group (the process killed at its fourth
+// write of the user file, after the group's six entries are on disk): the
+// journal holds changes that were not all written, and kalvore-undo takes
+// back the run, reverting those that were and leaving those that were not,
+// which are already as they were.
+TEST(ImportJournal, ACrashInTheMiddleOfAGroupLeavesEachChangeUndoableOrAsItWas) {
+  TempDir dir;
+  WriteBytes(dir.Path("USERS"), ThreeUsers());
+  const std::string changes =
+      "record,name,times_on,security\n"
+      "1,JOHN SMITH,11,30\n2,MARY JONES,12,40\n3,CARL NIELSEN,13,50\n";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ImportOptions options;
+    options.journal.path = dir.Path("USERS-journal");
+    options.apply = true;
+    options.changesName = "CHANGES";
+    options.usersPath = dir.Path("USERS");
+    FileCalls calls;
+    calls.Plan({4, false, FileCall::Write, 0, -1, true});
+    options.fileCalls = &calls;
+    tool::Output out;
+    tool::Output err;
+    ImportCounts counts;
+    ImportChanges(changes, options, out, err, counts);
+    _exit(0);  // not reached
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the import ended with " << WEXITSTATUS(status);
+  std::string written = Patched(ThreeUsers(), 1, field::TimesOn, ByteString({11, 0}));
+  written = Patched(written, 1, field::SecurityLevel, ByteString({30, 0}));
+  written = Patched(written, 2, field::TimesOn, ByteString({12, 0}));
+  ASSERT_PRED_FORMAT2(SameUserFile, ReadBytes(dir.Path("USERS")), written)
+      << "three of the six changes written";
+  ASSERT_EQ(JournalEntries(dir.Path("USERS-journal")).size(), 6u) << "all six journaled";
+
+  CommandOptions options;
+  options.workDir = dir.dir();
+  const CommandResult undo = RunCommand(
+      {KALVORE_UNDO, "--last-run", "--apply", "--journal", "USERS-journal", "USERS"}, options);
+  EXPECT_EQ(undo.status, 0) << undo.err;
+  const std::vector<std::string> lines = Lines(undo.out);
+  const auto said = [&](const std::string& words) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.find(words) != std::string::npos; });
+  };
+  EXPECT_EQ(said("reverted #"), 3) << undo.out;
+  EXPECT_EQ(said(" needs no revert: "), 3) << "the changes never written: " << undo.out;
+  EXPECT_PRED_FORMAT2(SameUserFile, ReadBytes(dir.Path("USERS")), ThreeUsers());
 }
 
 // A journal that cannot take an entry refuses that store and ends the

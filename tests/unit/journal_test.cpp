@@ -1017,6 +1017,72 @@ TEST_F(JournalTest, ARolledBackStoresEntryIsCutAwayOrMarkedNotWritten) {
   EXPECT_EQ(marker.offset, failed.offset);
 }
 
+// A group's entries: appended together, their ids in order, with one
+// write and one sync; a failure leaves no part of any of them; a rotation
+// comes before the group, whose lines stay together in the new
+// generation. Rolled back together: cut away while they are the last,
+// else each marked.
+TEST_F(JournalTest, AGroupOfEntriesIsAppendedAndRolledBackTogether) {
+  const std::string path = dir.Path("journal");
+  const auto group = [](int from) {
+    return std::vector<JournalEntry>{ChangeOf(from), ChangeOf(from + 1), ChangeOf(from + 2)};
+  };
+  Journal journal(At(path), "kalvore-import");
+  journal.calls = &calls;
+  JournalEntry first = ChangeOf(1);
+  ASSERT_TRUE(AppendJournalEntry(journal, first).ok());
+  calls.Reset();
+  std::vector<JournalEntry> three = group(2);
+  ASSERT_TRUE(AppendJournalEntries(journal, three).ok());
+  EXPECT_EQ(calls.Made(FileCall::Append), 1) << "the group's lines in one write";
+  EXPECT_EQ(calls.Made(FileCall::Sync), 1) << "and one sync";
+  EXPECT_EQ(ReadJournal(path, JournalOrder::OldestFirst).ids, (std::vector<uint64_t>{1, 2, 3, 4}));
+  for (const JournalEntry& e : three) EXPECT_EQ(e.program, "kalvore-import");
+
+  const std::string before = ReadBytes(path);
+  for (const FileFault& fault : {FileFault{1, false, FileCall::Append, ENOSPC, 700},
+                                 FileFault{1, false, FileCall::Sync, EIO}}) {
+    calls.Reset();
+    calls.Plan(fault);
+    std::vector<JournalEntry> failed = group(5);
+    EXPECT_FALSE(AppendJournalEntries(journal, failed).ok());
+    calls.Reset();
+    EXPECT_EQ(ReadBytes(path), before) << "a failed group leaves no line of its own";
+  }
+
+  // Cut away together while they are the last lines.
+  ASSERT_TRUE(RetractJournalEntries(journal, three).ok());
+  EXPECT_EQ(ReadJournal(path, JournalOrder::OldestFirst).ids, (std::vector<uint64_t>{1}));
+  // Another program's entry after them: each is marked not written.
+  three = group(2);
+  ASSERT_TRUE(AppendJournalEntries(journal, three).ok());
+  Journal other(At(path), "kalvore");
+  JournalEntry later = ChangeOf(9);
+  ASSERT_TRUE(AppendJournalEntry(other, later).ok());
+  ASSERT_TRUE(RetractJournalEntries(journal, three).ok());
+  const std::vector<JournalEntry> marked = ReadJournal(path, JournalOrder::OldestFirst).entries;
+  ASSERT_EQ(marked.size(), 8u);
+  for (size_t i = 0; i < three.size(); ++i) {
+    EXPECT_EQ(marked[5 + i].rolledBack, three[i].id) << "marker " << i;
+    EXPECT_EQ(marked[5 + i].newBytes, three[i].oldBytes) << "marker " << i;
+  }
+
+  // A group that does not fit: the journal rotates first, and the whole
+  // group begins the new generation.
+  const off_t line = static_cast<off_t>(EncodeJournalEntry(ChangeOf(1)).size() + 1);
+  journal.rotateBytes = std::filesystem::file_size(path) + 2 * line;
+  std::vector<JournalEntry> rotated = group(10);
+  ASSERT_TRUE(AppendJournalEntries(journal, rotated).ok());
+  EXPECT_EQ(ReadJournal(path + ".1", JournalOrder::OldestFirst).entries.size(), 8u)
+      << "the old generation holds the entries before the group";
+  const std::string current = ReadBytes(path);
+  EXPECT_EQ(std::count(current.begin(), current.end(), '\n'), 3) << "the journal: the group alone";
+  EXPECT_EQ(current.substr(0, EncodeJournalEntry(rotated[0]).size()),
+            EncodeJournalEntry(rotated[0]))
+      << "the group begins the new generation";
+  EXPECT_EQ(ReadJournal(path, JournalOrder::OldestFirst).ids.back(), rotated.back().id);
+}
+
 // A journal of many chunks with damage between its entries: every entry is
 // found, in order, past a line longer than any entry may be.
 TEST_F(JournalTest, ALongDamagedJournalIsReadPastEveryBadLine) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "support/compare.h"
 #include "support/harness.h"
 #include "userfile/filecalls.h"
 
@@ -870,6 +871,7 @@ TEST_F(UsersFileTest, AStoreIsRefusedUnlessTheRecordHoldsTheUserExpected) {
       if (!c.hostName.empty()) HostWrites(path, field::UserName.first - 1, c.hostName);
       const std::string before = ReadBytes(path);
       StoredBytes stored;
+      calls.Reset();
       EXPECT_EQ(StoreRecord(file, *stores, 1, c.expected, kRecordSize, change, &stored), c.result)
           << c.what;
       if (c.result == StoreResult::Stored) {
@@ -877,6 +879,8 @@ TEST_F(UsersFileTest, AStoreIsRefusedUnlessTheRecordHoldsTheUserExpected) {
         continue;
       }
       EXPECT_EQ(ReadBytes(path), before) << c.what << ": nothing is written";
+      EXPECT_EQ(calls.Made(FileCall::Write) + calls.Made(FileCall::Sync), 0)
+          << c.what << ": nothing is written or synced";
       EXPECT_EQ(testing::RecordBytes(stored.record), before) << c.what << ": the record as found";
       EXPECT_EQ(stored.length, kRecordSize) << c.what;
     }
@@ -905,6 +909,304 @@ TEST_F(UsersFileTest, ARevertIsMadeOnlyWhileTheSpanHoldsWhatTheEntryWrote) {
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].reverts, 7u);
   EXPECT_EQ(entries[0].program, "kalvore-undo");
+}
+
+// --- A group of stores ---
+
+std::string NameOf(const UserRecord& r) { return FieldText(r, field::UserName); }
+
+RecordChange Level(int level) {
+  return FieldChange(field::SecurityLevel, EncodeInt16(static_cast<int16_t>(level)).data());
+}
+
+// Whether another program would find record n locked: asked through an
+// open file description of its own.
+bool LockedForOthers(const std::string& path, int n) {
+  const int fd = open(path.c_str(), O_RDWR);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(n - 1) * kRecordSize;
+  lock.l_len = kRecordSize;
+  const bool asked = fd >= 0 && fcntl(fd, F_OFD_GETLK, &lock) == 0;
+  if (fd >= 0) close(fd);
+  return asked && lock.l_type != F_UNLCK;
+}
+
+// Why the journal does not account for the file, or nothing: replayed over
+// the file as it was, each entry not marked rolled back finds the bytes it
+// says its span held, and the file is what they all wrote.
+std::string JournalMismatch(const std::vector<JournalEntry>& entries, const std::string& initial,
+                            const std::string& file) {
+  std::vector<uint64_t> rolledBack;
+  for (const JournalEntry& e : entries) {
+    if (e.rolledBack != 0) rolledBack.push_back(e.rolledBack);
+  }
+  std::string state = initial;
+  for (const JournalEntry& e : entries) {
+    if (e.rolledBack != 0 ||
+        std::find(rolledBack.begin(), rolledBack.end(), e.id) != rolledBack.end()) {
+      continue;
+    }
+    const auto at = static_cast<size_t>(e.offset);
+    if (state.size() < at + e.newBytes.size()) state.resize(at + e.newBytes.size(), '\0');
+    if (state.substr(at, e.oldBytes.size()) != e.oldBytes) {
+      return "entry " + std::to_string(e.id) + " says record " + std::to_string(e.record) +
+             " held other bytes";
+    }
+    state.replace(at, e.newBytes.size(), e.newBytes);
+  }
+  if (state == file) return "";
+  return "the file is not what the journal's " + std::to_string(entries.size()) + " entries wrote";
+}
+
+// A group takes every change (each record locked once), journals all of
+// them with one sync before its first write, writes each change's own
+// bytes, syncs the file once and only then gives the locks back. A second
+// change of a record sees the first's bytes.
+TEST_F(UsersFileTest, AGroupIsJournaledWholeThenWrittenAndSyncedOnceUnderItsLocks) {
+  const UserRecord anna = testing::MakeUser("ANNA", 10);
+  const UserRecord bert = testing::MakeUser("BERT", 20);
+  const UserRecord carl = testing::MakeUser("CARL", 30);
+  const std::vector<StoreRequest> requests{
+      {1, NameOf(anna), kRecordSize, Level(11), std::nullopt},
+      {2, NameOf(bert), kRecordSize, Level(21), std::nullopt},
+      {1, NameOf(anna), kRecordSize, Level(12), std::nullopt},
+      {3, NameOf(carl), kRecordSize, DeletionChange(), std::nullopt},
+  };
+  const std::string expected = testing::FileOf(
+      {testing::MakeUser("ANNA", 12), testing::MakeUser("BERT", 21), testing::DeletedRecord()});
+  const std::string journal = dir.Path("journal");
+  struct Seen {
+    size_t entries = 0;
+    long locks = 0;
+    long writes = 0;
+    long syncs = 0;
+    bool locked = false;
+  };
+  struct Point {
+    const char* what;
+    FileCall kind;
+    long at;
+    Seen expected;
+  } points[] = {
+      // The three records locked, the four entries on disk with one sync.
+      {"the first write of the file", FileCall::Write, 1, {4, 3, 1, 1, true}},
+      // Every change's bytes written; the locks still held.
+      {"the sync of the file", FileCall::Sync, 2, {4, 3, 4, 2, true}},
+  };
+  for (const Point& point : points) {
+    const std::string path = Make(testing::FileOf({anna, bert, carl}));
+    unlink(journal.c_str());
+    UseJournal(JournalAt(journal), "kalvore-import");
+    OpenUsersFile(file, path);
+    calls.Reset();
+    Seen seen;
+    FileFault fault{point.at, false, point.kind, EINTR};  // made again at once: only looked at
+    fault.meanwhile = [&] {
+      seen.entries = testing::JournalEntries(journal).size();
+      seen.locks = calls.Made(FileCall::Lock);
+      seen.writes = calls.Made(FileCall::Write);
+      seen.syncs = calls.Made(FileCall::Sync);
+      seen.locked =
+          LockedForOthers(path, 1) && LockedForOthers(path, 2) && LockedForOthers(path, 3);
+    };
+    calls.Plan(fault);
+    const std::vector<StoreOutcome> outcomes = StoreRecords(file, *stores, requests);
+    EXPECT_EQ(seen.entries, point.expected.entries) << "journal entries at " << point.what;
+    EXPECT_EQ(seen.locks, point.expected.locks) << "records locked at " << point.what;
+    EXPECT_EQ(seen.writes, point.expected.writes) << "writes made at " << point.what;
+    EXPECT_EQ(seen.syncs, point.expected.syncs) << "syncs made at " << point.what;
+    EXPECT_EQ(seen.locked, point.expected.locked) << "the records locked at " << point.what;
+
+    ASSERT_EQ(outcomes.size(), requests.size());
+    const std::vector<JournalEntry> entries = testing::JournalEntries(journal);
+    ASSERT_EQ(entries.size(), requests.size());
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+      EXPECT_EQ(outcomes[i].result, StoreResult::Stored) << "change " << i;
+      EXPECT_EQ(outcomes[i].stored.journalId, entries[i].id) << "change " << i;
+    }
+    EXPECT_EQ(entries[2].oldBytes, std::string("\x0b\x00", 2))
+        << "the second change of ANNA's record saw the first's level";
+    EXPECT_EQ(outcomes[2].stored.oldBytes, std::string("\x0b\x00", 2));
+    EXPECT_EQ(JournalMismatch(entries, testing::FileOf({anna, bert, carl}), ReadBytes(path)), "");
+    EXPECT_PRED_FORMAT2(testing::SameUserFile, ReadBytes(path), expected);
+    // The call looked at is made again, and counted again.
+    EXPECT_EQ(calls.Made(FileCall::Sync) - (point.kind == FileCall::Sync ? 1 : 0), 2)
+        << "one sync of the journal, one of the file";
+    EXPECT_EQ(calls.Made(FileCall::Lock), 6) << "each record locked and given back once";
+    for (int n = 1; n <= 3; ++n) EXPECT_FALSE(LockedForOthers(path, n)) << "record " << n;
+  }
+}
+
+// A group ends at kStoreGroupChanges changes, or after a change that took
+// longer than kStoreGroupMilliseconds: a record another program holds past
+// the wait refuses its change, and the group closes after it with what it
+// took; the rest are stored in the next group, the held record's other
+// change among them once it is free.
+TEST_F(UsersFileTest, AGroupEndsAtItsSizeOrAfterARecordHeldPastTheWait) {
+  std::vector<UserRecord> users;
+  for (int i = 0; i < 300; ++i) users.push_back(testing::MakeUser("CALLER " + std::to_string(i)));
+  std::string path = Make(testing::FileOf(users));
+  OpenUsersFile(file, path);
+  std::vector<StoreRequest> requests;
+  for (int n = 1; n <= 300; ++n) {
+    requests.push_back(
+        {n, NameOf(users[static_cast<size_t>(n - 1)]), kRecordSize, Level(n), std::nullopt});
+  }
+  calls.Reset();
+  const std::vector<StoreOutcome> first = StoreRecords(file, *stores, requests);
+  EXPECT_EQ(first.size(), kStoreGroupChanges);
+  const std::vector<StoreOutcome> rest =
+      StoreRecords(file, *stores, std::span(requests).subspan(first.size()));
+  EXPECT_EQ(rest.size(), 300 - kStoreGroupChanges);
+  EXPECT_EQ(calls.Made(FileCall::Sync), 2) << "one sync a group, the journal off";
+  for (int n = 1; n <= 300; ++n)
+    users[static_cast<size_t>(n - 1)] = testing::MakeUser("CALLER " + std::to_string(n - 1), n);
+  EXPECT_PRED_FORMAT2(testing::SameUserFile, ReadBytes(path), testing::FileOf(users));
+
+  const UserRecord anna = testing::MakeUser("ANNA", 10);
+  const UserRecord bert = testing::MakeUser("BERT", 20);
+  const UserRecord carl = testing::MakeUser("CARL", 30);
+  path = Make(testing::FileOf({anna, bert, carl}));
+  OpenUsersFile(file, path);
+  const std::vector<StoreRequest> held{
+      {1, NameOf(anna), kRecordSize, Level(11), std::nullopt},
+      {2, NameOf(bert), kRecordSize, Level(21), std::nullopt},
+      {2, NameOf(bert), kRecordSize, FieldChange(field::TimesOn, EncodeInt16(5).data()),
+       std::nullopt},
+      {3, NameOf(carl), kRecordSize, Level(31), std::nullopt},
+  };
+  auto host = std::make_unique<testing::LockingHost>(path, kRecordSize, kRecordSize, 60000);
+  const std::vector<StoreOutcome> before = StoreRecords(file, *stores, held);
+  ASSERT_EQ(before.size(), 2u) << "the group closes after the wait";
+  EXPECT_EQ(before[0].result, StoreResult::Stored);
+  EXPECT_EQ(before[1].result, StoreResult::RecordLocked);
+  EXPECT_PRED_FORMAT2(testing::SameUserFile, ReadBytes(path),
+                      testing::FileOf({testing::MakeUser("ANNA", 11), bert, carl}));
+  host.reset();  // the host ends, and its lock with it
+  const std::vector<StoreOutcome> after =
+      StoreRecords(file, *stores, std::span(held).subspan(before.size()));
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0].result, StoreResult::Stored);
+  EXPECT_EQ(after[1].result, StoreResult::Stored);
+  UserRecord bertAfter = bert;
+  PutField(bertAfter, field::TimesOn, EncodeInt16(5).data());
+  EXPECT_PRED_FORMAT2(
+      testing::SameUserFile, ReadBytes(path),
+      testing::FileOf({testing::MakeUser("ANNA", 11), bertAfter, testing::MakeUser("CARL", 31)}));
+}
+
+// Every call of a group failing in turn (EIO, a full disk, each write of
+// the file cut in the middle): either no change of the group is in the
+// file and the journal says none was made, or all of them are, each with
+// its entry; never a part of the group, a torn field or a file longer or
+// shorter than either. The group completes a partial last record and adds
+// the one after it, so that putting back also gives the file its old
+// length.
+TEST_F(UsersFileTest, EveryFailingCallOfAGroupLeavesAllOrNoneOfItsChanges) {
+  const UserRecord anna = testing::MakeUser("ANNA", 10);
+  const UserRecord carl = testing::MakeUser("CARL", 30);
+  const std::string initial =
+      testing::FileOf({anna, testing::MakeUser("BERT")}) + Bytes(carl).substr(0, 100);
+  UserRecord carlAfter = carl;
+  std::fill(carlAfter.begin() + 100, carlAfter.end(), 0);
+  PutField(carlAfter, field::SecurityLevel, EncodeInt16(31).data());
+  UserRecord dora{};
+  PutField(dora, field::UserName, EncodeText("DORA", 31));
+  const std::string final =
+      testing::FileOf({testing::MakeUser("ANNA", 12), testing::MakeUser("BERT"), carlAfter, dora});
+  const std::vector<StoreRequest> requests{
+      {1, NameOf(anna), kRecordSize, Level(11), std::nullopt},
+      {3, NameOf(carl), 100, Level(31), std::nullopt},
+      {1, NameOf(anna), kRecordSize, Level(12), std::nullopt},
+      {4, NameOf(UserRecord{}), 0, FieldChange(field::UserName, EncodeText("DORA", 31)),
+       std::nullopt},
+  };
+  const std::string journal = dir.Path("journal");
+  struct Run {
+    std::vector<StoreOutcome> outcomes;
+    int code = 0;
+    std::string file;
+    std::vector<JournalEntry> entries;
+    bool locked = false;  // a record left locked for other programs
+    int lockKept = 0;
+    int nextCode = 0;
+    std::string nextFile;
+  };
+  const auto run = [&](const FileFault* fault) {
+    const std::string path = Make(initial);
+    unlink(journal.c_str());
+    UseJournal(JournalAt(journal), "kalvore-import");
+    OpenUsersFile(file, path);
+    calls.Reset();
+    if (fault != nullptr) calls.Plan(*fault);
+    Run r;
+    r.code = CodeOf([&] { r.outcomes = StoreRecords(file, *stores, requests); });
+    calls.Plan(FileFault{});
+    r.file = ReadBytes(path);
+    r.entries = testing::JournalEntries(journal);
+    for (int n = 1; n <= 4; ++n) r.locked |= LockedForOthers(path, n);
+    r.lockKept = file.lockKept;
+    if (r.lockKept != 0) {
+      // Said by the next store, before it takes anything.
+      r.nextCode = CodeOf([&] { StoreRecords(file, *stores, std::span(requests).first(1)); });
+      r.nextFile = ReadBytes(path);
+    }
+    CloseUsersFile(file);
+    return r;
+  };
+  const Run clean = run(nullptr);
+  ASSERT_EQ(clean.code, 0);
+  ASSERT_PRED_FORMAT2(testing::SameUserFile, clean.file, final);
+  ASSERT_EQ(clean.entries.size(), 4u);
+  const long total = calls.Made();
+  const long writes = calls.Made(FileCall::Write);
+  ASSERT_EQ(writes, 5) << "a field each, and the partial record's zero bytes";
+
+  std::vector<std::pair<std::string, FileFault>> faults;
+  for (long at = 1; at <= total; ++at) {
+    for (const int error : {EIO, ENOSPC}) {
+      faults.emplace_back("call " + std::to_string(at) + " failing with " + strerror(error),
+                          FileFault{at, true, FileCall::Read, error});
+    }
+  }
+  for (long at = 1; at <= writes; ++at) {
+    faults.emplace_back("write " + std::to_string(at) + " cut after its first byte",
+                        FileFault{at, false, FileCall::Write, ENOSPC, 1});
+  }
+  int keptLocks = 0;
+  int refusedGroups = 0;
+  int failedGroups = 0;
+  for (const auto& [what, fault] : faults) {
+    const Run r = run(&fault);
+    ASSERT_EQ(JournalMismatch(r.entries, initial, r.file), "") << what;
+    // A lock the system would not give back is the file's to say, and the
+    // next store's.
+    EXPECT_EQ(r.locked, r.lockKept != 0) << what << ": a record left locked";
+    if (r.lockKept != 0) {
+      ++keptLocks;
+      EXPECT_EQ(r.nextCode, FailureCodeOf(fault.error)) << what << ": the next store";
+      EXPECT_EQ(r.nextFile, r.file) << what << ": the next store took nothing";
+    }
+    if (r.file == initial) {
+      // Refused for the journal, or failed before the group was on disk.
+      (r.code == 0 ? refusedGroups : failedGroups) += 1;
+      if (r.code == 0) {
+        for (const StoreOutcome& o : r.outcomes) {
+          EXPECT_EQ(o.result, StoreResult::JournalNotWritten) << what;
+        }
+      }
+      continue;
+    }
+    ASSERT_PRED_FORMAT2(testing::SameUserFile, r.file, final) << what;
+    EXPECT_EQ(r.code, 0) << what << ": the group is on disk";
+    for (const StoreOutcome& o : r.outcomes) EXPECT_EQ(o.result, StoreResult::Stored) << what;
+  }
+  // The walk met each way a group can end.
+  EXPECT_GT(refusedGroups, 0);
+  EXPECT_GT(failedGroups, 0);
+  EXPECT_GT(keptLocks, 0);
 }
 
 TEST(FailureCodes, ErrnoValuesMapToTheProgramsCodes) {

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 // The Delete command: after a warning question the record on screen is
 // blanked in place and marked with the deleted level.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,10 +70,10 @@ Outcome DeleteUsers(Session& session, Console& console, const std::vector<UserTa
     return Outcome::Done;
   }
   HighTone(console);
-  std::vector<PlannedStore> stores;
+  std::vector<StoreRequest> stores;
   stores.reserve(users.size());
   for (const UserTarget& user : users) {
-    stores.push_back({user.record, user.name, user.lengthSeen, DeletionChange()});
+    stores.push_back({user.record, user.name, user.lengthSeen, DeletionChange(), std::nullopt});
   }
   made = StoreEach(session, console, stores);
   made.summary = StoresSummary(made, stores.size(), "deleted");

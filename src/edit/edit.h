@@ -44,15 +44,6 @@ Outcome StoreChange(Session& session, Console& console, const RecordChange& chan
 
 // --- Many users at once: the list of users' D and M ---
 
-// One store of many: the record, the name it must hold (its 31 bytes), how
-// many of its bytes the file held when it was read, and the change.
-struct PlannedStore {
-  int record = 0;
-  std::string expectedName;
-  int lengthSeen = kRecordSize;
-  RecordChange change;
-};
-
 // What the stores did: each one's result, in their order; fewer than were
 // planned when the journal could not take one (the last result then says
 // so, with the journal's reason, and the rest were not tried). `summary`:
@@ -63,14 +54,16 @@ struct StoresMade {
   std::string summary;
 };
 
-// Makes the stores in turn, each a store of its own through the one store
-// path (StoreRecord: the record's lock with its wait, the file and the user
-// checked, the owned bytes alone, the journal's entry on disk first), so
-// that a user another program holds or has changed is refused and the
-// others go on; a journal that cannot take an entry stops them. They are
-// one run of the journal, and what the session stores after them another.
-// Says how far it has come on the session's prompt row.
-StoresMade StoreEach(Session& session, Console& console, const std::vector<PlannedStore>& stores);
+// Makes the stores (each a record, the 31 bytes of the name it must hold,
+// how many of its bytes the file held when it was read, and the change) a
+// group at a time through the store path's group of stores (StoreRecords:
+// each record's lock with its wait, the file and the user checked, the
+// owned bytes alone, the group's journal entries on disk first), so that a
+// user another program holds or has changed is refused and the others go
+// on; a journal that cannot take a group stops them. They are one run of
+// the journal, and what the session stores after them another. Says how
+// far it has come on the session's prompt row.
+StoresMade StoreEach(Session& session, Console& console, const std::vector<StoreRequest>& stores);
 
 // The account of the stores, `done` naming what a stored one did:
 // "38 changed, 2 refused: 1 held, 1 changed on disk".

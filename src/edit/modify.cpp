@@ -342,10 +342,10 @@ Outcome ModifyUsers(Session& session, Console& console, const std::vector<UserTa
   if (answer.outcome == Outcome::Abandoned) return Outcome::Abandoned;
   if (!answer.change) return Outcome::Done;
   HighTone(console);
-  std::vector<PlannedStore> stores;
+  std::vector<StoreRequest> stores;
   stores.reserve(users.size());
   for (const UserTarget& user : users) {
-    stores.push_back({user.record, user.name, user.lengthSeen, *answer.change});
+    stores.push_back({user.record, user.name, user.lengthSeen, *answer.change, std::nullopt});
   }
   made = StoreEach(session, console, stores);
   made.summary = StoresSummary(made, stores.size(), "changed");

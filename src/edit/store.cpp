@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 // How the editors hand their change to the user file.
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,20 +45,22 @@ void ShowProgress(Session& session, Console& console, size_t done, size_t planne
 
 }  // namespace
 
-StoresMade StoreEach(Session& session, Console& console, const std::vector<PlannedStore>& stores) {
+StoresMade StoreEach(Session& session, Console& console, const std::vector<StoreRequest>& stores) {
   StoresMade made;
   made.results.reserve(stores.size());
   BeginJournalRun(session.journal);
-  for (const PlannedStore& store : stores) {
+  std::span<const StoreRequest> waiting(stores);
+  while (!waiting.empty()) {
     if (stores.size() > 1) ShowProgress(session, console, made.results.size(), stores.size());
-    StoredBytes stored;
-    const StoreResult result =
-        StoreRecord(session.file, session.journal, store.record, store.expectedName,
-                    store.lengthSeen, store.change, &stored);
-    made.results.push_back(result);
-    if (result == StoreResult::JournalNotWritten) {
-      made.journalProblem = stored.journalProblem;
-      break;
+    const std::vector<StoreOutcome> outcomes = StoreRecords(session.file, session.journal, waiting);
+    waiting = waiting.subspan(outcomes.size());
+    for (const StoreOutcome& outcome : outcomes) {
+      made.results.push_back(outcome.result);
+      if (outcome.result == StoreResult::JournalNotWritten) {
+        made.journalProblem = outcome.stored.journalProblem;
+        waiting = {};
+        break;
+      }
     }
   }
   BeginJournalRun(session.journal);

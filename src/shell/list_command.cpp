@@ -18,11 +18,13 @@ namespace kalvore {
 
 namespace {
 
-// The record screen's cells (the grid's top-left 25 x 80), kept while the
-// list takes the window and put back as they were.
+// The record screen's cells (the grid's top-left 25 x 80) and the colours
+// selected, kept while the list takes the window and put back as they were:
+// the command bar then blanks the prompt line in the colours it found.
 class SavedRecordScreen {
  public:
-  explicit SavedRecordScreen(const Console& console) {
+  explicit SavedRecordScreen(const Console& console)
+      : fg_(console.grid().fg), bg_(console.grid().bg) {
     for (int r = 1; r <= kRows; ++r) {
       std::copy_n(console.grid().Row(r), kCols, cells_.begin() + (r - 1) * kCols);
     }
@@ -34,9 +36,12 @@ class SavedRecordScreen {
     for (int r = 1; r <= kRows; ++r) {
       std::copy_n(cells_.begin() + (r - 1) * kCols, kCols, grid.Row(r));
     }
+    console.SetColor(fg_, bg_);
   }
 
  private:
+  int fg_;
+  int bg_;
   std::array<Cell, static_cast<size_t>(kRows) * kCols> cells_;
 };
 

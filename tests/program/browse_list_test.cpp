@@ -641,5 +641,101 @@ TEST(UserList, AWiderWindowAddsColumnsInOrderAndA24RowWindowIsWhole) {
   ResetConsole();
 }
 
+// A file with no live user: the list says so and refuses what needs one.
+TEST(UserList, WithNoUserShownItSaysSoAndRefusesWhatNeedsOne) {
+  struct Case {
+    std::string file;
+    const char* keys;
+    const char* reason;
+  };
+  const std::string deleted = FileOf({DeletedRecord(), DeletedRecord()});
+  const Case cases[] = {
+      {"", "L\r", "No user in the list"},
+      {"", "L ", "No user in the list"},
+      {"", "L*", "No user in the list"},
+      {"", "LD", "No user in the list"},
+      {"", "LM", "No user in the list"},
+      {"", "L#1\r", "The file holds no record"},
+      {deleted, "L\r", "No user in the list"},
+      {deleted, "LD", "No user in the list"},
+      {deleted, "L#2\r", "Record 2 is a deleted user: a shows them"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const ListShown shown = RunList(c.file, {c.keys});
+    EXPECT_EQ(LastReason(), c.reason);
+    EXPECT_EQ(Count(kLowToneSound), 1);
+    EXPECT_EQ(shown.records, std::vector<int>{});
+    EXPECT_EQ(shown.status.substr(0, 12), "0 of 0 users");
+  }
+}
+
+// The last record held in part: the list shows it, and a store into it
+// completes it as the record screen's store does.
+TEST(UserList, APartialLastRecordIsStoredAsTheRecordScreenStoresIt) {
+  const std::string file =
+      FileOf({MakeUser("ANNA")}) + RecordBytes(MakeUser("BERT")).substr(0, 100);
+  Session screen(file);
+  screen.Keys("EMC20\r");
+  screen.Run();
+  Session s(file);
+  Type(s, {"L", kScanEnd, "MC20\r"});
+  s.Run();
+  EXPECT_EQ(ShownList().status, "1 changed");
+  EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), screen.FileBytes());
+}
+
+TEST(UserList, F1ShowsTheListsKeysUntilAKeyThatDoesNothingMore) {
+  const std::string file = FileOf(FilterUsers());
+  Session s(file);
+  Type(s, {"L", kScanF1});
+  s.Run();
+  EXPECT_EQ(Trimmed(ScreenRow(25)), "The keys of the list of users. Any key: back to the list");
+  std::string page;
+  for (int row = 2; row <= 24; ++row) page += ScreenRow(row) + "\n";
+  for (const char* key : {"Up Down", "PgUp PgDn", "Home End", "#", "o", "/", "a", "Space", "*", "u",
+                          "D", "M", "Enter", "Esc L F2", "F1"}) {
+    EXPECT_NE(page.find(std::string("  ") + key + " "), std::string::npos)
+        << "the key " << key << " on the page:\n"
+        << page;
+  }
+  const ListShown before = RunList(file, {"NL"});
+  EXPECT_EQ(RunList(file, {"NL", kScanF1, "D"}), before) << "the key after the page";
+  EXPECT_EQ(Count(kBellSound), 0) << "D after the page asked nothing";
+}
+
+// The host renames a marked user and adds one while the list is up: the
+// list shows both at the next key, and the renamed user, marked under the
+// old name, is refused by the store's check of the user.
+TEST(UserList, AHostsChangeIsShownAtTheNextKeyAndAMarkedUserRenamedIsRefused) {
+  long statsBefore = 0;
+  {
+    Session s(FileOf(kFive));
+    s.Keys("L*");
+    s.Run();
+    statsBefore = s.calls.Made(FileCall::Stat);
+  }
+  UserRecord renamed = kFive[1];
+  PutField(renamed, field::UserName, EncodeText("BERTA", 31));
+  std::vector<UserRecord> hosts = kFive;
+  hosts[1] = renamed;
+  hosts.push_back(MakeUser("FRED"));
+  Session s(FileOf(kFive));
+  FileFault fault{statsBefore + 1, false, FileCall::Stat, EINTR};  // only a moment
+  fault.meanwhile = [&] { WriteBytes(s.path(), FileOf(hosts)); };
+  s.calls.Plan(fault);
+  s.Keys("L*DY");
+  s.Run();
+  const ListShown shown = ShownList();
+  EXPECT_EQ(shown.status, "4 deleted, 1 refused: 1 changed on disk");
+  EXPECT_EQ(shown.records, (std::vector<int>{2, 6}));
+  EXPECT_EQ(shown.marked, (std::vector<int>{2})) << "the refused user stays marked";
+  EXPECT_EQ(ScreenRow(2, 9, 13), "BERTA");
+  std::string want = ByRecordScreen({1, 3, 4, 5}, "DY");
+  want.replace(kRecordSize, kRecordSize, RecordBytes(renamed));
+  want += RecordBytes(MakeUser("FRED"));
+  EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), want);
+}
+
 }  // namespace
 }  // namespace kalvore

@@ -220,12 +220,17 @@ void Paint(Console& console, Session& session) {
   }
 
   // The status row: what an action did, or the counts, sort, filter and
-  // marks.
+  // marks; blank while a reason waits to be shown there, so that it stands
+  // alone from the row's start (the cursor elsewhere) until the next key.
   const std::string status =
       list.message.empty() ? StatusText(list, static_cast<size_t>(width - 1)) : list.message;
   console.SetColor(ValueColor(session), kStartBackground);
   console.MoveCursor(session.promptRow, 1, 0);
   console.WriteBlanks(width);
+  if (console.HintPending()) {
+    console.MoveCursor(1, 1, 0);
+    return;
+  }
   console.MoveCursor(session.promptRow, kPromptCol, 0);
   console.WriteGlyphs(status.substr(0, static_cast<size_t>(width - 1)));
 }

@@ -304,7 +304,7 @@ TEST(UserList, FiltersAsTheConditionTableSays) {
       EXPECT_EQ(shown.records, c.matches) << "the users shown";
       EXPECT_EQ(Count(kLowToneSound), 0) << LastReason();
     } else {
-      const ListShown shown = RunList(file, {"La/security<10\r/", c.text, "\r"});
+      const ListShown shown = RunList(file, {"La/security<10\r/", c.text, "\r", kScanHome});
       EXPECT_EQ(LastReason(), c.reason);
       EXPECT_EQ(Count(kLowToneSound), 1);
       EXPECT_EQ(shown.records, (std::vector<int>{2, 3, 4, 7})) << "the filter kept";
@@ -662,7 +662,7 @@ TEST(UserList, WithNoUserShownItSaysSoAndRefusesWhatNeedsOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    const ListShown shown = RunList(c.file, {c.keys});
+    const ListShown shown = RunList(c.file, {c.keys, kScanHome});
     EXPECT_EQ(LastReason(), c.reason);
     EXPECT_EQ(Count(kLowToneSound), 1);
     EXPECT_EQ(shown.records, std::vector<int>{});
@@ -735,6 +735,25 @@ TEST(UserList, AHostsChangeIsShownAtTheNextKeyAndAMarkedUserRenamedIsRefused) {
   want.replace(kRecordSize, kRecordSize, RecordBytes(renamed));
   want += RecordBytes(MakeUser("FRED"));
   EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), want);
+}
+
+// A reason stands alone on the status row, from its start, while the next
+// key is awaited; the status comes back after it.
+TEST(UserList, AReasonIsShownAloneOnTheStatusRow) {
+  const std::string file = FileOf(FilterUsers());
+  for (const char* keys : {"L/security<10\r/secrity<10\r", "L#99\r", "Lx"}) {
+    SCOPED_TRACE(keys);
+    RunList(file, {keys});
+    ASSERT_FALSE(headless.hints.empty());
+    const ShownHint& hint = headless.hints.back();
+    EXPECT_EQ(hint.col, 2) << "the reason from the status row's start";
+    // The row as it stood while the key was awaited: the reason alone.
+    std::string row = ScreenRow(25, 2, 79);
+    row.replace(0, hint.text.size(), hint.text);
+    EXPECT_EQ(Trimmed(row), hint.text) << "nothing of the status beside the reason";
+  }
+  const ListShown after = RunList(file, {"L#99\r", kScanDown});
+  EXPECT_EQ(after.status, "7 of 7 users  sort: record  filter: none  0 marked  F1: keys");
 }
 
 }  // namespace

@@ -278,5 +278,24 @@ TEST(ListOnATerminal, MarkedUsersAreDeletedAndOneTheHostRenamedIsRefused) {
   EXPECT_PRED_FORMAT2(SameUserFile, ReadBytes(e.path()), expected);
 }
 
+// A window made larger while the list is up: from the next key the list
+// takes the whole window, its rows and its columns.
+TEST(ListOnATerminal, AWindowMadeLargerIsTakenWhole) {
+  ListEditor e(Users(60));
+  ASSERT_TRUE(e.AtPrompt()) << e.Screen();
+  SendBytes(e.run, "L");
+  ASSERT_TRUE(e.StatusSays("60 of 60 users")) << e.Screen();
+  Resize(e.run, 43, 132);
+  e.rows = 43;
+  e.cols = 132;
+  Pump(e.run, 300);  // a moment, as a person takes before the next key
+  SendKey(e.run, VTERM_KEY_DOWN);
+  EXPECT_TRUE(e.StatusSays("60 of 60 users")) << e.Screen();
+  EXPECT_TRUE(e.HighlightOn(2)) << e.Screen();
+  EXPECT_EQ(e.Rows().size(), 41u) << e.Screen();
+  EXPECT_NE(RowUtf8(e.run, 1, 1, 132).find("last_dir_date"), std::string::npos)
+      << RowUtf8(e.run, 1, 1, 132);
+}
+
 }  // namespace
 }  // namespace kalvore::e2e

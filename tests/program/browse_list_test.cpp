@@ -505,6 +505,15 @@ TEST(UserList, ModifiesAFieldOfEachMarkedUserAsTheRecordScreenDoes) {
       {"a city into the highlighted one", {kScanEnd, "mB", "OSLO\r"}, {5}, "MBOSLO\r", "1 changed"},
       {"an option set", {"**MQY"}, {1, 2, 3, 4, 5}, "MQ", "5 changed"},
       {"a last on", {"  MG", "01-02-95 10:00\r"}, {1, 2}, "MG01-02-95 10:00\r", "2 changed"},
+      {"a graphics number from the chart", {"  M6", "40\r"}, {1, 2}, "M640\r", "2 changed"},
+      {"an echo", {"* M", "KI"}, {2, 3, 4, 5}, "MKI", "4 changed"},
+      {"a protocol", {"  M", "7Z"}, {1, 2}, "M7Z", "2 changed"},
+      {"a subscription date", {"  M5", "020395\r"}, {1, 2}, "M5020395\r", "2 changed"},
+      {"a deleted mark as a level",
+       {"  MC", "-32000\r"},
+       {1, 2},
+       "MC-32000\r",
+       "2 changed; with the level -32000 they count as deleted"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

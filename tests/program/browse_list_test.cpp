@@ -99,7 +99,8 @@ ListShown RunList(const std::string& file, const std::vector<Press>& keys) {
 std::string LastReason() {
   if (headless.hints.empty()) return "(no reason given)";
   const ShownHint& hint = headless.hints.back();
-  if (hint.row != console.grid().view.rows) return "(a reason on row " + std::to_string(hint.row);
+  if (hint.row != console.grid().view.rows)
+    return "(a reason on row " + std::to_string(hint.row) + ", not the status row)";
   return hint.text;
 }
 

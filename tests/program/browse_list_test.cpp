@@ -321,6 +321,12 @@ TEST(UserList, TheStatusRowSaysTheFilterAndAnEmptyLineClearsIt) {
   EXPECT_EQ(shown.status,
             "2 of 7 users  sort: record  filter: security<10 city~o  0 marked  F1: keys");
 
+  // A filter too long for the row is cut, the marks still said.
+  shown = RunList(file, {"Los/security<10 last_on<1995-01-01 city~o name~b\r"});
+  EXPECT_EQ(shown.records, (std::vector<int>{2}));
+  EXPECT_EQ(shown.status,
+            "1 of 7 users  sort: security  filter: security<10 last_on<1995-01...  0 marked");
+
   shown = RunList(file, {"L/smith\r/\r"});
   EXPECT_EQ(shown.records, kLive) << "an empty line: every user";
   EXPECT_EQ(shown.status, "7 of 7 users  sort: record  filter: none  0 marked  F1: keys");

@@ -44,6 +44,8 @@ inline constexpr int Quit = 8;
 // storing an option toggle, ShowRecord and the last-DIR date, the rules of
 // the frame.
 inline constexpr int Shared = 9;
+// The list of users: its reading of the file, its keys and its questions.
+inline constexpr int List = 10;
 inline constexpr int FormatPackedDate = 11480;
 inline constexpr int PackDate = 59200;
 inline constexpr int UnpackYear = 59205;

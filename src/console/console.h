@@ -177,6 +177,8 @@ class Console {
   // A note about something accepted: with reasons on, shown in a reason's
   // place while the next key is awaited; no tone.
   void Inform(std::string_view text);
+  // A reason or note waits to be shown at the next key wait.
+  bool HintPending() const { return !hints_.pending.empty(); }
 
   // Text for standard output or standard error as it stands, beside the grid:
   // the help text, the version, a message about the command line. PrintOut

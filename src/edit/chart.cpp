@@ -110,28 +110,13 @@ std::optional<int16_t> ReadChartNumber(Console& console, const Session& session,
   return value;
 }
 
-Outcome ColorChartEditor(Session& session, Console& console, std::string_view refusal) {
+std::optional<int16_t> AskColorChart(Session& session, Console& console, std::string_view refusal) {
   PaintColorChart(console, session);
-  console.MoveCursor(kPromptRow, 28);
+  console.MoveCursor(session.promptRow, 28);
   console.SetColor(ValueColor(session));
   console.WriteText("Enter number from color chart (" + std::to_string(kGraphics.least) + "-" +
                     std::to_string(kGraphics.most) + ") ");
-  const std::optional<int16_t> n = ReadChartNumber(console, session, refusal);
-  if (!n) {
-    // Given up with the chart gone and the values painted again; the
-    // record screen then brings back the labels.
-    ShowRecord(console, session);
-    return Outcome::Abandoned;
-  }
-  const std::optional<RecordChange> change = NumberChange(kGraphics, *n);
-  if (!change) {
-    LowTone(console, refusal);
-    return Outcome::Done;
-  }
-  HighTone(console);
-  const Outcome outcome = StoreChange(session, console, *change);
-  if (outcome == Outcome::Done) ClearPromptLine(console);
-  return outcome;
+  return ReadChartNumber(console, session, refusal);
 }
 
 }  // namespace kalvore

@@ -2,13 +2,16 @@
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 // The Delete command: after a warning question the record on screen is
 // blanked in place and marked with the deleted level.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/failure.h"
 #include "console/console.h"
 #include "display/display.h"
 #include "edit/edit.h"
 #include "prompt/prompt.h"
+#include "userfile/export_value.h"
 #include "userfile/record.h"
 
 namespace kalvore {
@@ -39,6 +42,42 @@ Outcome DeleteCommand(Session& session, Console& console) {
   const Outcome outcome = StoreChange(session, console, DeletionChange());
   if (outcome == Outcome::Done) ShowRecord(console, session);
   return outcome;
+}
+
+Outcome DeleteUsers(Session& session, Console& console, const std::vector<UserTarget>& users,
+                    bool marked, StoresMade& made) {
+  Region region(region::Shared);
+  console.SetColor(ValueColor(session));
+  ClearPromptRow(console, session);
+  if (marked) {
+    const size_t count = users.size();
+    console.WriteText("Delete " + std::to_string(count) + " marked user" + (count == 1 ? "" : "s") +
+                      " (Y/[N]) ? ");
+  } else if (!users.empty()) {
+    console.WriteText("Delete user " + std::to_string(users[0].record) + " ");
+    console.SetColor(LabelColor(session));
+    console.WriteGlyphs(export_value::WithoutTrailingBlanks(users[0].name));
+    console.SetColor(ValueColor(session));
+    console.WriteText(" (Y/[N]) ? ");
+  }
+  console.Bell();
+
+  console.SetColor(LabelColor(session));
+  const std::optional<Key> answer = ReadPromptKey(console, session);
+  if (!answer) return Outcome::Abandoned;
+  if (*answer != Key::Character('Y')) {
+    LowTone(console, "Not deleted");
+    return Outcome::Done;
+  }
+  HighTone(console);
+  std::vector<StoreRequest> stores;
+  stores.reserve(users.size());
+  for (const UserTarget& user : users) {
+    stores.push_back({user.record, user.name, user.lengthSeen, DeletionChange(), std::nullopt});
+  }
+  made = StoreEach(session, console, stores);
+  made.summary = StoresSummary(made, stores.size(), "deleted");
+  return Outcome::Done;
 }
 
 }  // namespace kalvore

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/failure.h"
 #include "console/console.h"
@@ -42,45 +44,50 @@ void WritePrompt(Console& console, const Session& session, const ScreenField& en
 void WriteHint(Console& console, const Session& session, std::string_view hint, int typeAt) {
   console.SetColor(LabelColor(session));
   console.WriteText(hint);
-  console.MoveCursor(kPromptRow, typeAt, 1);
+  console.MoveCursor(session.promptRow, typeAt, 1);
 }
 
 // Why a value was refused: "Right Margin takes a whole number, 8 to 72".
 std::string Refusal(const ScreenField& entry) { return FieldRefusal(entry.field); }
 
-// Stores the change the field's editor makes of the value read, or refuses
-// the value with LowTone (Done: the command ends as after a store).
-Outcome StoreOrRefuse(Session& session, Console& console, const ScreenField& entry,
-                      const std::optional<RecordChange>& change) {
-  if (!change) {
-    LowTone(console, Refusal(entry));
-    return Outcome::Done;
-  }
-  HighTone(console);
-  return StoreChange(session, console, *change);
+// What an editor's question gave: the change its value makes; none, with
+// Done, when the value was refused (the low tone has said why); given up
+// (Abandoned) by Enter alone or a refused number.
+struct Answer {
+  Outcome outcome = Outcome::Done;
+  std::optional<RecordChange> change;
+};
+
+Answer GivenUp() { return {Outcome::Abandoned, std::nullopt}; }
+
+// The change, or the low tone with the field's reason when there is none.
+Answer Checked(Console& console, const ScreenField& entry, std::optional<RecordChange> change) {
+  if (!change) LowTone(console, Refusal(entry));
+  return {Outcome::Done, std::move(change)};
 }
 
 // "8", "72" of a field's range, for its prompt.
 std::string Least(const ScreenField& entry) { return std::to_string(entry.field.least); }
 std::string Most(const ScreenField& entry) { return std::to_string(entry.field.most); }
 
-// --- The editors: each ends after storing or refusing, or gives up ---
+// --- The editors' questions: each asks for its value after the field
+// letter echoed on the prompt row, and checks it ---
 
 // Text (checked by nothing but its width: the line holds no more) and last
 // on (a date and time as its hint shows, or blank).
-Outcome EditText(Session& session, Console& console, const ScreenField& entry) {
+Answer AskText(Session& session, Console& console, const ScreenField& entry) {
   WritePrompt(console, session, entry);
   if (entry.field.kind == FieldKind::LastOn) WriteHint(console, session, kLastOnForm, 57);
   console.SetColor(LabelColor(session));
   const bool text = entry.field.kind == FieldKind::Text;
   const size_t longest = text ? static_cast<size_t>(entry.field.bytes.width) : SIZE_MAX;
   const std::optional<std::string> line = ReadText(console, session, longest);
-  if (!line) return Outcome::Abandoned;
-  return StoreOrRefuse(session, console, entry, LineChange(entry.field, *line));
+  if (!line) return GivenUp();
+  return Checked(console, entry, LineChange(entry.field, *line));
 }
 
 // Levels, counts, the right margin and the page length: a 16-bit number.
-Outcome EditInteger(Session& session, Console& console, const ScreenField& entry) {
+Answer AskInteger(Session& session, Console& console, const ScreenField& entry) {
   switch (entry.field.kind) {
     case FieldKind::RightMargin:
       WritePromptPieces(
@@ -97,70 +104,128 @@ Outcome EditInteger(Session& session, Console& console, const ScreenField& entry
   }
   console.SetColor(LabelColor(session));
   const std::optional<int16_t> n = ReadInteger(console, session, Refusal(entry));
-  if (!n) return Outcome::Abandoned;
-  const std::optional<RecordChange> change = NumberChange(entry.field, *n);
-  const Outcome outcome = StoreOrRefuse(session, console, entry, change);
-  // The deleted mark as a level: the user's data stays, Next and Previous
-  // pass over it, and any other level brings it back.
-  if (change && outcome == Outcome::Done && entry.field.kind == FieldKind::Level &&
-      *n == DeletedLevel) {
-    ShowNote(console, "User now counts as deleted; a new level brings the user back");
-  }
-  return outcome;
+  if (!n) return GivenUp();
+  return Checked(console, entry, NumberChange(entry.field, *n));
 }
 
-Outcome EditTotal(Session& session, Console& console, const ScreenField& entry) {
+Answer AskTotal(Session& session, Console& console, const ScreenField& entry) {
   WritePrompt(console, session, entry);
   console.SetColor(LabelColor(session));
   const std::optional<double> n = ReadWholeNumber(console, session, Refusal(entry));
-  if (!n) return Outcome::Abandoned;
-  return StoreOrRefuse(session, console, entry, NumberChange(entry.field, *n));
+  if (!n) return GivenUp();
+  return Checked(console, entry, NumberChange(entry.field, *n));
 }
 
 // The echo and the protocol: one key.
-Outcome StoreKey(Session& session, Console& console, const ScreenField& entry) {
+Answer AskKey(Session& session, Console& console, const ScreenField& entry) {
   const std::optional<Key> key = ReadPromptKey(console, session);
-  if (!key) return Outcome::Abandoned;
-  return StoreOrRefuse(
-      session, console, entry,
+  if (!key) return GivenUp();
+  return Checked(
+      console, entry,
       key->IsCharacter() ? KeyChange(entry.field, static_cast<char>(key->Byte())) : std::nullopt);
 }
 
-Outcome EditEcho(Session& session, Console& console, const ScreenField& entry) {
+Answer AskEcho(Session& session, Console& console, const ScreenField& entry) {
   WritePrompt(console, session, entry);
   // Each echo letter over the blank before its name in the prompt.
   constexpr int kLetterCols[] = {30, 37, 50};
   static_assert(std::size(kLetterCols) == kEchoLetters.size());
   console.SetColor(TitleColor(session));
   for (size_t i = 0; i < kEchoLetters.size(); ++i) {
-    console.MoveCursor(kPromptRow, kLetterCols[i]);
+    console.MoveCursor(session.promptRow, kLetterCols[i]);
     console.WriteText(kEchoLetters.substr(i, 1));
   }
-  console.MoveCursor(kPromptRow, 57, 1);
+  console.MoveCursor(session.promptRow, 57, 1);
   console.SetColor(LabelColor(session));
-  return StoreKey(session, console, entry);
+  return AskKey(session, console, entry);
 }
 
 // Both dates: typed as MMDDYY at the hint.
-Outcome EditDate(Session& session, Console& console, const ScreenField& entry) {
+Answer AskDate(Session& session, Console& console, const ScreenField& entry) {
   WritePrompt(console, session, entry);
   std::string hint(" ");
   hint += kDateForm;
   WriteHint(console, session, hint, 45);
   console.SetColor(LabelColor(session));
   const std::optional<std::string> line = ReadText(console, session);
-  if (!line) return Outcome::Abandoned;
-  return StoreOrRefuse(session, console, entry, LineChange(entry.field, *line));
+  if (!line) return GivenUp();
+  return Checked(console, entry, LineChange(entry.field, *line));
 }
 
-Outcome EditProtocol(Session& session, Console& console, const ScreenField& entry) {
+Answer AskProtocol(Session& session, Console& console, const ScreenField& entry) {
   std::string letters(1, static_cast<char>(entry.field.least));
   letters += '-';
   letters += static_cast<char>(entry.field.most);
   WritePromptPieces(console, session,
                     {"  Enter NEW protocol <", letters.c_str(), ",", " N", "one> "});
   console.SetColor(LabelColor(session));
-  return StoreKey(session, console, entry);
+  return AskKey(session, console, entry);
+}
+
+// The graphics field: a number from the colour chart.
+Answer AskGraphics(Session& session, Console& console, const ScreenField& entry) {
+  const std::optional<int16_t> n = AskColorChart(session, console, Refusal(entry));
+  if (!n) return GivenUp();
+  return Checked(console, entry, NumberChange(entry.field, *n));
+}
+
+// An option for users who may hold either value: asked yes or no.
+Answer AskOption(Session& session, Console& console, const ScreenField& entry) {
+  console.SetColor(ValueColor(session));
+  console.WriteText("  Set ");
+  console.SetColor(LabelColor(session));
+  console.WriteText(LabelWords(entry));
+  console.SetColor(ValueColor(session));
+  console.WriteText(" to ");
+  WritePromptPieces(console, session, {"", "Y", "es or ", "N", "o ? "});
+  console.SetColor(LabelColor(session));
+  const std::optional<Key> key = ReadPromptKey(console, session);
+  if (!key) return GivenUp();
+  if (!key->IsCharacter('Y') && !key->IsCharacter('N')) {
+    LowTone(console, "Answer Y or N");
+    return {Outcome::Done, std::nullopt};
+  }
+  return {Outcome::Done, OptionValueChange(entry.field, key->IsCharacter('Y'))};
+}
+
+// The question of every field but the options, whose single-user editor
+// asks nothing.
+Answer AskValue(Session& session, Console& console, const ScreenField& entry) {
+  switch (entry.field.kind) {
+    case FieldKind::Text:
+    case FieldKind::LastOn:
+      return AskText(session, console, entry);
+    case FieldKind::Level:
+    case FieldKind::Count:
+    case FieldKind::RightMargin:
+    case FieldKind::PageLength:
+      return AskInteger(session, console, entry);
+    case FieldKind::Total:
+      return AskTotal(session, console, entry);
+    case FieldKind::Echo:
+      return AskEcho(session, console, entry);
+    case FieldKind::DirectoryDate:
+    case FieldKind::SubscriptionDate:
+      return AskDate(session, console, entry);
+    case FieldKind::Option:
+      return AskOption(session, console, entry);
+    case FieldKind::Graphics:
+      return AskGraphics(session, console, entry);
+    case FieldKind::Protocol:
+      return AskProtocol(session, console, entry);
+    case FieldKind::RecordNumber:
+    case FieldKind::Deleted:
+      break;  // no field letter has them
+  }
+  return {Outcome::Done, std::nullopt};
+}
+
+// Whether the change stores the deleted mark as a level.
+bool StoresDeletedMark(const ScreenField& entry, const RecordChange& change) {
+  return entry.field.kind == FieldKind::Level && change.bytes.size() == 2 &&
+         static_cast<int16_t>(static_cast<uint16_t>(
+             static_cast<unsigned char>(change.bytes[0]) |
+             (static_cast<unsigned char>(change.bytes[1]) << 8))) == DeletedLevel;
 }
 
 // Flips one option: its bit alone is written, so the other options and
@@ -172,34 +237,77 @@ Outcome ToggleOption(Session& session, Console& console, const ScreenField& entr
   return StoreChange(session, console, OptionValueChange(entry.field, !shown));
 }
 
+// The record screen's editor of the field: its question, then the store
+// into the record on screen.
 Outcome RunEditor(Session& session, Console& console, const ScreenField& entry) {
-  switch (entry.field.kind) {
-    case FieldKind::Text:
-    case FieldKind::LastOn:
-      return EditText(session, console, entry);
-    case FieldKind::Level:
-    case FieldKind::Count:
-    case FieldKind::RightMargin:
-    case FieldKind::PageLength:
-      return EditInteger(session, console, entry);
-    case FieldKind::Total:
-      return EditTotal(session, console, entry);
-    case FieldKind::Echo:
-      return EditEcho(session, console, entry);
-    case FieldKind::DirectoryDate:
-    case FieldKind::SubscriptionDate:
-      return EditDate(session, console, entry);
-    case FieldKind::Option:
-      return ToggleOption(session, console, entry);
-    case FieldKind::Graphics:
-      return ColorChartEditor(session, console, Refusal(entry));
-    case FieldKind::Protocol:
-      return EditProtocol(session, console, entry);
-    case FieldKind::RecordNumber:
-    case FieldKind::Deleted:
-      break;  // no field letter has them
+  if (entry.field.kind == FieldKind::Option) return ToggleOption(session, console, entry);
+  const Answer answer = AskValue(session, console, entry);
+  if (answer.outcome == Outcome::Abandoned) {
+    // Given up at the chart: the values it covered are painted again; the
+    // record screen then brings back the labels.
+    if (entry.field.kind == FieldKind::Graphics) ShowRecord(console, session);
+    return Outcome::Abandoned;
   }
+  if (!answer.change) return Outcome::Done;
+  HighTone(console);
+  const Outcome outcome = StoreChange(session, console, *answer.change);
+  if (outcome != Outcome::Done) return outcome;
+  // The deleted mark as a level: the user's data stays, Next and Previous
+  // pass over it, and any other level brings it back.
+  if (StoresDeletedMark(entry, *answer.change)) {
+    ShowNote(console, "User now counts as deleted; a new level brings the user back");
+  }
+  if (entry.field.kind == FieldKind::Graphics) ClearPromptLine(console);
   return Outcome::Done;
+}
+
+// The field question at the start of the prompt row: the entry of the
+// letter pressed (echoed after the high tone), or null after the low tone.
+const ScreenField* AskFieldLetter(Session& session, Console& console) {
+  console.MoveCursor(session.promptRow, kPromptCol, 1);
+  WritePromptPieces(console, session, {"Field to modify <", "A", "-", "!", "> ? "});
+
+  console.SetColor(LabelColor(session));
+  const Key key = console.ReadKey().UpperCased();
+  const ScreenField* entry =
+      key.IsCharacter() ? FieldOfLetter(static_cast<char>(key.Byte())) : nullptr;
+  HighTone(console);
+  console.WriteText(key.EchoText());
+  if (entry == nullptr) LowTone(console, "Not a field letter");
+  return entry;
+}
+
+// The field letters with their labels, in columns on the rows above the
+// prompt row, for a screen that does not show the labels (the list).
+constexpr int kLegendRows = 11;
+constexpr int kLegendColumnWidth = 26;
+static_assert(kLegendRows * 3 >= static_cast<int>(kFields.size()), "three columns hold them all");
+
+void PaintFieldLegend(Session& session, Console& console) {
+  const int first = session.promptRow - kLegendRows;
+  const int width = console.grid().view.cols - 1;
+  console.SetColor(ValueColor(session));
+  for (int row = first; row < session.promptRow; ++row) {
+    console.MoveCursor(row, 1, 0);
+    console.WriteBlanks(width);
+  }
+  for (size_t i = 0; i < kFields.size(); ++i) {
+    const ScreenField& f = kFields[i];
+    console.MoveCursor(first + static_cast<int>(i) % kLegendRows,
+                       kPromptCol + static_cast<int>(i) / kLegendRows * kLegendColumnWidth);
+    console.SetColor(TitleColor(session));
+    console.WriteText(std::string(1, f.letter) + "  ");
+    console.SetColor(LabelColor(session));
+    console.WriteText(LabelWords(f));
+  }
+}
+
+void EraseFieldLegend(Session& session, Console& console) {
+  const int width = console.grid().view.cols - 1;
+  for (int row = session.promptRow - kLegendRows; row < session.promptRow; ++row) {
+    console.MoveCursor(row, 1, 0);
+    console.WriteBlanks(width);
+  }
 }
 
 }  // namespace
@@ -211,24 +319,39 @@ Outcome ModifyCommand(Session& session, Console& console) {
     console.MoveCursor(f.row, f.labelCol);
     console.WriteText(std::string(1, f.letter));
   }
-
-  console.MoveCursor(kPromptRow, kPromptCol, 1);
-  WritePromptPieces(console, session, {"Field to modify <", "A", "-", "!", "> ? "});
-
-  console.SetColor(LabelColor(session));
-  const Key key = console.ReadKey().UpperCased();
-  const ScreenField* entry =
-      key.IsCharacter() ? FieldOfLetter(static_cast<char>(key.Byte())) : nullptr;
-  HighTone(console);
-  console.WriteText(key.EchoText());
-  if (entry == nullptr) {
-    LowTone(console, "Not a field letter");
-  } else {
+  if (const ScreenField* entry = AskFieldLetter(session, console)) {
     const Outcome outcome = RunEditor(session, console, *entry);
     if (outcome == Outcome::Abandoned) return outcome;
     ShowRecord(console, session);
   }
   PaintLabelsAndCommandBar(console, session);
+  return Outcome::Done;
+}
+
+Outcome ModifyUsers(Session& session, Console& console, const std::vector<UserTarget>& users,
+                    StoresMade& made) {
+  Region region(region::Modify);
+  PaintFieldLegend(session, console);
+  console.SetColor(ValueColor(session));
+  ClearPromptRow(console, session);
+  const ScreenField* entry = AskFieldLetter(session, console);
+  if (entry == nullptr) return Outcome::Done;
+  // The chart takes the screen's middle.
+  if (entry->field.kind == FieldKind::Graphics) EraseFieldLegend(session, console);
+  const Answer answer = AskValue(session, console, *entry);
+  if (answer.outcome == Outcome::Abandoned) return Outcome::Abandoned;
+  if (!answer.change) return Outcome::Done;
+  HighTone(console);
+  std::vector<StoreRequest> stores;
+  stores.reserve(users.size());
+  for (const UserTarget& user : users) {
+    stores.push_back({user.record, user.name, user.lengthSeen, *answer.change, std::nullopt});
+  }
+  made = StoreEach(session, console, stores);
+  made.summary = StoresSummary(made, stores.size(), "changed");
+  if (StoresDeletedMark(*entry, *answer.change)) {
+    made.summary += "; with the level -32000 they count as deleted";
+  }
   return Outcome::Done;
 }
 

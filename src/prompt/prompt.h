@@ -23,6 +23,10 @@ namespace kalvore {
 // Blanks columns 2-78 of the prompt line in the colour selected; the
 // cursor is left at column 79.
 void ClearPromptLine(Console& console);
+// Blanks the session's prompt row (the prompt line, or the list's status
+// row) from column 2 to the view's last column but one, in the colour
+// selected; the cursor is left at column 2, shown.
+void ClearPromptRow(Console& console, const Session& session);
 
 // A key, answer or value was accepted, or a record is about to be written.
 void HighTone(Console& console);

@@ -4,6 +4,7 @@
 #include "base/failure.h"
 #include "console/console.h"
 #include "display/screen.h"
+#include "display/session.h"
 #include "prompt/prompt.h"
 
 namespace kalvore {
@@ -12,6 +13,13 @@ void ClearPromptLine(Console& console) {
   Region region(region::Shared);
   console.MoveCursor(kPromptRow, kPromptCol);
   console.WriteBlanks(kPromptWidth);
+}
+
+void ClearPromptRow(Console& console, const Session& session) {
+  Region region(region::Shared);
+  console.MoveCursor(session.promptRow, kPromptCol);
+  console.WriteBlanks(console.grid().view.cols - kPromptCol);
+  console.MoveCursor(session.promptRow, kPromptCol, 1);
 }
 
 void HighTone(Console& console) {

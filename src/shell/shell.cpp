@@ -14,6 +14,7 @@
 #include "base/failure.h"
 #include "base/text.h"
 #include "browse/browse.h"
+#include "browse/list.h"
 #include "console/console.h"
 #include "console/terminal.h"
 #include "display/display.h"
@@ -57,12 +58,54 @@ constexpr bool CommandBarMatchesTable() {
 static_assert(CommandBarMatchesTable(),
               "the command bar's letters must be the command table's keys");
 
-// The command of a key, or null: only a character key can be one.
-const Command* CommandOfKey(Key key) {
+// The command the bar does not show: the list of users, which goes in the
+// help with the browsing commands, after `kListAfter`.
+constexpr Command kListCommand{'L', ListCommand, false, "the list of users"};
+constexpr char kListAfter = 'E';
+
+// Extended keys that run a letter's command, with its tone and its echo
+// (the letter's, as if it had been typed).
+struct KeyOfLetter {
+  int scanCode;
+  char letter;
+  const char* name;
+};
+constexpr std::array<KeyOfLetter, 7> kKeysOfLetters{{
+    {kScanDown, 'N', "Down"},
+    {kScanPgDn, 'N', "PgDn"},
+    {kScanUp, 'P', "Up"},
+    {kScanPgUp, 'P', "PgUp"},
+    {kScanHome, 'B', "Home"},
+    {kScanEnd, 'E', "End"},
+    {kScanF1 + 1, 'L', "F2"},
+}};
+
+const Command* CommandOfLetter(unsigned char letter) {
   for (const Command& command : kCommands) {
-    if (key.IsCharacter(static_cast<unsigned char>(command.key))) return &command;
+    if (static_cast<unsigned char>(command.key) == letter) return &command;
+  }
+  return letter == kListCommand.key ? &kListCommand : nullptr;
+}
+
+// The command of a key, or null: a letter's, or that of an extended key
+// that stands for one.
+const Command* CommandOfKey(Key key) {
+  if (key.IsCharacter()) return CommandOfLetter(key.Byte());
+  for (const KeyOfLetter& alias : kKeysOfLetters) {
+    if (key.IsExtended(alias.scanCode)) return CommandOfLetter(alias.letter);
   }
   return nullptr;
+}
+
+// What a command does in the help's words, with the keys that stand for
+// its letter: "next live user (or Down, PgDn)".
+std::string WhatWithKeys(const Command& command) {
+  std::string keys;
+  for (const KeyOfLetter& alias : kKeysOfLetters) {
+    if (alias.letter != command.key) continue;
+    keys += (keys.empty() ? " (or " : ", ") + std::string(alias.name);
+  }
+  return command.what + keys + (keys.empty() ? "" : ")");
 }
 
 }  // namespace
@@ -152,7 +195,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
 std::vector<CommandHelp> CommandsHelp() {
   std::vector<CommandHelp> help;
-  for (const Command& command : kCommands) help.push_back({command.key, command.what});
+  for (const Command& command : kCommands) {
+    help.push_back({command.key, WhatWithKeys(command)});
+    if (command.key == kListAfter) help.push_back({kListCommand.key, WhatWithKeys(kListCommand)});
+  }
   return help;
 }
 
@@ -182,10 +228,21 @@ std::string HelpText() {
       "a name that begins with - can be given as ./-name.\n"
       "\n"
       "Commands: press the highlighted letter on the command bar.\n";
-  for (const Command& command : kCommands) {
+  for (const CommandHelp& command : CommandsHelp()) {
     text += std::string("  ") + command.key + "  " + command.what + "\n";
   }
+  text += "\nIn the list of users (L):\n";
+  size_t keysWidth = 0;
+  for (const ListKeyHelp& entry : ListKeysHelp()) {
+    keysWidth = std::max(keysWidth, std::string_view(entry.keys).size());
+  }
+  for (const ListKeyHelp& entry : ListKeysHelp()) {
+    std::string keys = entry.keys;
+    keys.resize(keysWidth + 2, ' ');
+    text += "  " + keys + entry.what + "\n";
+  }
   text +=
+      "\n"
       "F1 at the command bar shows what each field accepts. A refusal sounds the\n"
       "low tone and says why on the prompt line (--no-hints: the tone alone).\n"
       "Enter alone gives a question up. Ctrl-L repaints the screen. Ctrl-C ends\n"
@@ -307,7 +364,7 @@ int CommandLoop(Session& session, Console& console) {
       continue;
     }
     HighTone(console);
-    console.WriteText(key.EchoText());
+    console.WriteText(std::string(1, command->key));
     CheckNameBeforeNextRead(session.file);
     // What the outcome asks for: a command given up leaves the record
     // screen's labels and command bar to be painted again.

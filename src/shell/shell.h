@@ -102,10 +102,16 @@ Outcome QuitCommand(Session& session, Console& console);
 // The four lines of the usage screen, in bright white from the cursor.
 void WriteUsageScreen(Console& console, const Session& session);
 
-// Each command key with what it does, in the command bar's order.
+// L at the command bar (or F2): the list of users, in place of the record
+// screen until Esc, L or Enter; the record screen as it was, or showing the
+// user highlighted in the list.
+Outcome ListCommand(Session& session, Console& console);
+
+// Each command key with what it does (and the keys that stand for it), in
+// the command bar's order, the list's after the browsing commands.
 struct CommandHelp {
   char key;
-  const char* what;
+  std::string what;
 };
 std::vector<CommandHelp> CommandsHelp();
 

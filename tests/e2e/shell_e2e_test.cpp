@@ -251,10 +251,10 @@ TEST(RefusedKeys, RingTheBellOnceEachAndChangeNothing) {
       {"Ctrl+Left", "\x1b[1;5D", VTERM_KEY_NONE},
       {"Ctrl+Right", "\x1b[1;5C", VTERM_KEY_NONE},
       {"Alt+Up", "\x1b[1;3A", VTERM_KEY_NONE},
-      {"Up", "", VTERM_KEY_UP},
-      {"Home", "", VTERM_KEY_HOME},
+      {"Left", "", VTERM_KEY_LEFT},
+      {"Insert", "", VTERM_KEY_INS},
       {"Delete", "", VTERM_KEY_DEL},
-      {"F2", "", static_cast<VTermKey>(VTERM_KEY_FUNCTION(2))},
+      {"F3", "", static_cast<VTermKey>(VTERM_KEY_FUNCTION(3))},
       {"F10", "", static_cast<VTermKey>(VTERM_KEY_FUNCTION(10))},
   };
   int expected = 0;

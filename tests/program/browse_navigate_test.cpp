@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "console/key.h"
 #include "display/display.h"
+#include "support/compare.h"
 #include "support/harness.h"
 #include "userfile/filecalls.h"
 #include "userfile/record.h"
@@ -190,6 +192,42 @@ TEST(Navigation, AStepReadsEachRecordItPassesOnceAndShowsTheOneItLandsOn) {
     const Shown shown = RunKeys(file, c.keys);
     EXPECT_EQ(shown.number, c.number) << c.keys;
     EXPECT_EQ(shown.name, Name(c.name)) << c.keys;
+  }
+}
+
+// Down and PgDn are Next, Up and PgUp Previous, Home Beginning and End End:
+// the same command as the letter from the same record, with its tone and
+// the same screen, command bar and all.
+TEST(Navigation, TheCursorKeysAreTheLettersCommands) {
+  const std::string file = FileOf({U("A"), kDel, U("C"), U("D"), kDel, U("F")});
+  const struct {
+    const char* name;
+    int scanCode;
+    char letter;
+  } keys[] = {
+      {"Down", kScanDown, 'N'}, {"PgDn", kScanPgDn, 'N'}, {"Up", kScanUp, 'P'},
+      {"PgUp", kScanPgUp, 'P'}, {"Home", kScanHome, 'B'}, {"End", kScanEnd, 'E'},
+  };
+  for (const auto& key : keys) {
+    for (const std::string before : {"", "NN", "E"}) {
+      SCOPED_TRACE(std::string(key.name) + " after \"" + before + "\"");
+      Session typed(file);
+      typed.Keys(before + key.letter);
+      typed.Run();
+      const auto screen = Cells();
+      const std::vector<Sound> sounds = headless.sounds;
+
+      Session s(file);
+      s.Keys(before);
+      s.Key(Key::Extended(key.scanCode));
+      s.Run();
+      EXPECT_EQ(s.ended.currentRecordNumber, typed.ended.currentRecordNumber)
+          << "the record it ends on";
+      EXPECT_EQ(headless.sounds, sounds) << "the tones";
+      auto got = Cells();
+      got[kRows - 1] = screen[kRows - 1];  // row 25 names each run's own folder
+      EXPECT_PRED_FORMAT2(SameScreen, got, screen);
+    }
   }
 }
 

@@ -243,8 +243,8 @@ TEST(Options, AnUnknownOptionEndsWithStatusTwoAndAMessage) {
 TEST(CommandLoop, RefusedKeysSoundTheLowToneAndKeepTheBlinkingMarker) {
   Session s(FileOf({MakeUser("ANNA")}));
   s.Keys("X7\r\x1b");
-  s.Key(Key::Extended(kScanUp));
-  s.Key(Key::Extended(kScanF1 + 1));  // F2 (F1 shows the help page)
+  s.Key(Key::Extended(kScanLeft));
+  s.Key(Key::Extended(kScanF1 + 2));  // F3 (F1 shows the help page, F2 the list)
   s.Keys("z");
   s.Run();
   EXPECT_EQ(Count(kLowToneSound), 7);

@@ -6,6 +6,7 @@
 // pass that finds nobody; one sort; one filter of three conditions; one
 // Down and one PgDn, each with the list painted again as the shell does.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -77,23 +78,6 @@ void BM_ScanFindsNobody(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanFindsNobody)->Unit(benchmark::kMillisecond);
 
-// L on a session that never had the list open: the file read into memory
-// new to the process, its rows picked and the first page painted.
-void BM_ListFirstOpen(benchmark::State& state) {
-  if (!Usable(state)) return;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto editor = std::make_unique<Editor>();
-    state.ResumeTiming();
-    OpenUserList(editor->session, editor->console);
-    state.PauseTiming();
-    editor.reset();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * kUsers);
-}
-BENCHMARK(BM_ListFirstOpen)->Unit(benchmark::kMillisecond);
-
 // One key of the open list and the list painted again after it, as the
 // shell's loop does.
 void Press(Editor& editor, Key key) {
@@ -123,15 +107,17 @@ void BM_ListFilterThreeConditions(benchmark::State& state) {
   if (!Usable(state)) return;
   Editor editor;
   OpenUserList(editor.session, editor.console);
+  size_t shown = 0;
   for (auto _ : state) {
     editor.device.ScriptKeys(std::string(kThreeConditions) + "\r");
     Press(editor, Key::Character('/'));
     state.PauseTiming();
+    shown = editor.session.list.rows.size();
     editor.device.ScriptKeys("\r");
     Press(editor, Key::Character('/'));
     state.ResumeTiming();
   }
-  state.counters["shown"] = static_cast<double>(editor.session.list.rows.size());
+  state.counters["shown"] = static_cast<double>(shown);
   state.SetItemsProcessed(state.iterations() * kUsers);
 }
 BENCHMARK(BM_ListFilterThreeConditions)->Unit(benchmark::kMillisecond);
@@ -167,5 +153,28 @@ void BM_RecordScreenNext(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RecordScreenNext)->Unit(benchmark::kMicrosecond);
+
+// L on a session that never had the list open: the file read into memory
+// new to the process, its rows picked and the first page painted. The
+// C library's allocator would otherwise keep a block this large from one
+// session to the next once one was given back, so that only the first
+// iteration paid for its pages; fixed at its start value, each session's
+// records come from memory new to the process, as in a run of the editor.
+// Last of this file's, as the setting holds for the rest of the process.
+void BM_ListFirstOpen(benchmark::State& state) {
+  if (!Usable(state)) return;
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto editor = std::make_unique<Editor>();
+    state.ResumeTiming();
+    OpenUserList(editor->session, editor->console);
+    state.PauseTiming();
+    editor.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kUsers);
+}
+BENCHMARK(BM_ListFirstOpen)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,11 +11,14 @@ the larger file.
 
 Usage:
 
-    bench/side_by_side.py [--build DIR] [--reps 5] [--link-options] [--md bench/RESULTS.md]
+    bench/side_by_side.py [--build DIR] [--reps 5] [--link-options] [--compare NAME=DIR]
+                          [--md bench/RESULTS.md]
 
 Without --build the bench configures and builds its own Release build in
 build-bench/. --link-options also builds the editor and kalvore-export in
 each way of linking (build-bench/link-*) and measures each in the same run.
+--compare NAME=DIR measures the editor and kalvore-export of another Release
+build (another commit's) beside the default build's, in the same run.
 Python 3 and its standard library only, and a C compiler and libtinfo for the
 floors.
 
@@ -52,6 +55,14 @@ Every figure is measured from outside, the same way for every program:
   Scan pass    kalvore only: a name search that matches nobody, from its
                Enter to the low tone's bell, per record
   quit         quit keys written -> the process has ended
+  the list     kalvore only, on the larger file, a session of its own: L ->
+               the last byte of the list's first frame (beside the Scan
+               pass); 100 Down and 100 PgDn one at a time (beside null_job's
+               N); a sort (o and a column's letter -> the last byte) and a
+               filter of three conditions (its Enter -> the last byte),
+               the median of five each after one more; peak RSS before L and
+               after these (beside the sessions above, which never open it);
+               L again, the file unchanged
   export       kalvore-export to /dev/null, in each format: wall time and peak
                RSS (wait4)
   import       kalvore-import --apply of one change to each of the 32767
@@ -356,6 +367,65 @@ def run_once(argv, cwd, nav, quit_keys, editor, records):
         s.close()
 
 
+# The list of users' keys, as an xterm in keypad mode sends them.
+DOWN, PGDN = b"\x1bOB", b"\x1b[6~"
+# A filter of three conditions that picks some of the generated users.
+THREE_CONDITIONS = b"security<10 city~TX last_on<1992-01-01"
+LIST_KEYS = 100  # Down keys, then PgDn keys, one at a time
+LIST_TRIES = 5   # sorts, and filters, each timed alone
+
+
+def run_list(argv, cwd):
+    """kalvore on the largest file with the list of users opened: L to its
+    first frame, Down and PgDn one at a time, sorts (o and a column's letter:
+    last_on and security in turn, each a sort of every user) and a filter of
+    three conditions (its Enter), each to the last byte of its answer; peak
+    RSS before L and after the above; Esc back to the record screen, L again
+    (the file unchanged, so not read again), Esc, and Quit."""
+    s = Session(argv, cwd)
+    try:
+        s.settle(QUIET_S)
+        result = {"rss_before_kib": s.peak_rss_kib()}
+        result["open_ms"] = s.answer_ms(b"L", quiet=QUIET_S, timeout=60)
+        for name, key in (("down", DOWN), ("pgdn", PGDN)):
+            latencies, sizes, writes = [], [], []
+            for _ in range(LIST_KEYS):
+                before_bytes, before_writes = s.bytes, s.counter("syscw")
+                latency = s.answer_ms(key)
+                if latency == latency:
+                    latencies.append(latency)
+                sizes.append(s.bytes - before_bytes)
+                writes.append(s.counter("syscw") - before_writes)
+            result[name + "_ms"] = statistics.median(latencies) if latencies else float("nan")
+            result[name + "_bytes"] = statistics.mean(sizes)
+            result[name + "_writes"] = statistics.mean(writes)
+        sorts = []
+        for i in range(LIST_TRIES + 1):
+            s.answer_ms(b"o")
+            sorts.append(s.answer_ms(b"l" if i % 2 == 0 else b"s", quiet=QUIET_S))
+        result["sort_ms"] = statistics.median(sorts[1:])  # the first may page in code
+        filters = []
+        for i in range(LIST_TRIES + 1):
+            s.answer_ms(b"/")
+            s.send(THREE_CONDITIONS)
+            s.settle(KEY_QUIET_S)
+            filters.append(s.answer_ms(b"\r", quiet=QUIET_S))
+            s.answer_ms(b"/")
+            s.answer_ms(b"\r")  # an empty line: every user again
+        result["filter_ms"] = statistics.median(filters[1:])
+        result["rss_kib"] = s.peak_rss_kib()
+        s.answer_ms(b"\x1b", quiet=QUIET_S)
+        result["reopen_ms"] = s.answer_ms(b"L", quiet=QUIET_S)
+        s.answer_ms(b"\x1b", quiet=QUIET_S)
+        sent = time.perf_counter()
+        s.send(b"Q")
+        while not s.ended() and time.perf_counter() - sent < 10:
+            s.read_for(0.0005)
+        return result
+    finally:
+        s.close()
+
+
 def run_plain(launcher, argv, cwd):
     """A program with no terminal, its output to /dev/null: (ms, peak RSS KiB)."""
     done = subprocess.run([launcher] + argv, cwd=cwd, stdout=subprocess.PIPE, text=True)
@@ -457,6 +527,57 @@ def tools_table(results, records):
     return "\n".join(lines)
 
 
+def list_table(results, runs, records, compared):
+    """The list of users' rows: each against its floor, with its goal."""
+    floor = FLOORS[0]
+    editor, nj = results["kalvore"], results[floor]
+    scan_ms = med(editor, "scan_ns") * records / 1e6
+    key_ms = med(nj, "key_ms")
+    size_kib = records * 128 / 1024
+    lines = ["| figure | kalvore | floor | / floor | goal | met |", "|---|---|---|---|---|---|"]
+
+    def row(title, value, fmt, floor_title, floor_value, goal, met):
+        lines.append(f"| {title} | {fmt.format(value)} | {floor_title} | "
+                     f"{ratio(value, floor_value) if floor_value else ''} | {goal} | "
+                     f"{'' if met is None else yes(met)} |")
+
+    open_ms = med(runs, "open_ms")
+    row("L to the list's first frame, ms", open_ms, "{:.2f}",
+        f"a Scan pass that finds nothing, {scan_ms:.2f}", scan_ms, "<= 2 x the Scan pass",
+        open_ms <= 2 * scan_ms)
+    row("L again, the file unchanged, ms", med(runs, "reopen_ms"), "{:.2f}", "", None, "", None)
+    sort_ms = med(runs, "sort_ms")
+    row("one sort (o, then last_on or security), ms", sort_ms, "{:.2f}", "", None, "<= 20 ms",
+        sort_ms <= 20)
+    filter_ms = med(runs, "filter_ms")
+    row("one filter of three conditions (its Enter), ms", filter_ms, "{:.2f}", "", None,
+        "<= 20 ms", filter_ms <= 20)
+    for name, title in (("down", "Down"), ("pgdn", "PgDn")):
+        ms = med(runs, name + "_ms")
+        row(f"one {title} in the list, to the last byte of the answer, ms", ms, "{:.2f}",
+            f"{floor}'s N, {key_ms:.2f}", key_ms, f"<= 1.25 x {floor}'s N", ms <= 1.25 * key_ms)
+        row(f"bytes per {title} (write() calls: {med(runs, name + '_writes'):.1f})",
+            med(runs, name + "_bytes"), "{:.0f}", "", None, "", None)
+    never = med(editor, "rss_kib")
+    opened = med(runs, "rss_kib")
+    row("peak RSS with the list opened, KiB", opened, "{:.0f}",
+        f"a session that never opens it, {never:.0f}", never,
+        f"<= that + the file's size + 1 MiB ({never + size_kib + 1024:.0f})",
+        opened <= never + size_kib + 1024)
+    added = statistics.median(r["rss_kib"] - r["rss_before_kib"] for r in runs)
+    row("the same session's peak RSS, before L to the end, added KiB", added, "{:.0f}",
+        f"the file's size, {size_kib:.0f}", size_kib, f"<= {size_kib + 1024:.0f}",
+        added <= size_kib + 1024)
+    for name in compared:
+        for key, title, fmt in (("startup_ms", "start-up to first frame, ms", "{:.2f}"),
+                                ("rss_kib", "peak RSS of a session that never opens the list, KiB",
+                                 "{:.0f}")):
+            value, before = med(editor, key), med(results[name], key)
+            row(title, value, fmt, f"{name}, {fmt.format(before)}", before, "no more than it",
+                None)
+    return "\n".join(lines)
+
+
 def link_table(results, variants, peers, exports, kinds):
     floor = FLOORS[0]
     lines = [f"| link | program | start-up, ms | / {floor} | Quit, ms | / {floor} | one N, ms | "
@@ -513,6 +634,9 @@ def main():
     parser.add_argument("--link-options", action="store_true",
                         help="also build and measure every way of linking the programs")
     parser.add_argument("--md", help="also write the tables to this file")
+    parser.add_argument("--compare", action="append", default=[], metavar="NAME=DIR",
+                        help="also measure the editor and kalvore-export of the Release build "
+                        "in DIR (another commit's, say) beside the default build, as NAME")
     args = parser.parse_args()
 
     notes = []
@@ -548,6 +672,13 @@ def main():
             print(f"building {folder}", file=sys.stderr)
             build(folder, cmake_args, ["kalvore", "kalvore-export"])
             editors.append((name, folder))
+    compared = []
+    for spec in args.compare:
+        name, _, folder = spec.partition("=")
+        if not os.access(os.path.join(folder, "kalvore"), os.X_OK):
+            sys.exit(f"no {folder}/kalvore for --compare {spec}")
+        editors.append((name, os.path.abspath(folder)))
+        compared.append(name)
     editor_names = [e[0] for e in editors]
 
     peers = []
@@ -587,6 +718,7 @@ def main():
             exports = {name: [] for name in editor_names} if largest else {}
             tool_runs = {"csv": [], "tsv": [], "json": [], "read_write_floor": [], "apply": [],
                          "dry": []}
+            list_runs = []
             if largest:
                 with open(os.path.join(folder, "export.tsv"), "w") as f:
                     subprocess.run([export, "--format", "tsv", path], check=True, stdout=f)
@@ -605,6 +737,13 @@ def main():
                     results["cat"].append({"ns": ms * 1e6 / count})
                 if not largest:
                     continue
+                r = run_list([kalvore, file_name], folder)
+                if rep > 0:
+                    list_runs.append(r)
+                print(f"{count:>6} records  the list   run {rep}: L {r['open_ms']:.2f} ms, Down "
+                      f"{r['down_ms']:.2f} ms, PgDn {r['pgdn_ms']:.2f} ms, sort {r['sort_ms']:.2f} "
+                      f"ms, filter {r['filter_ms']:.2f} ms, RSS {r['rss_before_kib']} -> "
+                      f"{r['rss_kib']} KiB", file=sys.stderr)
                 for name, d in editors:
                     ms, rss = run_plain(launcher, [os.path.join(d, "kalvore-export"), file_name], folder)
                     if rep > 0:
@@ -634,11 +773,20 @@ def main():
             if largest:
                 out.append(f"\n### The tools on {count} users\n\n" +
                            tools_table(tool_runs, count) + "\n")
+            if largest:
+                out.append(f"\n### The list of users on {count} users\n\n" +
+                           list_table(results, list_runs, count, compared) + "\n")
+            if largest and compared:
+                kinds = {name: elf_kind(os.path.join(d, "kalvore")) for name, d in editors}
+                out.append("\n### The editor beside " + ", ".join(compared) + "\n\n" +
+                           link_table(results, ["kalvore"] + compared, peer_names, exports,
+                                      kinds) + "\n")
             if largest and args.link_options:
                 kinds = {name: elf_kind(os.path.join(d, "kalvore")) for name, d in editors}
                 out.append("\n### Ways of linking the editor and kalvore-export\n\n"
                            f"kalvore is the default build: {DEFAULT_LINK}.\n\n" +
-                           link_table(results, editor_names, peer_names, exports, kinds) + "\n")
+                           link_table(results, [n for n in editor_names if n not in compared],
+                                      peer_names, exports, kinds) + "\n")
         out.append(f"\nkalvore's start-up on {LARGEST} records / on 100 records: "
                    f"{startups[LARGEST] / startups[100]:.2f} (it must not depend on the file's "
                    f"size; the goals are judged on the larger file, where every peer has pages "

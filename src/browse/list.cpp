@@ -4,10 +4,13 @@
 // place, the marks, and the keys.
 #include "browse/list.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <iterator>
@@ -124,6 +127,24 @@ void PickRows(UserList& list) {
   }
 }
 
+// Room for as many records as the editor counts in a file, asked for
+// once: a file that grows beside the list never moves the records (a move
+// holds both copies at once), and a page of the room is held only once
+// records are written into it. The pages of the records about to be read
+// are asked for at once: memory new to the process is otherwise faulted in
+// a page at a time as it is first written, which costs about as much again
+// (where the system cannot, they come a page at a time as before).
+void MakeRoom(std::vector<UserRecord>& records, int count) {
+  records.reserve(static_cast<size_t>(kMaxRecords));
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto base = reinterpret_cast<uintptr_t>(records.data());
+  const uintptr_t from = (base + records.size() * kRecordSize + page - 1) & ~(page - 1);
+  const uintptr_t to = (base + static_cast<size_t>(count) * kRecordSize) & ~(page - 1);
+#ifdef MADV_POPULATE_WRITE
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+}
+
 void ReadWhole(Session& session, const struct stat& info) {
   UserList& list = session.list;
   UsersFile& file = session.file;
@@ -131,6 +152,7 @@ void ReadWhole(Session& session, const struct stat& info) {
   const int count = RecordCountOf(info.st_size);
   const int before = static_cast<int>(list.records.size());
   for (int n = count + 1; n <= before; ++n) KeepMarkedName(list, n);
+  MakeRoom(list.records, count);
   list.records.resize(static_cast<size_t>(count));
   RecordBlock block;
   for (int n = 1; n <= count; ++n) {

@@ -179,8 +179,11 @@ inline char* PutDigits(char* out, uint64_t n) {
     return PutWhole(out, static_cast<int>(value));
   }
   if (magnitude < 0x1p62f) return PutWhole(out, static_cast<long long>(value));
+  // A float from 2^23 on is a whole number already (and std::trunc here,
+  // on a path the compiler leaves cold, would be a call into the maths
+  // library, loaded then with every program that writes a total).
   char room[kExportValueRoom];
-  const std::string_view digits = LargeWholeDigits(room, std::trunc(static_cast<double>(value)));
+  const std::string_view digits = LargeWholeDigits(room, static_cast<double>(value));
   std::memcpy(out, digits.data(), digits.size());
   return out + digits.size();
 }

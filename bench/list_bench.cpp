@@ -101,6 +101,22 @@ void BM_ListSort(benchmark::State& state) {
 }
 BENCHMARK(BM_ListSort)->Unit(benchmark::kMillisecond);
 
+// o and n, then o and c: a sort by name and one by city in turn, the texts
+// the sort tells apart by more than their first letters.
+void BM_ListSortByText(benchmark::State& state) {
+  if (!Usable(state)) return;
+  Editor editor;
+  OpenUserList(editor.session, editor.console);
+  bool name = false;
+  for (auto _ : state) {
+    name = !name;
+    editor.device.ScriptKeys(name ? "n" : "c");
+    Press(editor, Key::Character('o'));
+  }
+  state.SetItemsProcessed(state.iterations() * kUsers);
+}
+BENCHMARK(BM_ListSortByText)->Unit(benchmark::kMillisecond);
+
 // / and three conditions, and the rows picked from every user; an empty
 // line between (untimed) gives every user back.
 void BM_ListFilterThreeConditions(benchmark::State& state) {

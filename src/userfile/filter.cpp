@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "base/cp437.h"
@@ -370,15 +374,33 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(start, end - start);
 }
 
-// Record numbers in order of a key of each record, ties by number.
-template <typename Key, typename KeyOf>
-void SortByKey(std::span<const UserRecord> records, std::vector<int>& numbers, KeyOf keyOf) {
-  std::vector<std::pair<Key, int>> keyed;
+// Record numbers in order of a 32-bit word of each record, ties by number:
+// each user held in eight bytes, its word and its number.
+template <typename WordOf>
+void SortByWord(std::span<const UserRecord> records, std::vector<int>& numbers, WordOf wordOf) {
+  std::vector<uint64_t> keyed;
   keyed.reserve(numbers.size());
-  for (int n : numbers) keyed.emplace_back(keyOf(records[static_cast<size_t>(n - 1)], n), n);
+  for (const int n : numbers) {
+    const uint32_t word = wordOf(records[static_cast<size_t>(n - 1)], n);
+    keyed.push_back(uint64_t{word} << 32 | static_cast<uint32_t>(n));
+  }
   std::sort(keyed.begin(), keyed.end());
-  for (size_t i = 0; i < keyed.size(); ++i) numbers[i] = keyed[i].second;
+  for (size_t i = 0; i < keyed.size(); ++i) numbers[i] = static_cast<int>(keyed[i] & 0xFFFFFFFF);
 }
+
+// A number of a column other than the record's as a word in the order of
+// the numbers: each is a single exactly (a 16-bit or byte value, a yes or
+// no, a total cut to a whole number), and zero of either sign is one.
+uint32_t NumberWord(double value) {
+  const auto single = static_cast<float>(value);
+  const uint32_t bits = single == 0 ? 0 : std::bit_cast<uint32_t>(single);
+  return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
+}
+
+// A date's order (or no date's) as a word in the same order: the latest
+// day a field can hold, in 2079, is far inside 32 bits.
+static_assert(DateOrder(FieldDate{2079, 12, 31, true, 23, 59}) < INT32_MAX);
+uint32_t DateWord(int64_t order) { return static_cast<uint32_t>(order) ^ 0x80000000u; }
 
 }  // namespace
 
@@ -466,24 +488,55 @@ void SortByColumn(const SchemaField& f, std::span<const UserRecord> records,
   switch (ColumnOrderOf(f)) {
     case ColumnOrder::Number:
     case ColumnOrder::Option:
-      SortByKey<double>(records, numbers,
-                        [&](const UserRecord& r, int n) { return NumberOf(f, r, n); });
+      if (f.kind == FieldKind::RecordNumber) {
+        std::sort(numbers.begin(), numbers.end());
+        return;
+      }
+      SortByWord(records, numbers,
+                 [&](const UserRecord& r, int n) { return NumberWord(NumberOf(f, r, n)); });
       return;
-    case ColumnOrder::Text:
+    case ColumnOrder::Text: {
       // The folded text, filled out with zero bytes, which no folded text
-      // holds: a text sorts before every longer one it begins.
-      SortByKey<std::array<unsigned char, kTextRoom>>(
-          records, numbers, [&](const UserRecord& r, int) {
-            char text[kTextRoom];
-            const size_t length = FoldedColumnText(f, r, text);
-            std::array<unsigned char, kTextRoom> key{};
-            std::memcpy(key.data(), text, length);
-            return key;
-          });
+      // holds: a text sorts before every longer one it begins. The users
+      // are sorted first by their texts' first eight bytes, as one number,
+      // and then each run of users alike in those by the whole text, held
+      // for that run alone: eight bytes a user rather than the text's 32.
+      using Text = std::array<unsigned char, kTextRoom>;
+      const auto textOf = [&](int n) {
+        char folded[kTextRoom];
+        const size_t length = FoldedColumnText(f, records[static_cast<size_t>(n - 1)], folded);
+        Text text{};
+        std::memcpy(text.data(), folded, length);
+        return text;
+      };
+      std::vector<std::pair<uint64_t, int>> keyed;
+      keyed.reserve(numbers.size());
+      for (const int n : numbers) {
+        const Text text = textOf(n);
+        uint64_t first = 0;
+        for (size_t i = 0; i < sizeof first; ++i) first = first << 8 | text[i];
+        keyed.emplace_back(first, n);
+      }
+      std::sort(keyed.begin(), keyed.end());
+      std::vector<std::pair<Text, int>> alike;
+      for (size_t i = 0; i < keyed.size();) {
+        size_t end = i + 1;
+        while (end < keyed.size() && keyed[end].first == keyed[i].first) ++end;
+        if (end - i > 1) {
+          alike.clear();
+          for (size_t k = i; k < end; ++k)
+            alike.emplace_back(textOf(keyed[k].second), keyed[k].second);
+          std::sort(alike.begin(), alike.end());
+          for (size_t k = i; k < end; ++k) keyed[k].second = alike[k - i].second;
+        }
+        i = end;
+      }
+      for (size_t i = 0; i < keyed.size(); ++i) numbers[i] = keyed[i].second;
       return;
+    }
     case ColumnOrder::Date:
-      SortByKey<int64_t>(records, numbers,
-                         [&](const UserRecord& r, int) { return DateOrderOf(f, r); });
+      SortByWord(records, numbers,
+                 [&](const UserRecord& r, int) { return DateWord(DateOrderOf(f, r)); });
       return;
   }
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -107,6 +108,22 @@ TEST(Filter, SortGivesEachColumnsOrderWithTiesInRecordOrder) {
     std::vector<int> numbers{8, 7, 6, 5, 4, 3, 2, 1};
     SortByColumn(*f, users, numbers);
     EXPECT_EQ(Users(numbers), Users(c.order)) << "sorted by " << c.column;
+  }
+}
+
+// Names alike in their first letters (more than the sort holds of each
+// user at once) are still put in the order of their whole text, capitals
+// and small letters alike, and the same name in record order.
+TEST(Filter, SortTellsApartTextsAlikeInTheirFirstLetters) {
+  const std::vector<UserRecord> users = {
+      MakeUser("KEVIN WHITE 2", 10, "DAYTON, OH"), MakeUser("kevin white", 10, "DAYTON, OHIO"),
+      MakeUser("KEVIN WHITE 11", 10, "DAYTON, O"), MakeUser("KEVIN WHITE", 10, "DAYTON, OH"),
+      MakeUser("KEVIN WHITEHALL", 10, "DAYTON")};
+  for (const auto& [column, order] : std::vector<std::pair<const char*, std::vector<int>>>{
+           {"name", {2, 4, 3, 1, 5}}, {"city", {5, 3, 1, 4, 2}}}) {
+    std::vector<int> numbers{5, 4, 3, 2, 1};
+    SortByColumn(*FindSchemaField(column), users, numbers);
+    EXPECT_EQ(Users(numbers), Users(order)) << "sorted by " << column;
   }
 }
 

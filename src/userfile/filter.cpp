@@ -374,10 +374,12 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(start, end - start);
 }
 
-// Record numbers in order of a 32-bit word of each record, ties by number:
-// each user held in eight bytes, its word and its number.
+// The record numbers, each in the low half of a 64-bit key whose high half
+// is a 32-bit word of its record, in order of those keys: in order of the
+// word, ties by number, each user held in eight bytes.
 template <typename WordOf>
-void SortByWord(std::span<const UserRecord> records, std::vector<int>& numbers, WordOf wordOf) {
+std::vector<uint64_t> WordOrder(std::span<const UserRecord> records,
+                                const std::vector<int>& numbers, WordOf wordOf) {
   std::vector<uint64_t> keyed;
   keyed.reserve(numbers.size());
   for (const int n : numbers) {
@@ -385,7 +387,15 @@ void SortByWord(std::span<const UserRecord> records, std::vector<int>& numbers, 
     keyed.push_back(uint64_t{word} << 32 | static_cast<uint32_t>(n));
   }
   std::sort(keyed.begin(), keyed.end());
-  for (size_t i = 0; i < keyed.size(); ++i) numbers[i] = static_cast<int>(keyed[i] & 0xFFFFFFFF);
+  return keyed;
+}
+int NumberIn(uint64_t key) { return static_cast<int>(key & 0xFFFFFFFF); }
+
+// Record numbers in order of a 32-bit word of each record, ties by number.
+template <typename WordOf>
+void SortByWord(std::span<const UserRecord> records, std::vector<int>& numbers, WordOf wordOf) {
+  const std::vector<uint64_t> keyed = WordOrder(records, numbers, wordOf);
+  for (size_t i = 0; i < keyed.size(); ++i) numbers[i] = NumberIn(keyed[i]);
 }
 
 // A number of a column other than the record's as a word in the order of
@@ -498,9 +508,9 @@ void SortByColumn(const SchemaField& f, std::span<const UserRecord> records,
     case ColumnOrder::Text: {
       // The folded text, filled out with zero bytes, which no folded text
       // holds: a text sorts before every longer one it begins. The users
-      // are sorted first by their texts' first eight bytes, as one number,
-      // and then each run of users alike in those by the whole text, held
-      // for that run alone: eight bytes a user rather than the text's 32.
+      // are sorted first by their texts' first four bytes, as a word beside
+      // the record number, and then each run of users alike in those by
+      // the whole text, held for that run alone: eight bytes a user.
       using Text = std::array<unsigned char, kTextRoom>;
       const auto textOf = [&](int n) {
         char folded[kTextRoom];
@@ -509,29 +519,26 @@ void SortByColumn(const SchemaField& f, std::span<const UserRecord> records,
         std::memcpy(text.data(), folded, length);
         return text;
       };
-      std::vector<std::pair<uint64_t, int>> keyed;
-      keyed.reserve(numbers.size());
-      for (const int n : numbers) {
+      std::vector<uint64_t> keyed = WordOrder(records, numbers, [&](const UserRecord&, int n) {
         const Text text = textOf(n);
-        uint64_t first = 0;
-        for (size_t i = 0; i < sizeof first; ++i) first = first << 8 | text[i];
-        keyed.emplace_back(first, n);
-      }
-      std::sort(keyed.begin(), keyed.end());
+        return uint32_t{text[0]} << 24 | uint32_t{text[1]} << 16 | uint32_t{text[2]} << 8 | text[3];
+      });
       std::vector<std::pair<Text, int>> alike;
       for (size_t i = 0; i < keyed.size();) {
         size_t end = i + 1;
-        while (end < keyed.size() && keyed[end].first == keyed[i].first) ++end;
-        if (end - i > 1) {
+        while (end < keyed.size() && keyed[end] >> 32 == keyed[i] >> 32) ++end;
+        if (end - i == 1) {
+          numbers[i] = NumberIn(keyed[i]);
+        } else {
           alike.clear();
-          for (size_t k = i; k < end; ++k)
-            alike.emplace_back(textOf(keyed[k].second), keyed[k].second);
+          for (size_t k = i; k < end; ++k) {
+            alike.emplace_back(textOf(NumberIn(keyed[k])), NumberIn(keyed[k]));
+          }
           std::sort(alike.begin(), alike.end());
-          for (size_t k = i; k < end; ++k) keyed[k].second = alike[k - i].second;
+          for (size_t k = i; k < end; ++k) numbers[k] = alike[k - i].second;
         }
         i = end;
       }
-      for (size_t i = 0; i < keyed.size(); ++i) numbers[i] = keyed[i].second;
       return;
     }
     case ColumnOrder::Date:

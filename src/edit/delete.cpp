@@ -16,6 +16,24 @@
 
 namespace kalvore {
 
+namespace {
+
+// The answer to a warning just asked: Y, with the high tone; any other key
+// is "Not deleted", with the low tone; Enter alone gives the question up.
+std::optional<bool> ReadDeleteAnswer(Session& session, Console& console) {
+  console.SetColor(LabelColor(session));
+  const std::optional<Key> answer = ReadPromptKey(console, session);
+  if (!answer) return std::nullopt;
+  if (*answer != Key::Character('Y')) {
+    LowTone(console, "Not deleted");
+    return false;
+  }
+  HighTone(console);
+  return true;
+}
+
+}  // namespace
+
 Outcome DeleteCommand(Session& session, Console& console) {
   Region region(region::Shared);
   console.MoveCursor(kPromptRow, kPromptCol, 1);
@@ -31,14 +49,9 @@ Outcome DeleteCommand(Session& session, Console& console) {
   console.WriteText(" user (Y/[N]) ? ");
   console.Bell();
 
-  console.SetColor(LabelColor(session));
-  const std::optional<Key> answer = ReadPromptKey(console, session);
-  if (!answer) return Outcome::Abandoned;
-  if (*answer != Key::Character('Y')) {
-    LowTone(console, "Not deleted");
-    return Outcome::Done;
-  }
-  HighTone(console);
+  const std::optional<bool> yes = ReadDeleteAnswer(session, console);
+  if (!yes) return Outcome::Abandoned;
+  if (!*yes) return Outcome::Done;
   const Outcome outcome = StoreChange(session, console, DeletionChange());
   if (outcome == Outcome::Done) ShowRecord(console, session);
   return outcome;
@@ -62,14 +75,9 @@ Outcome DeleteUsers(Session& session, Console& console, const std::vector<UserTa
   }
   console.Bell();
 
-  console.SetColor(LabelColor(session));
-  const std::optional<Key> answer = ReadPromptKey(console, session);
-  if (!answer) return Outcome::Abandoned;
-  if (*answer != Key::Character('Y')) {
-    LowTone(console, "Not deleted");
-    return Outcome::Done;
-  }
-  HighTone(console);
+  const std::optional<bool> yes = ReadDeleteAnswer(session, console);
+  if (!yes) return Outcome::Abandoned;
+  if (!*yes) return Outcome::Done;
   std::vector<StoreRequest> stores;
   stores.reserve(users.size());
   for (const UserTarget& user : users) {

@@ -170,12 +170,12 @@ bool SameAsIsoExport(const SchemaField& f, const UserRecord& record, const Chang
 // typed value, in the further forms the import takes: options as 1/0,
 // true/false, yes/no; the echo and protocol by the name the screen shows;
 // dates as the export prints them, also with --iso-dates (a last on as the
-// 14 characters of its date and time). Nothing, with the reason, when
-// refused.
-std::optional<RecordChange> CellChange(const SchemaField& f, const ChangeCell& cell,
-                                       std::string& why) {
+// 14 characters of its date and time). Nothing when refused, with the
+// reason in `why`, which is left empty where the reason is what the field
+// takes.
+std::optional<RecordChange> ReadCellChange(const SchemaField& f, const ChangeCell& cell,
+                                           std::string& why) {
   const ExportType type = ExportTypeOf(f.kind);
-  why = "takes " + (type == ExportType::Boolean ? std::string(kYesNo) : AcceptsWords(f));
   const bool typeFits = cell.type == CellType::Text ||
                         (cell.type == CellType::Number && type != ExportType::Text) ||
                         (cell.type == CellType::Boolean && type == ExportType::Boolean);
@@ -243,6 +243,19 @@ std::optional<RecordChange> CellChange(const SchemaField& f, const ChangeCell& c
     default:
       return TypedChange(f, cell.text);
   }
+}
+
+// The same, with what the field takes as the reason where the cell gives
+// none of its own: the words are made only for a cell refused.
+std::optional<RecordChange> CellChange(const SchemaField& f, const ChangeCell& cell,
+                                       std::string& why) {
+  why.clear();
+  std::optional<RecordChange> change = ReadCellChange(f, cell, why);
+  if (!change && why.empty()) {
+    why = "takes " +
+          (ExportTypeOf(f.kind) == ExportType::Boolean ? std::string(kYesNo) : AcceptsWords(f));
+  }
+  return change;
 }
 
 using tool::Counted;

@@ -50,11 +50,16 @@ FoldTable MakeFoldTable() {
   fold[0] = ' ';
   return fold;
 }
-const FoldTable kFold = MakeFoldTable();
+// Made at its first use, not at every program's start.
+const FoldTable& Fold() {
+  static const FoldTable fold = MakeFoldTable();
+  return fold;
+}
 
 void FoldInto(std::string_view text, char* out) {
+  const FoldTable& fold = Fold();
   for (size_t i = 0; i < text.size(); ++i) {
-    out[i] = static_cast<char>(kFold[static_cast<unsigned char>(text[i])]);
+    out[i] = static_cast<char>(fold[static_cast<unsigned char>(text[i])]);
   }
 }
 

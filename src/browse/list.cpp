@@ -386,9 +386,12 @@ ListStep UserListKey(Session& session, Console& console, Key key) {
   Region region(region::List);
   UserList& list = session.list;
   list.message.clear();
-  if (console.grid().window != list.window) list::LayOut(session, console);
+  // A window of a new size has a page of a new length: the highlighted
+  // user is brought onto it, as after the file is read again.
+  const bool laidOut = console.grid().window != list.window;
+  if (laidOut) list::LayOut(session, console);
   const int page = list::PageRows(console);
-  if (LookAtFile(session)) KeepPlace(list, page);
+  if (LookAtFile(session) || laidOut) KeepPlace(list, page);
 
   if (key.IsExtended()) {
     switch (key.ScanCode()) {

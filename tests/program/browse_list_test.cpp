@@ -4,8 +4,11 @@
 // console: what it shows, moving, sorting, filtering, the way back to the
 // record screen, the marks, and Delete and Modify of many users with what
 // the file and the journal then hold.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <ctime>
 #include <set>
 #include <string>
 #include <vector>
@@ -770,6 +773,45 @@ TEST(UserList, AReasonIsShownAloneOnTheStatusRow) {
   }
   const ListShown after = RunList(file, {"L#99\r", kScanDown});
   EXPECT_EQ(after.status, "7 of 7 users  sort: record  filter: none  0 marked  F1: keys");
+}
+
+// A file last changed an hour ago, as a host's file mostly stands: the
+// list reads it once, not again at each key.
+void MadeAnHourAgo(const std::string& path) {
+  timespec times[2]{};
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= 3600;
+  times[1] = times[0];
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << "the file's times";
+}
+
+// The window is made smaller while the list is up, its highlighted user
+// near the end of a long page: the list laid out anew at the next key
+// still shows the highlighted user.
+TEST(UserList, AWindowMadeSmallerWhileTheListIsUpKeepsTheHighlightedUserShown) {
+  const std::string file = Users(100);
+  long statsBefore = 0;
+  {
+    Session s(file);
+    MadeAnHourAgo(s.path());
+    ResetConsole({60, 200});
+    Type(s, {"L", kScanEnd});
+    s.Run();
+    statsBefore = s.calls.Made(FileCall::Stat);
+  }
+  Session s(file);
+  MadeAnHourAgo(s.path());
+  ResetConsole({60, 200});
+  // The window shrinks while the first key after End is read.
+  FileFault fault{statsBefore + 1, false, FileCall::Stat, EINTR};
+  fault.meanwhile = [] { console.grid().Resize({24, 80}); };
+  s.calls.Plan(fault);
+  Type(s, {"L", kScanEnd, "uu"});
+  s.Run();
+  const ListShown shown = ShownList();
+  EXPECT_EQ(shown.highlighted, 100) << "the highlighted user, on the 24-row page " << shown;
+  EXPECT_EQ(shown.records.size(), 22u) << "the rows of a 24-row window";
+  ResetConsole();
 }
 
 }  // namespace

@@ -346,7 +346,9 @@ void FilterQuestion(Session& session, Console& console, int page) {
 
 void Mark(UserList& list, int n, bool marked) {
   if (list.marked.empty()) list.marked.resize(static_cast<size_t>(kMaxRecords) + 1);
-  if (IsMarked(list, n) != marked) list.markCount += marked ? 1 : -1;
+  // A user marked already keeps the name it was marked with.
+  if (IsMarked(list, n) == marked) return;
+  list.markCount += marked ? 1 : -1;
   list.marked[static_cast<size_t>(n)] = marked;
   list.markedNames.erase(n);
 }

@@ -814,5 +814,31 @@ TEST(UserList, AWindowMadeSmallerWhileTheListIsUpKeepsTheHighlightedUserShown) {
   ResetConsole();
 }
 
+// The host renames a marked user, and * then marks every user shown: the
+// user stays marked under the name it was marked with, and is refused.
+TEST(UserList, MarkingEveryUserKeepsTheNameAMarkedUserWasMarkedWith) {
+  long statsBefore = 0;
+  {
+    Session s(FileOf(kFive));
+    s.Keys("L*");
+    s.Run();
+    statsBefore = s.calls.Made(FileCall::Stat);
+  }
+  UserRecord renamed = kFive[1];
+  PutField(renamed, field::UserName, EncodeText("BERTA", 31));
+  std::vector<UserRecord> hosts = kFive;
+  hosts[1] = renamed;
+  Session s(FileOf(kFive));
+  FileFault fault{statsBefore + 1, false, FileCall::Stat, EINTR};  // only a moment
+  fault.meanwhile = [&] { WriteBytes(s.path(), FileOf(hosts)); };
+  s.calls.Plan(fault);
+  s.Keys("L**DY");
+  s.Run();
+  EXPECT_EQ(ShownList().status, "4 deleted, 1 refused: 1 changed on disk");
+  std::string want = ByRecordScreen({1, 3, 4, 5}, "DY");
+  want.replace(kRecordSize, kRecordSize, RecordBytes(renamed));
+  EXPECT_PRED_FORMAT2(SameUserFile, s.FileBytes(), want) << "BERTA was never marked";
+}
+
 }  // namespace
 }  // namespace kalvore

@@ -28,6 +28,7 @@
 #include "tools/reader.h"
 #include "userfile/dates.h"
 #include "userfile/export_value.h"
+#include "userfile/filter.h"
 #include "userfile/schema.h"
 #include "userfile/texts.h"
 #include "userfile/usersfile.h"
@@ -37,7 +38,6 @@ namespace kalvore {
 namespace {
 
 constexpr const char* kProgram = "kalvore-import";
-constexpr const char* kYesNo = "1 or 0, true or false, yes or no";
 
 // --- The progress line ---
 
@@ -104,27 +104,6 @@ bool SameAsExported(std::string_view cell, std::string_view exported, ExportType
     at += glyph.size();
   }
   return at == cell.size();
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperCased(a[i]) != UpperCased(b[i])) return false;
-  }
-  return true;
-}
-
-std::optional<bool> YesNoOf(std::string_view cell) {
-  // As the export prints them, most often.
-  if (cell == "1" || cell == "true") return true;
-  if (cell == "0" || cell == "false") return false;
-  for (const char* yes : {"true", "yes"}) {
-    if (EqualsIgnoringCase(cell, yes)) return true;
-  }
-  for (const char* no : {"false", "no"}) {
-    if (EqualsIgnoringCase(cell, no)) return false;
-  }
-  return std::nullopt;
 }
 
 // A cell's UTF-8 as code-page-437 bytes: nothing, with the reason, for a
@@ -252,8 +231,8 @@ std::optional<RecordChange> CellChange(const SchemaField& f, const ChangeCell& c
   why.clear();
   std::optional<RecordChange> change = ReadCellChange(f, cell, why);
   if (!change && why.empty()) {
-    why = "takes " +
-          (ExportTypeOf(f.kind) == ExportType::Boolean ? std::string(kYesNo) : AcceptsWords(f));
+    why = "takes " + (ExportTypeOf(f.kind) == ExportType::Boolean ? std::string(kYesNoWords)
+                                                                  : AcceptsWords(f));
   }
   return change;
 }

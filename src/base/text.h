@@ -22,6 +22,15 @@ inline std::string UpperCased(std::string text) {
   return text;
 }
 
+// Whether two texts are the same but for the case of a-z.
+inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (UpperCased(a[i]) != UpperCased(b[i])) return false;
+  }
+  return true;
+}
+
 // The value of a hexadecimal digit (either case), -1 for any other byte.
 inline int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';

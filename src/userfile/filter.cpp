@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "base/cp437.h"
+#include "base/number.h"
 #include "base/text.h"
 #include "userfile/dates.h"
 #include "userfile/export_value.h"
@@ -67,14 +68,6 @@ std::string Folded(std::string_view text) {
   std::string folded(text.size(), ' ');
   FoldInto(text, folded.data());
   return folded;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperCased(a[i]) != UpperCased(b[i])) return false;
-  }
-  return true;
 }
 
 // --- A record's values, as the columns compare them ---
@@ -253,25 +246,6 @@ bool ReadValue(std::string_view text, size_t& at, std::string& value) {
   return !quoted;
 }
 
-bool IsWholeNumber(std::string_view text) {
-  const size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
-  if (text.size() == start) return false;
-  for (size_t i = start; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-  }
-  return true;
-}
-
-std::optional<bool> YesNoOf(std::string_view value) {
-  for (const char* yes : {"1", "true", "yes"}) {
-    if (EqualsIgnoringCase(value, yes)) return true;
-  }
-  for (const char* no : {"0", "false", "no"}) {
-    if (EqualsIgnoringCase(value, no)) return false;
-  }
-  return std::nullopt;
-}
-
 const char* KindWords(ColumnOrder order) {
   switch (order) {
     case ColumnOrder::Number:
@@ -297,12 +271,12 @@ std::string TakeValue(FilterCondition& c) {
   }
   switch (order) {
     case ColumnOrder::Number:
-      if (!IsWholeNumber(c.value)) return name + " takes a whole number";
+      if (!IsWholeNumberText(c.value)) return name + " takes a whole number";
       c.number = std::strtod(c.value.c_str(), nullptr);
       return {};
     case ColumnOrder::Option: {
       const std::optional<bool> yes = YesNoOf(c.value);
-      if (!yes) return name + " takes 1 or 0, true or false, yes or no";
+      if (!yes) return name + " takes " + kYesNoWords;
       c.number = *yes ? 1 : 0;
       return {};
     }
@@ -418,6 +392,19 @@ static_assert(DateOrder(FieldDate{2079, 12, 31, true, 23, 59}) < INT32_MAX);
 uint32_t DateWord(int64_t order) { return static_cast<uint32_t>(order) ^ 0x80000000u; }
 
 }  // namespace
+
+std::optional<bool> YesNoOf(std::string_view value) {
+  // As the export prints them, most often.
+  if (value == "1" || value == "true") return true;
+  if (value == "0" || value == "false") return false;
+  for (const char* yes : {"true", "yes"}) {
+    if (EqualsIgnoringCase(value, yes)) return true;
+  }
+  for (const char* no : {"false", "no"}) {
+    if (EqualsIgnoringCase(value, no)) return false;
+  }
+  return std::nullopt;
+}
 
 ColumnOrder ColumnOrderOf(const SchemaField& f) {
   if (IsDateField(f)) return ColumnOrder::Date;

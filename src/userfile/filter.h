@@ -85,6 +85,11 @@ struct FilterReading {
 };
 FilterReading ReadFilter(std::string_view text);
 
+// A yes or no as a condition and kalvore-import take it: 1 or 0, true or
+// false, yes or no, in either case; nothing for any other text.
+std::optional<bool> YesNoOf(std::string_view value);
+inline constexpr const char* kYesNoWords = "1 or 0, true or false, yes or no";
+
 // The filter written back as a text that reads as the same filter: plain
 // text as given, conditions each as column, operator and value (quoted when
 // it must be), joined by blanks.

@@ -31,8 +31,8 @@ class Device {
   virtual ~Device() = default;
 
   // The grid the device presents, of the console that uses it: the
-  // terminal shows it and gives it the window's size, now and at each
-  // change of the window.
+  // terminal shows it and gives it the window's size when the screen
+  // starts and at each change of the window.
   virtual void Attach(Grid& grid) { (void)grid; }
   // Full-screen presentation begins (the first ClearScreen).
   virtual void StartScreen() {}

@@ -8,16 +8,7 @@
 
 namespace kalvore {
 
-void HeadlessDevice::Reset() {
-  script.clear();
-  scriptEnded = false;
-  sounds.clear();
-  today.clear();
-  hints.clear();
-  out.clear();
-  err.clear();
-  outError = 0;
-}
+void HeadlessDevice::Reset() { *this = HeadlessDevice{}; }
 
 void HeadlessDevice::ScriptKeys(std::string_view keys) {
   for (char c : keys) script.push_back(Key::Character(static_cast<unsigned char>(c)));

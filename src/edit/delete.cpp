@@ -78,13 +78,8 @@ Outcome DeleteUsers(Session& session, Console& console, const std::vector<UserTa
   const std::optional<bool> yes = ReadDeleteAnswer(session, console);
   if (!yes) return Outcome::Abandoned;
   if (!*yes) return Outcome::Done;
-  std::vector<StoreRequest> stores;
-  stores.reserve(users.size());
-  for (const UserTarget& user : users) {
-    stores.push_back({user.record, user.name, user.lengthSeen, DeletionChange(), std::nullopt});
-  }
-  made = StoreEach(session, console, stores);
-  made.summary = StoresSummary(made, stores.size(), "deleted");
+  made = StoreEach(session, console, users, DeletionChange());
+  made.summary = StoresSummary(made, users.size(), "deleted");
   return Outcome::Done;
 }
 

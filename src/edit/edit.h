@@ -54,16 +54,17 @@ struct StoresMade {
   std::string summary;
 };
 
-// Makes the stores (each a record, the 31 bytes of the name it must hold,
-// how many of its bytes the file held when it was read, and the change) a
-// group at a time through the store path's group of stores (StoreRecords:
-// each record's lock with its wait, the file and the user checked, the
-// owned bytes alone, the group's journal entries on disk first), so that a
-// user another program holds or has changed is refused and the others go
-// on; a journal that cannot take a group stops them. They are one run of
-// the journal, and what the session stores after them another. Says how
-// far it has come on the session's prompt row.
-StoresMade StoreEach(Session& session, Console& console, const std::vector<StoreRequest>& stores);
+// Stores the change into each of the users (its record, the 31 bytes of
+// the name it must hold, how many of its bytes the file held when it was
+// read) a group at a time through the store path's group of stores
+// (StoreRecords: each record's lock with its wait, the file and the user
+// checked, the owned bytes alone, the group's journal entries on disk
+// first), so that a user another program holds or has changed is refused
+// and the others go on; a journal that cannot take a group stops them.
+// They are one run of the journal, and what the session stores after them
+// another. Says how far it has come on the session's prompt row.
+StoresMade StoreEach(Session& session, Console& console, const std::vector<UserTarget>& users,
+                     const RecordChange& change);
 
 // The account of the stores, `done` naming what a stored one did:
 // "38 changed, 2 refused: 1 held, 1 changed on disk".

@@ -3,6 +3,7 @@
 // The Modify command: the field letters over the labels, the field question,
 // and one editor per kind of field. Every accepted value is written to the
 // user file at once.
+#include <array>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
@@ -222,10 +223,10 @@ Answer AskValue(Session& session, Console& console, const ScreenField& entry) {
 
 // Whether the change stores the deleted mark as a level.
 bool StoresDeletedMark(const ScreenField& entry, const RecordChange& change) {
-  return entry.field.kind == FieldKind::Level && change.bytes.size() == 2 &&
-         static_cast<int16_t>(static_cast<uint16_t>(
-             static_cast<unsigned char>(change.bytes[0]) |
-             (static_cast<unsigned char>(change.bytes[1]) << 8))) == DeletedLevel;
+  const std::array<unsigned char, 2> mark = EncodeInt16(DeletedLevel);
+  return entry.field.kind == FieldKind::Level &&
+         std::string_view(change.bytes) ==
+             std::string_view(reinterpret_cast<const char*>(mark.data()), mark.size());
 }
 
 // Flips one option: its bit alone is written, so the other options and
@@ -342,13 +343,8 @@ Outcome ModifyUsers(Session& session, Console& console, const std::vector<UserTa
   if (answer.outcome == Outcome::Abandoned) return Outcome::Abandoned;
   if (!answer.change) return Outcome::Done;
   HighTone(console);
-  std::vector<StoreRequest> stores;
-  stores.reserve(users.size());
-  for (const UserTarget& user : users) {
-    stores.push_back({user.record, user.name, user.lengthSeen, *answer.change, std::nullopt});
-  }
-  made = StoreEach(session, console, stores);
-  made.summary = StoresSummary(made, stores.size(), "changed");
+  made = StoreEach(session, console, users, *answer.change);
+  made.summary = StoresSummary(made, users.size(), "changed");
   if (StoresDeletedMark(*entry, *answer.change)) {
     made.summary += "; with the level -32000 they count as deleted";
   }

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The kalvore developers
 // How the editors hand their change to the user file.
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/failure.h"
 #include "display/display.h"
@@ -45,7 +47,13 @@ void ShowProgress(Session& session, Console& console, size_t done, size_t planne
 
 }  // namespace
 
-StoresMade StoreEach(Session& session, Console& console, const std::vector<StoreRequest>& stores) {
+StoresMade StoreEach(Session& session, Console& console, const std::vector<UserTarget>& users,
+                     const RecordChange& change) {
+  std::vector<StoreRequest> stores;
+  stores.reserve(users.size());
+  for (const UserTarget& user : users) {
+    stores.push_back({user.record, user.name, user.lengthSeen, change, std::nullopt});
+  }
   StoresMade made;
   made.results.reserve(stores.size());
   BeginJournalRun(session.journal);

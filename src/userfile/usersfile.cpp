@@ -194,8 +194,9 @@ void OpenUsersFile(UsersFile& file, const std::string& name, bool readOnly) {
   file.readOnly = readOnly;
   file.name = name;
   file.path = AbsolutePath(name).value_or("");
-  // Without a birth time the journal names the file by device and inode.
-  if (FileBirthTime(file.calls, fd, file.born) != 0) file.born = 0;
+  // Without a birth time (0) the journal names the file by device and
+  // inode.
+  FileBirthTime(file.calls, fd, file.born);
 }
 
 UsersFile::~UsersFile() { CloseUsersFile(*this); }

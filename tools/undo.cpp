@@ -837,7 +837,7 @@ int UndoChanges(const UndoOptions& options, tool::Output& out, tool::Output& err
   // The file's birth time, the third witness of which file it is.
   int64_t born = 0;
   if (const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); fd >= 0) {
-    if (FileBirthTime(nullptr, fd, born) != 0) born = 0;
+    FileBirthTime(nullptr, fd, born);  // 0 when the system gives none
     close(fd);
   }
 

@@ -170,8 +170,13 @@ TEST(Dates, AHeldDateReadsBackFromItsIsoText) {
     PutField(r, kDirDate.bytes, ByteString({year, 2, 28}));
     const std::optional<FieldDate> held = DateOf(kDirDate, r);
     ASSERT_TRUE(held.has_value()) << year;
-    EXPECT_TRUE(InYearWindow(kDirDate, held->year)) << held->year;
+    // The directory date's two digits count 1976-2075.
+    EXPECT_EQ(held->year % 100, year);
+    EXPECT_TRUE(held->year >= 1976 && held->year <= 2075) << held->year;
     EXPECT_EQ(ReadDate(kDirDate, IsoDateText(*held)), held) << year;
+  }
+  for (const int year : {1975, 2076, 1900}) {
+    EXPECT_FALSE(InYearWindow(kDirDate, year)) << year;
   }
 }
 

@@ -408,7 +408,7 @@ ListStep UserListKey(Session& session, Console& console, Key key) {
       case kScanF1:
         list::ShowHelpPage(console, session);
         return ListStep::Stay;
-      case kScanF1 + 1:  // F2, as L
+      case kScanF2:  // F2, as L
         return ListStep::Back;
       default:
         break;

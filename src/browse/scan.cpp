@@ -132,7 +132,7 @@ Outcome ScanCommand(Session& session, Console& console) {
   if (IsLevelScan(scan)) {
     const std::optional<int16_t> number = IntegerOfLine(scanText);
     if (!number) {
-      LowTone(console, FieldRefusal(scan.entry.field));
+      LowTone(console, FieldRefusal(scan.entry));
       return Outcome::Abandoned;
     }
     level = *number;

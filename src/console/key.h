@@ -21,7 +21,7 @@ namespace kalvore {
 // PC scan codes of the extended keys the program knows by name.
 inline constexpr int kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight = 77, kScanHome = 71,
                      kScanEnd = 79, kScanPgUp = 73, kScanPgDn = 81, kScanIns = 82, kScanDel = 83,
-                     kScanF1 = 59, kScanF10 = 68, kScanF11 = 133, kScanF12 = 134,
+                     kScanF1 = 59, kScanF2 = 60, kScanF10 = 68, kScanF11 = 133, kScanF12 = 134,
                      kScanShiftTab = 15, kScanCenter = 76, kScanNul = 3;
 // Any other key: a sequence the PC keyboard has no code for, or a typed
 // character that code page 437 lacks.

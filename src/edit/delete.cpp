@@ -78,8 +78,7 @@ Outcome DeleteUsers(Session& session, Console& console, const std::vector<UserTa
   const std::optional<bool> yes = ReadDeleteAnswer(session, console);
   if (!yes) return Outcome::Abandoned;
   if (!*yes) return Outcome::Done;
-  made = StoreEach(session, console, users, DeletionChange());
-  made.summary = StoresSummary(made, users.size(), "deleted");
+  made = StoreEach(session, console, users, DeletionChange(), "deleted");
   return Outcome::Done;
 }
 

@@ -62,13 +62,11 @@ struct StoresMade {
 // first), so that a user another program holds or has changed is refused
 // and the others go on; a journal that cannot take a group stops them.
 // They are one run of the journal, and what the session stores after them
-// another. Says how far it has come on the session's prompt row.
+// another. Says how far it has come on the session's prompt row. Its
+// `summary` is the account of the stores, `done` naming what a stored one
+// did: "38 changed, 2 refused: 1 held, 1 changed on disk".
 StoresMade StoreEach(Session& session, Console& console, const std::vector<UserTarget>& users,
-                     const RecordChange& change);
-
-// The account of the stores, `done` naming what a stored one did:
-// "38 changed, 2 refused: 1 held, 1 changed on disk".
-std::string StoresSummary(const StoresMade& made, size_t planned, std::string_view done);
+                     const RecordChange& change, std::string_view done);
 
 // The list's Delete and Modify of its users (the marked ones, or the
 // highlighted one alone: `marked` says which), asked on the session's

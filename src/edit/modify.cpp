@@ -48,9 +48,6 @@ void WriteHint(Console& console, const Session& session, std::string_view hint, 
   console.MoveCursor(session.promptRow, typeAt, 1);
 }
 
-// Why a value was refused: "Right Margin takes a whole number, 8 to 72".
-std::string Refusal(const ScreenField& entry) { return FieldRefusal(entry.field); }
-
 // What an editor's question gave: the change its value makes; none, with
 // Done, when the value was refused (the low tone has said why); given up
 // (Abandoned) by Enter alone or a refused number.
@@ -63,7 +60,7 @@ Answer GivenUp() { return {Outcome::Abandoned, std::nullopt}; }
 
 // The change, or the low tone with the field's reason when there is none.
 Answer Checked(Console& console, const ScreenField& entry, std::optional<RecordChange> change) {
-  if (!change) LowTone(console, Refusal(entry));
+  if (!change) LowTone(console, FieldRefusal(entry));
   return {Outcome::Done, std::move(change)};
 }
 
@@ -104,7 +101,7 @@ Answer AskInteger(Session& session, Console& console, const ScreenField& entry) 
       WritePrompt(console, session, entry);
   }
   console.SetColor(LabelColor(session));
-  const std::optional<int16_t> n = ReadInteger(console, session, Refusal(entry));
+  const std::optional<int16_t> n = ReadInteger(console, session, FieldRefusal(entry));
   if (!n) return GivenUp();
   return Checked(console, entry, NumberChange(entry.field, *n));
 }
@@ -112,7 +109,7 @@ Answer AskInteger(Session& session, Console& console, const ScreenField& entry) 
 Answer AskTotal(Session& session, Console& console, const ScreenField& entry) {
   WritePrompt(console, session, entry);
   console.SetColor(LabelColor(session));
-  const std::optional<double> n = ReadWholeNumber(console, session, Refusal(entry));
+  const std::optional<double> n = ReadWholeNumber(console, session, FieldRefusal(entry));
   if (!n) return GivenUp();
   return Checked(console, entry, NumberChange(entry.field, *n));
 }
@@ -165,7 +162,7 @@ Answer AskProtocol(Session& session, Console& console, const ScreenField& entry)
 
 // The graphics field: a number from the colour chart.
 Answer AskGraphics(Session& session, Console& console, const ScreenField& entry) {
-  const std::optional<int16_t> n = AskColorChart(session, console, Refusal(entry));
+  const std::optional<int16_t> n = AskColorChart(session, console, FieldRefusal(entry));
   if (!n) return GivenUp();
   return Checked(console, entry, NumberChange(entry.field, *n));
 }
@@ -284,14 +281,18 @@ constexpr int kLegendRows = 11;
 constexpr int kLegendColumnWidth = 26;
 static_assert(kLegendRows * 3 >= static_cast<int>(kFields.size()), "three columns hold them all");
 
-void PaintFieldLegend(Session& session, Console& console) {
-  const int first = session.promptRow - kLegendRows;
+void EraseFieldLegend(Session& session, Console& console) {
   const int width = console.grid().view.cols - 1;
-  console.SetColor(ValueColor(session));
-  for (int row = first; row < session.promptRow; ++row) {
+  for (int row = session.promptRow - kLegendRows; row < session.promptRow; ++row) {
     console.MoveCursor(row, 1, 0);
     console.WriteBlanks(width);
   }
+}
+
+void PaintFieldLegend(Session& session, Console& console) {
+  const int first = session.promptRow - kLegendRows;
+  console.SetColor(ValueColor(session));
+  EraseFieldLegend(session, console);
   for (size_t i = 0; i < kFields.size(); ++i) {
     const ScreenField& f = kFields[i];
     console.MoveCursor(first + static_cast<int>(i) % kLegendRows,
@@ -300,14 +301,6 @@ void PaintFieldLegend(Session& session, Console& console) {
     console.WriteText(std::string(1, f.letter) + "  ");
     console.SetColor(LabelColor(session));
     console.WriteText(LabelWords(f));
-  }
-}
-
-void EraseFieldLegend(Session& session, Console& console) {
-  const int width = console.grid().view.cols - 1;
-  for (int row = session.promptRow - kLegendRows; row < session.promptRow; ++row) {
-    console.MoveCursor(row, 1, 0);
-    console.WriteBlanks(width);
   }
 }
 
@@ -343,8 +336,7 @@ Outcome ModifyUsers(Session& session, Console& console, const std::vector<UserTa
   if (answer.outcome == Outcome::Abandoned) return Outcome::Abandoned;
   if (!answer.change) return Outcome::Done;
   HighTone(console);
-  made = StoreEach(session, console, users, *answer.change);
-  made.summary = StoresSummary(made, users.size(), "changed");
+  made = StoreEach(session, console, users, *answer.change, "changed");
   if (StoresDeletedMark(*entry, *answer.change)) {
     made.summary += "; with the level -32000 they count as deleted";
   }

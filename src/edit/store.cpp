@@ -45,36 +45,7 @@ void ShowProgress(Session& session, Console& console, size_t done, size_t planne
   console.Pulse();
 }
 
-}  // namespace
-
-StoresMade StoreEach(Session& session, Console& console, const std::vector<UserTarget>& users,
-                     const RecordChange& change) {
-  std::vector<StoreRequest> stores;
-  stores.reserve(users.size());
-  for (const UserTarget& user : users) {
-    stores.push_back({user.record, user.name, user.lengthSeen, change, std::nullopt});
-  }
-  StoresMade made;
-  made.results.reserve(stores.size());
-  BeginJournalRun(session.journal);
-  std::span<const StoreRequest> waiting(stores);
-  while (!waiting.empty()) {
-    if (stores.size() > 1) ShowProgress(session, console, made.results.size(), stores.size());
-    const std::vector<StoreOutcome> outcomes = StoreRecords(session.file, session.journal, waiting);
-    waiting = waiting.subspan(outcomes.size());
-    for (const StoreOutcome& outcome : outcomes) {
-      made.results.push_back(outcome.result);
-      if (outcome.result == StoreResult::JournalNotWritten) {
-        made.journalProblem = outcome.stored.journalProblem;
-        waiting = {};
-        break;
-      }
-    }
-  }
-  BeginJournalRun(session.journal);
-  return made;
-}
-
+// The account of the stores, `done` naming what a stored one did.
 std::string StoresSummary(const StoresMade& made, size_t planned, std::string_view done) {
   size_t stored = 0, held = 0, changed = 0, gone = 0, journal = 0;
   for (const StoreResult result : made.results) {
@@ -116,6 +87,37 @@ std::string StoresSummary(const StoresMade& made, size_t planned, std::string_vi
             " not: " + StoreRefusalText(StoreResult::JournalNotWritten, made.journalProblem);
   }
   return text;
+}
+
+}  // namespace
+
+StoresMade StoreEach(Session& session, Console& console, const std::vector<UserTarget>& users,
+                     const RecordChange& change, std::string_view done) {
+  std::vector<StoreRequest> stores;
+  stores.reserve(users.size());
+  for (const UserTarget& user : users) {
+    stores.push_back({user.record, user.name, user.lengthSeen, change, std::nullopt});
+  }
+  StoresMade made;
+  made.results.reserve(stores.size());
+  BeginJournalRun(session.journal);
+  std::span<const StoreRequest> waiting(stores);
+  while (!waiting.empty()) {
+    if (stores.size() > 1) ShowProgress(session, console, made.results.size(), stores.size());
+    const std::vector<StoreOutcome> outcomes = StoreRecords(session.file, session.journal, waiting);
+    waiting = waiting.subspan(outcomes.size());
+    for (const StoreOutcome& outcome : outcomes) {
+      made.results.push_back(outcome.result);
+      if (outcome.result == StoreResult::JournalNotWritten) {
+        made.journalProblem = outcome.stored.journalProblem;
+        waiting = {};
+        break;
+      }
+    }
+  }
+  BeginJournalRun(session.journal);
+  made.summary = StoresSummary(made, users.size(), done);
+  return made;
 }
 
 }  // namespace kalvore

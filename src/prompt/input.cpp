@@ -13,11 +13,8 @@
 
 namespace kalvore {
 
-std::string FieldRefusal(const SchemaField& f) {
-  for (const ScreenField& entry : kFields) {
-    if (&entry.field == &f) return std::string(LabelWords(entry)) + " takes " + RefusalWords(f);
-  }
-  return std::string(f.name) + " takes " + RefusalWords(f);
+std::string FieldRefusal(const ScreenField& entry) {
+  return std::string(LabelWords(entry)) + " takes " + RefusalWords(entry.field);
 }
 
 std::optional<Key> ReadPromptKey(Console& console, const Session& session) {

@@ -15,6 +15,7 @@
 #include "base/number.h"
 #include "console/console.h"
 #include "console/key.h"
+#include "display/fields.h"
 #include "display/session.h"
 #include "userfile/schema.h"
 
@@ -40,7 +41,7 @@ void ShowNote(Console& console, std::string_view note);
 
 // Why a value typed for a field is refused, in the words of its label and
 // of what it takes: "Right Margin takes a whole number, 8 to 72".
-std::string FieldRefusal(const SchemaField& f);
+std::string FieldRefusal(const ScreenField& entry);
 
 // Each reads at the cursor, in the session's title colour; nothing comes
 // back for Enter alone. The numbers are read whole, by the rules of

@@ -42,14 +42,12 @@ constexpr auto kFullWidth = static_cast<size_t>(kLastInnerCol - kFirstCol + 1);
 // named only where they fit.
 std::vector<HelpEntry> FieldEntries() {
   std::vector<HelpEntry> entries;
-  std::vector<std::string> accepts;  // each entry's, to find its group
   for (const ScreenField& f : kFields) {
     const std::string label(LabelWords(f));
     const std::string words = AcceptsWords(f.field);
     size_t k = 0;
-    while (k < accepts.size() && accepts[k] != words) ++k;
-    if (k == accepts.size()) {
-      accepts.push_back(words);
+    while (k < entries.size() && entries[k].words != words) ++k;
+    if (k == entries.size()) {
       entries.push_back({std::string(1, f.letter), label, words});
     } else {
       entries[k].keys += std::string(" ") + f.letter;

@@ -77,7 +77,7 @@ constexpr std::array<KeyOfLetter, 7> kKeysOfLetters{{
     {kScanPgUp, 'P', "PgUp"},
     {kScanHome, 'B', "Home"},
     {kScanEnd, 'E', "End"},
-    {kScanF1 + 1, 'L', "F2"},
+    {kScanF2, 'L', "F2"},
 }};
 
 const Command* CommandOfLetter(unsigned char letter) {
